@@ -1,0 +1,44 @@
+#pragma once
+// The bilingual message catalogue and the one way a diagnostic is written.
+#include <cstdint>
+#include <string_view>
+
+struct OutputWriter;
+
+enum class UiLanguage : std::uint8_t { Japanese = 0, English = 1 };
+
+enum class MessageId : std::uint8_t {
+  Usage,
+  ParameterInvalid,
+  EmptyParameter,
+  ParameterAlreadySpecified,
+  ParametersConflict,
+  SNeedsFk,
+  ANeedsFnOrFd,
+  HiveFileNotSpecified,
+  FileNotFound,
+  KeyNameNotSpecified,
+  DateNotSpecified,
+  DateInvalid,
+  DataTypeNotSpecified,
+  SearchValueNotSpecified,
+  SearchTargetNotSpecified,
+  OutputFileNotSpecified,
+  InvalidRootKey,
+  InvalidKeyName,
+  KeyNotFound,
+  FolderNotFound,
+  FileNameInvalid,
+  FileOpenFailed,
+  OverwriteQuestion,
+  FileWriteFailed,
+};
+
+/// The text of `id` in `language`.
+std::u16string_view messageText(MessageId id, UiLanguage language);
+
+/// Japanese only for a Japanese user interface on console code page 932 or 65001.
+UiLanguage chooseLanguage(std::uint32_t consoleOutputCodePage, std::uint16_t uiLanguage);
+
+/// Writes `prefix` and the message text, with a newline, to standard error.
+void reportError(OutputWriter& writer, UiLanguage language, std::u16string_view prefix, MessageId id);

@@ -1,0 +1,78 @@
+#include "output/utf.h"
+
+#include <cstdint>
+
+void appendUtf8(std::u16string_view text, std::string& out) {
+  out.reserve(out.size() + text.size());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t c = text[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
+        ++i;
+      } else {
+        c = 0xFFFD;
+      }
+    }
+    if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+std::u16string decodeUtf8(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    std::uint32_t c = 0xFFFD;
+    std::size_t len = 1;
+    if (b0 < 0x80) {
+      c = b0;
+    } else {
+      std::size_t need = 0;
+      std::uint32_t min = 0;
+      if ((b0 & 0xE0) == 0xC0) { need = 1; c = b0 & 0x1Fu; min = 0x80; }
+      else if ((b0 & 0xF0) == 0xE0) { need = 2; c = b0 & 0x0Fu; min = 0x800; }
+      else if ((b0 & 0xF8) == 0xF0) { need = 3; c = b0 & 0x07u; min = 0x10000; }
+      bool ok = need > 0;
+      for (std::size_t k = 1; ok && k <= need; ++k) {
+        if (i + k >= n) { ok = false; break; }
+        const auto b = static_cast<unsigned char>(bytes[i + k]);
+        if ((b & 0xC0) != 0x80) { ok = false; break; }
+        c = (c << 6) | (b & 0x3Fu);
+      }
+      if (ok && c >= min && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
+        len = need + 1;
+      } else {
+        c = 0xFFFD;
+      }
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+    i += len;
+  }
+  return out;
+}

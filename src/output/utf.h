@@ -1,0 +1,17 @@
+#pragma once
+// UTF-16 <-> UTF-8, the conversions every edge of the program needs.
+#include <string>
+#include <string_view>
+
+/// Appends `text` as UTF-8; a lone surrogate becomes U+FFFD. U+0000 is kept.
+void appendUtf8(std::u16string_view text, std::string& out);
+
+/// Decodes UTF-8; an invalid byte becomes U+FFFD.
+std::u16string decodeUtf8(std::string_view bytes);
+
+/// Convenience for tests and messages.
+inline std::string toUtf8(std::u16string_view text) {
+  std::string out;
+  appendUtf8(text, out);
+  return out;
+}

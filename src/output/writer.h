@@ -1,0 +1,45 @@
+#pragma once
+// The sink of every text: console (UTF-16), redirected stream (narrow code page) or output file (UTF-16LE).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+enum class SinkKind : std::uint8_t {
+  Standard,  ///< listing lines go to standard output
+  File,      ///< listing lines go to the output file
+  Memory,    ///< listing lines are kept in `memory` (tests)
+  Discard,   ///< listing lines are dropped (fuzzing)
+};
+
+struct OutputWriter {
+  bool stdoutConsole = false;
+  bool stderrConsole = false;
+  std::int32_t consoleWidth = 80;
+  std::uint32_t narrowCodePage = 0;
+
+  SinkKind sink = SinkKind::Standard;
+  OsFile fileStream;
+  bool writeFailed = false;     ///< the first failed file write stops all further file writes
+  std::string pending;          ///< bytes not yet handed to the OS (file, or redirected stdout)
+  std::u16string memory;        ///< SinkKind::Memory: every line followed by "\n"
+};
+
+/// Records the console facts; the first thing a run does.
+void captureConsole(OutputWriter& writer);
+
+/// Writes `text` (and a line feed when asked) to standard output or standard error.
+void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNewline, bool toStandardError);
+
+/// Writes one listing line; the line end is added.
+void writeLine(OutputWriter& writer, std::u16string_view text);
+
+/// Hands buffered listing bytes to the OS.
+void flushOutput(OutputWriter& writer);
+
+/// Starts writing listing lines to `file` (writes the byte-order mark).
+void attachOutputFile(OutputWriter& writer, OsFile file);
+
+/// Flushes and closes the output file. Returns false when any write or the close failed.
+[[nodiscard]] bool closeOutputFile(OutputWriter& writer);

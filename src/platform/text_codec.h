@@ -1,0 +1,16 @@
+#pragma once
+// Conversion of UTF-16 text to the narrow code pages used for redirected streams.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr std::uint32_t kCodePageUtf8 = 65001;
+inline constexpr std::uint32_t kCodePageAnsi = 0;  ///< the system ANSI code page (the locale's own charset on POSIX)
+
+/// Appends `text` converted to `codePage` to `out`, the whole text including any U+0000.
+/// Characters the code page cannot hold come out as its default character ("?").
+void appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string& out);
+
+/// Console columns `text` takes: its byte count in the ANSI code page on Windows (double-byte
+/// characters count two), its terminal column count on POSIX (wide characters count two).
+std::size_t consoleColumns(std::u16string_view text);

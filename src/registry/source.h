@@ -1,0 +1,75 @@
+#pragma once
+// Read-only registry operations over two backends: the live registry and an offline hive file.
+// Every operation returns a Windows error code (0 = success); callers never tell failures apart.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "registry/offline_backend.h"
+
+inline constexpr std::uint32_t ERROR_SUCCESS = 0;
+inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
+inline constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
+inline constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
+inline constexpr std::uint32_t ERROR_MORE_DATA = 234;
+inline constexpr std::uint32_t ERROR_NO_MORE_ITEMS = 259;
+inline constexpr std::uint32_t ERROR_BADDB = 1009;
+inline constexpr std::uint32_t ERROR_REGISTRY_CORRUPT = 1015;
+
+inline constexpr std::uintptr_t HKEY_CLASSES_ROOT = 0x80000000u;
+inline constexpr std::uintptr_t HKEY_CURRENT_USER = 0x80000001u;
+inline constexpr std::uintptr_t HKEY_LOCAL_MACHINE = 0x80000002u;
+inline constexpr std::uintptr_t HKEY_USERS = 0x80000003u;
+inline constexpr std::uintptr_t HKEY_CURRENT_CONFIG = 0x80000005u;
+
+inline constexpr std::size_t kClassCapacity = 260;  ///< class buffer, terminator included
+
+enum class SourceKind : std::uint8_t { Live, Hive };
+
+/// An open key of either backend.
+struct KeyHandle {
+  std::uintptr_t value = 0;
+};
+
+struct KeyInfo {
+  std::uint32_t subkeyCount = 0;
+  std::uint32_t maxSubkeyNameLength = 0;  ///< characters, no terminator
+  std::uint32_t valueCount = 0;
+  std::uint32_t maxValueNameLength = 0;   ///< characters, no terminator
+  std::uint32_t maxValueDataSize = 0;     ///< bytes
+  std::uint64_t lastWriteTime = 0;        ///< UTC FILETIME
+  std::u16string className;               ///< at most kClassCapacity - 1 characters
+};
+
+/// The run-wide registry source; the backend is fixed for the run.
+struct RegistrySource {
+  SourceKind kind = SourceKind::Live;
+  std::uintptr_t rootKey = 0;        ///< live: predefined root key
+  std::uint32_t registryView = 0;    ///< live: KEY_WOW64_64KEY or KEY_WOW64_32KEY
+  OfflineHive hive;                  ///< offline: the open hive
+};
+
+/// Offline only: opens the hive file at `path` (mapped, read once).
+[[nodiscard]] std::uint32_t openHive(RegistrySource& source, std::u16string_view path);
+/// Offline only: opens a hive held in memory (tests, fuzzing). The bytes must outlive the hive.
+[[nodiscard]] std::uint32_t openHiveImage(RegistrySource& source, std::span<const std::byte> image);
+void closeHive(RegistrySource& source);
+
+/// Opens the key at `path` below the root (empty: the root itself).
+[[nodiscard]] std::uint32_t openKey(RegistrySource& source, std::u16string_view path, KeyHandle& key);
+/// Fills `info`; on failure `info` is all zero with an empty class.
+std::uint32_t queryKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info);
+/// Only the subkey count and longest subkey name (cheaper: no values, no class).
+std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info);
+/// Subkey name at `index` into `name` (capacity = name.size(), room for a terminator needed).
+[[nodiscard]] std::uint32_t enumSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                                       std::span<char16_t> name, std::uint32_t& nameLength);
+/// Value at `index`: name (capacity in characters), type, data (capacity in bytes).
+[[nodiscard]] std::uint32_t enumValue(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                                      std::span<char16_t> name, std::uint32_t& nameLength,
+                                      std::uint32_t& type, std::span<std::byte> data,
+                                      std::uint32_t& dataSize);
+/// Closes a key; the hive root is never closed.
+void closeKey(RegistrySource& source, KeyHandle key);
