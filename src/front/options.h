@@ -2,6 +2,7 @@
 // The run's options, filled by the argument loop, key resolution and the date conversion.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "front/messages.h"
 
@@ -60,3 +61,14 @@ struct OptionSet {
   std::u16string rootName;
   std::u16string startPath;
 };
+
+struct Diagnostic;
+
+/// The argument loop: fills `options` or returns false with the first error in `error`.
+[[nodiscard]] bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options, Diagnostic& error);
+
+/// "/b" and "/bs" against "/l", "/o" and "/s": the messages to report (empty when accepted).
+std::vector<Diagnostic> checkOptionCombinations(const OptionSet& options);
+
+/// "/n" or "/p" need an output file.
+[[nodiscard]] bool checkOutputFileNeeded(const OptionSet& options, Diagnostic& error);

@@ -1,6 +1,97 @@
 #include "front/run.h"
 
-int runKestrun(const std::vector<std::u16string>& args) {
-  (void)args;
+#include <string>
+
+#include "front/date.h"
+#include "front/diagnostic.h"
+#include "front/key_name.h"
+#include "front/output_file.h"
+#include "front/run_state.h"
+#include "front/text_fold.h"
+#include "listing/progress.h"
+#include "listing/walk.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/locale.h"
+#include "platform/process.h"
+
+namespace {
+
+#define KESTRUN_STRINGIFY2(x) #x
+#define KESTRUN_WIDTH_TEXT(bits) KESTRUN_STRINGIFY2(bits) "bit"
+
+// The build's own width: a 64-bit build must not call itself 32-bit.
+constexpr const char* kVersionBanner =
+    " kestrun 2.03 " KESTRUN_WIDTH_TEXT(KESTRUN_POINTER_BITS) " (c) kestrun authors - " __DATE__ " " __TIME__ " ";
+
+int endRun(RunState& run) {
+  flushOutput(run.writer);
+  flushStream(StdStream::Error);
   return 0;
+}
+
+int endWith(RunState& run, const Diagnostic& error) {
+  reportError(run.writer, run.options.language, error.prefix, error.id);
+  return endRun(run);
+}
+
+}  // namespace
+
+int runWithState(RunState& run, const std::vector<std::u16string>& args) {
+  OptionSet& options = run.options;
+  captureConsole(run.writer);
+  options.language = chooseLanguage(run.writer.consoleCodePage, userUiLanguage());
+
+  if (args.size() == 1) {
+    if (equalsFoldAZ(args[0], u"/?")) {
+      writeConsole(run.writer, messageText(MessageId::Usage, options.language), false, false);
+      return endRun(run);
+    }
+    if (equalsFoldAZ(args[0], u"/void")) return endRun(run);
+    if (equalsFoldAZ(args[0], u"/ver")) {
+      std::string text = "\n";
+      text += kVersionBanner;
+      text += "\n";
+      (void)writeStreamBytes(StdStream::Output, text);
+      flushStream(StdStream::Output);
+      return endRun(run);
+    }
+  }
+
+  // A 64-bit build and a 32-bit one under WOW64 both read the native 64-bit view by default.
+  options.registryView = (sizeof(void*) == 8 || runsUnderWow64()) ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+
+  Diagnostic error;
+  if (!parseArguments(args, options, error)) return endWith(run, error);
+  if (options.keyName.empty()) return endWith(run, {MessageId::KeyNameNotSpecified, u""});
+  if (!parseKeyName(options, error)) return endWith(run, error);
+  const std::vector<Diagnostic> conflicts = checkOptionCombinations(options);
+  if (!conflicts.empty()) {
+    for (const Diagnostic& conflict : conflicts) reportError(run.writer, options.language, conflict.prefix, conflict.id);
+    return endRun(run);
+  }
+  if (!checkOutputFileNeeded(options, error)) return endWith(run, error);
+  if (!verifyStartKey(run, error)) return endWith(run, error);
+  run.localOffset = currentLocalOffset();
+  if (options.dateGiven && !convertDate(options.dateFields, run.localOffset, options.modifiedSince)) {
+    return endWith(run, {MessageId::DateInvalid, options.dateText});
+  }
+  if (!openOutputFile(run)) return endRun(run);
+  if (options.hiveGiven && openHive(run.source, options.hiveFile) != ERROR_SUCCESS) {
+    reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
+  } else {
+    if (options.showProgress) beginProgress(run, options.startPath);
+    listKey(run, options.startPath);
+    if (options.hiveGiven) closeHive(run.source);
+    if (options.showProgress) endProgress(run);
+  }
+  if (run.writer.sink == SinkKind::File && !closeOutputFile(run.writer)) {
+    reportError(run.writer, options.language, options.outputFile, MessageId::FileWriteFailed);
+  }
+  return endRun(run);
+}
+
+int runKestrun(const std::vector<std::u16string>& args) {
+  RunState run;
+  return runWithState(run, args);
 }

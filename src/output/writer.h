@@ -18,12 +18,17 @@ struct OutputWriter {
   bool stderrConsole = false;
   std::int32_t consoleWidth = 80;
   std::uint32_t narrowCodePage = 0;
+  std::uint32_t consoleCodePage = 0;  ///< console output code page, for the language choice
 
   SinkKind sink = SinkKind::Standard;
   OsFile fileStream;
   bool writeFailed = false;     ///< the first failed file write stops all further file writes
   std::string pending;          ///< bytes not yet handed to the OS (file, or redirected stdout)
   std::u16string memory;        ///< SinkKind::Memory: every line followed by "\n"
+  bool captureStreams = false;  ///< tests: console texts go to the two strings below instead
+  std::u16string capturedStdout;
+  std::u16string capturedStderr;
+  std::string consoleBytes;     ///< scratch for redirected stdout texts while a file is open
 };
 
 /// Records the console facts; the first thing a run does.

@@ -1,4 +1,138 @@
 #!/usr/bin/env python3
-"""End-to-end runner (filled in with the cases)."""
+"""Runs the real kestrun binary (natively, or the .exe under Wine) over the case tables in
+tests/e2e/cases_*.py and compares the exact bytes of standard output, standard error and any
+output file. Exit status 0 when every case passes."""
+import argparse
+import importlib.util
+import os
+import re
+import subprocess
 import sys
-sys.exit(0)
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
+
+
+def load_cases():
+    cases = []
+    for name in sorted(os.listdir(HERE)):
+        if name.startswith("cases_") and name.endswith(".py"):
+            spec = importlib.util.spec_from_file_location(name[:-3], os.path.join(HERE, name))
+            module = importlib.util.module_from_spec(spec)
+            spec.loader.exec_module(module)
+            for case in module.CASES:
+                case.setdefault("table", name[:-3])
+                cases.append(case)
+    return cases
+
+
+class Target:
+    def __init__(self, binary, os_name, width, build_dir):
+        self.binary = binary
+        self.os = os_name
+        self.width = width
+        self.build_dir = build_dir
+        self.wine = os_name == "win32"
+
+    def encoding(self, lang):
+        # Redirected text is converted to UTF-8 under a UTF-8 locale on Linux; under Wine the
+        # ANSI code page of the locale applies.
+        if not self.wine:
+            return "utf-8"
+        return "cp932" if lang == "ja" else "cp1252"
+
+    def line_end(self):
+        return b"\r\n" if self.wine else b"\n"
+
+    def env(self, lang):
+        env = dict(os.environ)
+        for var in ("LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANGUAGE"):
+            env.pop(var, None)
+        env["LANG"] = "ja_JP.UTF-8" if lang == "ja" else "C.UTF-8"
+        if self.wine:
+            env.setdefault("WINEDEBUG", "-all")
+            env["LANG"] = "ja_JP.UTF-8" if lang == "ja" else "en_US.UTF-8"
+        env["TZ"] = "UTC"
+        return env
+
+    def command(self, args):
+        return (["wine", self.binary] if self.wine else [self.binary]) + args
+
+
+def expand(text, ctx):
+    """Placeholders in case texts: {hives}, {fixtures}, {tmp}, {cwd}."""
+    return text.format(**ctx) if isinstance(text, str) else text
+
+
+def encode_stream(text, target, lang):
+    data = text.encode(target.encoding(lang), errors="replace")
+    return data.replace(b"\n", target.line_end())
+
+
+def run_case(case, target, ctx):
+    lang = case.get("lang", "en")
+    args = [expand(a, ctx) for a in case["args"]]
+    for setup in case.get("setup", []):
+        setup(ctx)
+    result = subprocess.run(target.command(args), stdin=subprocess.DEVNULL, capture_output=True,
+                            env=target.env(lang), cwd=ctx["tmp"], timeout=120)
+    problems = []
+    if result.returncode != 0:
+        problems.append(f"exit code {result.returncode}")
+    for stream, actual in (("stdout", result.stdout), ("stderr", result.stderr)):
+        expected = case.get(stream, "")
+        if isinstance(expected, re.Pattern):
+            text = actual.replace(b"\r\n", b"\n").decode(target.encoding(lang), errors="replace")
+            if not expected.fullmatch(text):
+                problems.append(f"{stream}: {actual!r} does not match {expected.pattern!r}")
+            continue
+        if callable(expected):
+            expected = expected(target)
+        expected_bytes = expected if isinstance(expected, bytes) else encode_stream(expand(expected, ctx), target, lang)
+        if actual != expected_bytes:
+            problems.append(f"{stream}:\n  expected {expected_bytes[:400]!r}\n  actual   {actual[:400]!r}")
+    for path, expected in case.get("files", {}).items():
+        full = os.path.join(ctx["tmp"], path)
+        actual = open(full, "rb").read() if os.path.exists(full) else None
+        if callable(expected):
+            expected = expected(target)
+        if actual != expected:
+            problems.append(f"file {path}:\n  expected {expected!r:.400}\n  actual   {actual!r:.400}")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--os", default="posix")
+    parser.add_argument("--width", default="64")
+    parser.add_argument("-k", default="", help="only cases whose name contains this text")
+    opts = parser.parse_args()
+    target = Target(opts.binary, opts.os, opts.width, opts.build_dir)
+    failed = 0
+    passed = 0
+    for case in load_cases():
+        if opts.k and opts.k not in case["name"]:
+            continue
+        if case.get("only") and case["only"] != opts.os:
+            continue
+        with tempfile.TemporaryDirectory() as tmp:
+            ctx = {"tmp": tmp, "hives": os.path.join(SOURCE_DIR, "..", "shared", "hives"),
+                   "fixtures": os.path.join(SOURCE_DIR, "tests", "fixtures"), "build": opts.build_dir,
+                   "target": target}
+            problems = run_case(case, target, ctx)
+        if problems:
+            failed += 1
+            print(f"FAIL {case['table']}: {case['name']}")
+            for problem in problems:
+                print("   ", problem)
+        else:
+            passed += 1
+    print(f"e2e: {passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "output/utf.h"
+#include "platform/posix/locale_env.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -76,3 +78,42 @@ bool writeFileBytes(OsFile file, std::span<const std::byte> bytes) {
 }
 
 bool closeFile(OsFile file) { return close(static_cast<int>(file.value)) == 0; }
+
+bool fullPath(std::u16string_view path, std::size_t maxLength, std::u16string& out) {
+  if (path.empty()) return false;
+  std::u16string joined;
+  if (path.front() != u'/') {
+    char buffer[4096];
+    if (getcwd(buffer, sizeof buffer) == nullptr) return false;
+    // The current directory comes in the locale's character set, like the arguments.
+    joined = localeCharset() == "UTF-8" ? decodeUtf8(buffer) : std::u16string();
+    if (joined.empty()) {
+      for (const char* p = buffer; *p != '\0'; ++p) joined.push_back(static_cast<unsigned char>(*p));
+    }
+    joined.push_back(u'/');
+  }
+  joined.append(path);
+  // Resolve "." and ".." and repeated separators; keep a trailing separator as the argument had it.
+  std::u16string result;
+  std::size_t i = 0;
+  while (i < joined.size()) {
+    while (i < joined.size() && joined[i] == u'/') ++i;
+    std::size_t end = i;
+    while (end < joined.size() && joined[end] != u'/') ++end;
+    const std::u16string_view part(joined.data() + i, end - i);
+    if (part == u"..") {
+      const auto slash = result.rfind(u'/');
+      result.resize(slash == std::u16string::npos ? 0 : slash);
+    } else if (!part.empty() && part != u".") {
+      result.push_back(u'/');
+      result.append(part);
+    }
+    i = end;
+  }
+  if (result.empty() || joined.back() == u'/') result.push_back(u'/');
+  if (result.size() > maxLength) return false;
+  out = result;
+  return true;
+}
+
+bool isPathSeparator(char16_t c) { return c == u'/'; }

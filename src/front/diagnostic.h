@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+#include "front/messages.h"
+
+/// One message to report: the echoed prefix (possibly empty) and the catalogue text.
+struct Diagnostic {
+  MessageId id = MessageId::ParameterInvalid;
+  std::u16string prefix;
+};

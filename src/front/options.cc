@@ -1,0 +1,165 @@
+#include "front/options.h"
+
+#include "front/date.h"
+#include "front/diagnostic.h"
+#include "front/output_file.h"
+#include "front/text_fold.h"
+#include "platform/file.h"
+
+namespace {
+
+enum class Letter : std::uint8_t { None, Key, Name, Data };
+
+bool fail(Diagnostic& error, MessageId id, std::u16string_view prefix) {
+  error = {id, std::u16string(prefix)};
+  return false;
+}
+
+bool parseTypeLetters(std::u16string_view arg, OptionSet& options, Diagnostic& error) {
+  options.typeGiven = true;
+  if (arg.size() == 2) return fail(error, MessageId::DataTypeNotSpecified, arg);
+  for (char16_t c : arg.substr(2)) {
+    switch (foldAZ(c)) {
+      case u's': options.typeFilter |= typeStrings; break;
+      case u'n': options.typeFilter |= typeNumbers; break;
+      case u'b': options.typeFilter |= typeBinary; break;
+      case u'o': options.typeFilter |= typeOther; break;
+      default: return fail(error, MessageId::ParameterInvalid, arg);
+    }
+  }
+  return true;
+}
+
+bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_t group, OptionSet& options,
+                 Diagnostic& error) {
+  const std::u16string_view letters = arg.substr(2);
+  if (letters.empty()) {
+    for (SearchSpec* spec : {&options.keyNameSearch, &options.valueNameSearch, &options.dataSearch}) {
+      *spec = {std::u16string(value), false, false, group};
+    }
+    options.inKeyNames = options.inValueNames = options.inData = true;
+    return true;
+  }
+  bool k = false, n = false, d = false, c = false, e = false, s = false, a = false;
+  std::u16string conflicts;
+  auto conflict = [&](std::u16string_view text) {
+    if (conflicts.find(text) != std::u16string::npos) return;
+    if (!conflicts.empty()) conflicts.push_back(u' ');
+    conflicts.append(text);
+  };
+  for (char16_t ch : letters) {
+    switch (foldAZ(ch)) {
+      case u'k': k = true; if (options.inKeyNames) conflict(u"/fk"); break;
+      case u'n': n = true; if (options.inValueNames) conflict(u"/fn"); break;
+      case u'd': d = true; if (options.inData) conflict(u"/fd"); break;
+      case u'c': c = true; break;
+      case u'e': e = true; break;
+      case u's': s = true; break;
+      case u'a': a = true; break;
+      default: return fail(error, MessageId::ParameterInvalid, arg);
+    }
+  }
+  if (!k && !n && !d) return fail(error, MessageId::SearchTargetNotSpecified, arg);
+  if (!conflicts.empty()) return fail(error, MessageId::ParameterAlreadySpecified, conflicts);
+  if (s && !k) return fail(error, MessageId::SNeedsFk, arg);
+  if (a && !n && !d) return fail(error, MessageId::ANeedsFnOrFd, arg);
+  const SearchSpec spec{std::u16string(value), c, e, group};
+  if (k) {
+    options.inKeyNames = true;
+    options.keyNameSearch = spec;
+    options.keySearchIncludesSubkeys = s;
+  }
+  if (n) {
+    options.inValueNames = true;
+    options.valueNameSearch = spec;
+  }
+  if (d) {
+    options.inData = true;
+    options.dataSearch = spec;
+  }
+  if (n || d) options.allValuesOfKey = a;
+  return true;
+}
+
+}  // namespace
+
+bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options, Diagnostic& error) {
+  std::int32_t searchCount = 0;
+  int positional = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::u16string_view arg = args[i];
+    const bool hasNext = i + 1 < args.size();
+    if (arg.empty()) return fail(error, MessageId::EmptyParameter, u"");
+    if (equalsFoldAZ(arg, u"/b")) {
+      options.keyNamesOnly = true;
+    } else if (equalsFoldAZ(arg, u"/bs")) {
+      options.keyNamesOnly = true;
+      options.withDirectSubkeys = true;
+    } else if (equalsFoldAZ(arg, u"/e")) {
+      options.showAccessErrors = true;
+    } else if (equalsFoldAZ(arg, u"/h")) {
+      if (options.hiveGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/h");
+      if (!hasNext) return fail(error, MessageId::HiveFileNotSpecified, u"");
+      options.hiveGiven = true;
+      options.hiveFile = args[++i];
+      if (!pathExists(options.hiveFile)) return fail(error, MessageId::FileNotFound, options.hiveFile);
+    } else if (equalsFoldAZ(arg, u"/l")) {
+      options.omitExtraInfo = true;
+    } else if (equalsFoldAZ(arg, u"/n")) {
+      options.overwritePrompt = false;
+    } else if (equalsFoldAZ(arg, u"/o")) {
+      options.sortValueNames = true;
+    } else if (equalsFoldAZ(arg, u"/p")) {
+      options.showProgress = true;
+    } else if (equalsFoldAZ(arg, u"/s")) {
+      options.includeSubkeys = true;
+    } else if (equalsFoldAZ(arg, u"/w")) {
+      options.registryView = KEY_WOW64_32KEY;
+    } else if (startsWithFoldAZ(arg, u"/t")) {
+      if (!parseTypeLetters(arg, options, error)) return false;
+    } else if (equalsFoldAZ(arg, u"/d")) {
+      if (options.dateGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/d");
+      if (!hasNext) return fail(error, MessageId::DateNotSpecified, u"");
+      options.dateGiven = true;
+      options.dateText = args[++i];
+      if (!parseDateText(options.dateText, options.dateFields)) {
+        return fail(error, MessageId::DateInvalid, options.dateText);
+      }
+    } else if (startsWithFoldAZ(arg, u"/f")) {
+      if (!hasNext) return fail(error, MessageId::SearchValueNotSpecified, u"");
+      if (!parseSearch(arg, args[++i], searchCount, options, error)) return false;
+      ++searchCount;
+    } else if (arg.front() == u'/') {
+      return fail(error, MessageId::ParameterInvalid, arg);
+    } else if (positional == 0) {
+      options.keyName = arg;
+      ++positional;
+    } else if (positional == 1) {
+      if (!checkOutputPath(arg, options.outputFile, error)) return false;
+      ++positional;
+    } else {
+      return fail(error, MessageId::ParameterInvalid, arg);
+    }
+  }
+  return true;
+}
+
+std::vector<Diagnostic> checkOptionCombinations(const OptionSet& options) {
+  std::vector<Diagnostic> errors;
+  if (options.keyNamesOnly && options.omitExtraInfo) {
+    errors.push_back({MessageId::ParametersConflict, u"/b /l"});
+    if (options.sortValueNames) errors.push_back({MessageId::ParametersConflict, u"/b /o"});
+  } else if (options.keyNamesOnly && options.sortValueNames) {
+    errors.push_back({MessageId::ParametersConflict, u"/b /o"});
+  } else if (options.withDirectSubkeys && options.includeSubkeys) {
+    errors.push_back({MessageId::ParametersConflict, u"/bs /s"});
+  }
+  return errors;
+}
+
+bool checkOutputFileNeeded(const OptionSet& options, Diagnostic& error) {
+  if ((!options.overwritePrompt || options.showProgress) && options.outputFile.empty()) {
+    return fail(error, MessageId::OutputFileNotSpecified, u"");
+  }
+  return true;
+}

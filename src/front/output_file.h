@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "front/diagnostic.h"
+
+struct RunState;
+
+/// Forms the full path of the output-file argument and checks its folder and name.
+/// On success `fullPathOut` holds the full path; otherwise `error` says why.
+[[nodiscard]] bool checkOutputPath(std::u16string_view argument, std::u16string& fullPathOut, Diagnostic& error);
+
+/// Asks before overwriting and opens the output file. False when the run ends here
+/// (the answer No, or a failure that has been reported).
+[[nodiscard]] bool openOutputFile(RunState& run);
