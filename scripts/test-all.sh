@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The whole test suite: the optimised Linux build, the sanitizer build, and both Windows builds
+# under a throw-away Wine prefix.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+status=0
+for preset in default asan; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset" || status=1
+done
+if command -v wine >/dev/null; then
+  eval "$(./scripts/wine-prefix.sh)"
+  trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+  for preset in win64 win32; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+    ctest --preset "$preset" || status=1
+  done
+fi
+exit $status
