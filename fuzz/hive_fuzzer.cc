@@ -1,0 +1,47 @@
+// Opens the input as a hive straight from memory and walks all of it under several option sets,
+// into a writer that discards its output. Touches no files.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "front/run_state.h"
+#include "listing/walk.h"
+
+namespace {
+
+void walkWith(std::span<const std::byte> image, void (*configure)(OptionSet&)) {
+  RunState run;
+  run.writer.sink = SinkKind::Discard;
+  run.options.hiveGiven = true;
+  run.options.rootName = u"HKEY_HIVE";
+  configure(run.options);
+  run.source.kind = SourceKind::Hive;
+  if (openHiveImage(run.source, image) != ERROR_SUCCESS) return;
+  listKey(run, u"");
+  closeHive(run.source);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::byte> image(reinterpret_cast<const std::byte*>(data), size);
+  walkWith(image, [](OptionSet& o) { o.includeSubkeys = true; });
+  walkWith(image, [](OptionSet& o) {
+    o.includeSubkeys = o.sortValueNames = o.showAccessErrors = true;
+  });
+  walkWith(image, [](OptionSet& o) {
+    o.includeSubkeys = o.keyNamesOnly = o.showAccessErrors = true;
+    o.typeGiven = true;
+    o.typeFilter = typeStrings | typeOther;
+    o.inData = o.inKeyNames = true;
+    o.dataSearch = {u"a", false, true, 0};
+    o.keyNameSearch = {u"s", false, false, 1};
+    o.keySearchIncludesSubkeys = true;
+  });
+  walkWith(image, [](OptionSet& o) {
+    o.keyNamesOnly = o.withDirectSubkeys = true;
+    o.dateGiven = true;
+    o.modifiedSince = 0x01D0000000000000ull;
+  });
+  return 0;
+}
