@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Lists one large generated hive with kestrun and with peer readers in one run, and prints
+# times, ratios and kestrun's peak memory.
+#   bench/run_bench.sh [scale]      (scale 1: >= 100 MB, 300,000 keys, 1,000,000 values)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scale=${1:-1}
+build=build/default
+cmake --preset default >/dev/null
+cmake --build --preset default --target kestrun make_big_hive >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+hive=$work/big.hiv
+"$build/make_big_hive" "$hive" "$scale"
+size=$(stat -c %s "$hive")
+
+# Wall time in seconds of the best of three runs; peak memory of the last one in KB.
+best() {
+  local label=$1; shift
+  local t best_t="" mem=0
+  for _ in 1 2 3; do
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
+    read -r t mem <"$work/time"
+    if [ -z "$best_t" ] || awk "BEGIN{exit !($t < $best_t)}"; then best_t=$t; fi
+  done
+  printf '%s %s %s\n' "$label" "$best_t" "$mem" >>"$work/results"
+}
+
+cat "$hive" >/dev/null
+best kestrun-file "$build/kestrun" /h "$hive" '\' /s /n "$work/out.txt"
+out_size=$(stat -c %s "$work/out.txt")
+best kestrun-stdout sh -c "'$build/kestrun' /h '$hive' '\\' /s >'$work/stdout.txt'"
+command -v reglookup >/dev/null && best reglookup sh -c "reglookup '$hive' >'$work/rl.txt'"
+command -v regfexport >/dev/null && best regfexport sh -c "regfexport '$hive' >'$work/rf.txt'"
+command -v hivexml >/dev/null && best hivexml sh -c "hivexml '$hive' >'$work/hx.xml'"
+best copy-limit sh -c "cat '$hive' >/dev/null && head -c $out_size /dev/zero >'$work/copy.bin'"
+
+printf 'hive %s bytes, listing %s bytes\n' "$size" "$out_size"
+awk -v size="$size" '
+  { name[NR]=$1; t[NR]=$2; mem[NR]=$3; if ($1=="kestrun-file") k=$2; if ($1=="copy-limit") c=$2
+    if ($1=="reglookup" || $1=="regfexport" || $1=="hivexml") { if (peer=="" || $2<peer) { peer=$2; peername=$1 } } }
+  END {
+    for (i=1;i<=NR;i++) printf "%-15s %8.2f s  %6.2fx kestrun-file time\n", name[i], t[i], (k>0 ? t[i]/k : 0)
+    if (peer!="") printf "fastest peer (%s) / kestrun-file: %.2fx (goal >= 3)\n", peername, peer/k
+    if (c>0) printf "kestrun-file / copy limit: %.2fx (goal <= 3)\n", k/c
+    for (i=1;i<=NR;i++) if (name[i]=="kestrun-file") printf "kestrun peak memory: %.1f MB (hive %.1f MB, goal <= hive + 32 MB)\n", mem[i]/1024, size/1048576
+  }' "$work/results"
