@@ -1,8 +1,43 @@
 #pragma once
-// Placeholder: the hive reader defines HiveFile here.
+// A regf hive image: its base block, the run of valid hive bins that follows it, and a map of
+// where every cell of those bins starts.
+//
+//   file offset 0      base block, 4096 bytes: "regf", versions, root cell offset, ...
+//   file offset 4096   hive bins: "hbin", own offset, size (a multiple of 4096), cells...
+//
+// Every cell offset in the hive is relative to the first bin. The map is what lets `cellAt` turn
+// down an offset that points into the middle of a cell. HiveFile only views the image; whoever
+// opened it keeps the bytes alive (a mapped file, a test buffer, or a copy with logs applied).
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <vector>
+
+#include "hive/byte_cursor.h"
+#include "hive/hive_status.h"
+
+inline constexpr std::size_t kBaseBlockSize = 4096;
+inline constexpr std::size_t kBinHeaderSize = 32;
+inline constexpr std::size_t kBinAlignment = 4096;
+inline constexpr std::size_t kCellAlignment = 8;
+inline constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;  ///< an offset that points nowhere
 
 struct HiveFile {
-  std::span<const std::byte> image;
+  Bytes image;                           ///< the whole file
+  Bytes bins;                            ///< the valid bins only; cell offsets index this
+  std::uint32_t rootCell = kNoCell;
+  std::uint32_t minorVersion = 0;
+  std::vector<std::uint64_t> cellStarts; ///< one bit per 8 bytes of `bins`: a cell starts here
 };
+
+/// Reads the base block and scans the bins of `image`; the bins after the first damaged one are
+/// left out. NotAHive when the base block is missing or wrong, or the root cell is not a key.
+/// `out` is untouched on failure.
+[[nodiscard]] HiveStatus openHiveFile(Bytes image, HiveFile& out);
+
+/// True when a cell (allocated or free) begins at `offset` in a valid bin.
+[[nodiscard]] inline bool isCellStart(const HiveFile& hive, std::uint32_t offset) {
+  if (offset % kCellAlignment != 0 || offset >= hive.bins.size()) return false;
+  const std::uint32_t unit = offset / kCellAlignment;
+  return (hive.cellStarts[unit / 64] >> (unit % 64) & 1u) != 0;
+}

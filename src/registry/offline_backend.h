@@ -1,13 +1,72 @@
 #pragma once
-// State of an open offline hive: the mapped image, the parsed hive, and the open keys.
+// The offline backend of the registry source: a hive file read by our own regf reader.
+//
+// An open key is a slot of a table (KeyHandle = slot + 1); slot 0 is the hive root, which lives
+// from openHive to closeHive. Each slot remembers the path it was opened by, the cells from the
+// root down to it, and its subkey list flattened at first need. openKey resolves a path one
+// component at a time, but the walk's pattern (enumerate a subkey of an open key, then open
+// "that key's path\name") is answered from the slot of the enumerating key without a search.
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "hive/hive_file.h"
+#include "hive/key_node.h"
+#include "hive/subkey_list.h"
 #include "platform/file.h"
+
+/// Windows refuses keys deeper than this below the root; so do we, which also bounds every path
+/// a hostile hive can make us follow.
+inline constexpr std::size_t kMaxKeyDepth = 512;
+
+inline constexpr std::uintptr_t kHiveRootHandle = 1;
+inline constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+
+struct KeyInfo;
+
+struct OpenKey {
+  bool inUse = false;
+  std::uint32_t cell = kNoCell;
+  KeyNode node;
+  // False when the key was reached through the list of a key that is not its recorded parent: it
+  // is shown with its values, but its own subkeys are not followed. Each key has one parent cell,
+  // so this keeps a hive whose lists share keys from unfolding into an exponential tree.
+  bool descend = true;
+  std::u16string path;                   ///< as opened
+  std::vector<std::uint32_t> pathCells;  ///< root first, this key last
+  bool subkeysReady = false;
+  SubkeyList subkeys;
+  std::uint32_t lastEnumerated = 0;      ///< index of the last subkey enumerated
+  std::uint32_t findHint = 0;            ///< index after the last subkey found by name
+};
 
 struct OfflineHive {
   bool open = false;
   MappedFile mapped;   ///< the file as mapped; `file.image` views it (or a caller's buffer)
   HiveFile file;
+  std::vector<OpenKey> keys;           ///< slot 0: the root
+  std::vector<std::uint32_t> freeSlots;
+  std::uint32_t lastEnumSlot = kNoSlot; ///< slot that enumerated a subkey last
+  CellMarks marks;
+  SubkeyList scratchList;              ///< lists of keys on a path that are not open
+  std::vector<std::uint32_t> scratchCells;
 };
+
+[[nodiscard]] std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path);
+[[nodiscard]] std::uint32_t offlineOpenHiveImage(OfflineHive& hive, std::span<const std::byte> image);
+void offlineCloseHive(OfflineHive& hive);
+
+[[nodiscard]] std::uint32_t offlineOpenKey(OfflineHive& hive, std::u16string_view path,
+                                           std::uintptr_t& key);
+std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info);
+std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info);
+[[nodiscard]] std::uint32_t offlineEnumSubkey(OfflineHive& hive, std::uintptr_t key,
+                                              std::uint32_t index, std::span<char16_t> name,
+                                              std::uint32_t& nameLength);
+[[nodiscard]] std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key,
+                                             std::uint32_t index, std::span<char16_t> name,
+                                             std::uint32_t& nameLength, std::uint32_t& type,
+                                             std::span<std::byte> data, std::uint32_t& dataSize);
+void offlineCloseKey(OfflineHive& hive, std::uintptr_t key);

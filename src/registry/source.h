@@ -51,7 +51,8 @@ struct RegistrySource {
   OfflineHive hive;                  ///< offline: the open hive
 };
 
-/// Offline only: opens the hive file at `path` (mapped, read once).
+/// Offline only: opens the hive file at `path` (mapped, read in place); on success the source's
+/// kind becomes Hive. Fails for a file that is not a hive or whose root key cannot be read.
 [[nodiscard]] std::uint32_t openHive(RegistrySource& source, std::u16string_view path);
 /// Offline only: opens a hive held in memory (tests, fuzzing). The bytes must outlive the hive.
 [[nodiscard]] std::uint32_t openHiveImage(RegistrySource& source, std::span<const std::byte> image);
@@ -59,7 +60,10 @@ void closeHive(RegistrySource& source);
 
 /// Opens the key at `path` below the root (empty: the root itself).
 [[nodiscard]] std::uint32_t openKey(RegistrySource& source, std::u16string_view path, KeyHandle& key);
-/// Fills `info`; on failure `info` is all zero with an empty class.
+/// Fills `info`; for a handle that is not open `info` is all zero with an empty class. A class
+/// longer than kClassCapacity - 1 characters is left empty (ERROR_MORE_DATA) while every other
+/// field is filled, so the key's values and subkeys are still listed. The maxima are worked out
+/// from the key's records, so that every readable name and data fits buffers of that size.
 std::uint32_t queryKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info);
 /// Only the subkey count and longest subkey name (cheaper: no values, no class).
 std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info);

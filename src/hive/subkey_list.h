@@ -1,0 +1,46 @@
+#pragma once
+// Subkey lists. A key's list cell holds one of:
+//
+//   "li" count(2) then count x [key cell(4)]
+//   "lf" count(2) then count x [key cell(4), first four name bytes(4)]
+//   "lh" count(2) then count x [key cell(4), hash of the upper-cased name(4)]
+//   "ri" count(2) then count x [list cell(4)]    (a list of the lists above)
+//
+// The list is flattened once into the offsets of its key nodes, in stored order. Damaged parts
+// (a bad cell, a count past the end of its cell, an ri nested too deep) are left out and the rest
+// is kept; each list cell is followed once, and a key cell met twice is listed once.
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "hive/hive_file.h"
+#include "hive/key_node.h"
+
+/// Windows writes an ri only over leaves; deeper nesting is accepted up to this many ri levels,
+/// so that a hostile chain of ri cells cannot drive the recursion.
+inline constexpr unsigned kMaxIndexRootNesting = 4;
+
+/// Marks on cells, kept between calls so that flattening allocates nothing once warm. Cleared
+/// again before every call returns.
+struct CellMarks {
+  std::vector<std::uint64_t> bits;
+  std::vector<std::uint32_t> marked;
+};
+
+struct SubkeyList {
+  std::vector<std::uint32_t> keys;   ///< key node cells, each a readable key node
+  std::uint32_t maxNameLength = 0;   ///< longest name among them, in UTF-16 code units
+};
+
+/// Flattens the subkey list of `owner` into `out` (cleared first). A key with a subkey count of 0
+/// has none, whatever its list cell says. BadList when the top list cell cannot be read (`out`
+/// then empty); Ok otherwise, even when parts of the list were left out.
+[[nodiscard]] HiveStatus flattenSubkeys(const HiveFile& hive, const KeyNode& owner,
+                                        CellMarks& marks, SubkeyList& out);
+
+/// Index in `keys` of the subkey called `name`: an exact match is preferred, else the first match
+/// with case ignored. `hint` is tried first (callers pass the index after the last one found).
+/// False when no subkey has that name.
+[[nodiscard]] bool findSubkey(const HiveFile& hive, std::span<const std::uint32_t> keys,
+                              std::u16string_view name, std::size_t hint, std::size_t& index);

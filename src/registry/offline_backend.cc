@@ -1,0 +1,340 @@
+#include "registry/offline_backend.h"
+
+#include <algorithm>
+
+#include "hive/cell.h"
+#include "hive/class_name.h"
+#include "hive/value_key.h"
+#include "hive/value_list.h"
+#include "registry/source.h"
+
+namespace {
+
+// A list this large is given back to the allocator when its key closes, so that one huge key
+// does not pin its memory for the rest of the run.
+constexpr std::size_t kKeptListCapacity = 4096;
+
+std::uint32_t codeOf(HiveStatus status) {
+  switch (status) {
+    case HiveStatus::Ok: return ERROR_SUCCESS;
+    case HiveStatus::NotAHive: return ERROR_BADDB;
+    case HiveStatus::BadPath: return ERROR_FILE_NOT_FOUND;
+    case HiveStatus::MoreData: return ERROR_MORE_DATA;
+    case HiveStatus::NoMoreItems: return ERROR_NO_MORE_ITEMS;
+    case HiveStatus::BadCell:
+    case HiveStatus::BadRecord:
+    case HiveStatus::BadList:
+    case HiveStatus::BadData: return ERROR_REGISTRY_CORRUPT;
+  }
+  return ERROR_REGISTRY_CORRUPT;
+}
+
+OpenKey* recordOf(OfflineHive& hive, std::uintptr_t key) {
+  if (!hive.open || key == 0 || key > hive.keys.size()) return nullptr;
+  OpenKey& record = hive.keys[key - 1];
+  return record.inUse ? &record : nullptr;
+}
+
+void ensureSubkeys(OfflineHive& hive, OpenKey& record) {
+  if (record.subkeysReady) return;
+  record.subkeysReady = true;
+  if (!record.descend) {
+    record.subkeys.keys.clear();
+    record.subkeys.maxNameLength = 0;
+    return;
+  }
+  // A list that cannot be read at all leaves the key without subkeys; that is all a caller sees.
+  (void)flattenSubkeys(hive.file, record.node, hive.marks, record.subkeys);
+}
+
+// True when a key at `child` may be entered below the keys `cells` (root first): not one of them
+// (a list leading back up the path) and not deeper than Windows allows.
+bool mayEnter(std::span<const std::uint32_t> cells, std::uint32_t child) {
+  if (cells.size() > kMaxKeyDepth) return false;
+  return std::find(cells.begin(), cells.end(), child) == cells.end();
+}
+
+std::uint32_t takeSlot(OfflineHive& hive) {
+  if (!hive.freeSlots.empty()) {
+    const std::uint32_t slot = hive.freeSlots.back();
+    hive.freeSlots.pop_back();
+    return slot;
+  }
+  hive.keys.emplace_back();
+  return static_cast<std::uint32_t>(hive.keys.size() - 1);
+}
+
+// Fills a slot for the key at the end of `cells`; `node` is its key node, `parentCell` the key
+// whose list it was found in.
+std::uintptr_t openSlot(OfflineHive& hive, std::u16string_view path,
+                        std::span<const std::uint32_t> cells, const KeyNode& node,
+                        std::uint32_t parentCell) {
+  const std::uint32_t slot = takeSlot(hive);
+  OpenKey& record = hive.keys[slot];
+  record.inUse = true;
+  record.cell = cells.back();
+  record.node = node;
+  record.descend = node.parent == parentCell;
+  record.path.assign(path);
+  record.pathCells.assign(cells.begin(), cells.end());
+  record.subkeysReady = false;
+  record.lastEnumerated = 0;
+  record.findHint = 0;
+  return slot + 1;
+}
+
+// The walk's pattern: `path` is the path of the open key in `slot`, a backslash and the name of
+// one of its subkeys (usually the one it enumerated last). Sets `index` in that key's list.
+bool findInOpenKey(OfflineHive& hive, std::uint32_t slot, std::u16string_view path,
+                   std::size_t& index) {
+  OpenKey& parent = hive.keys[slot];
+  std::u16string_view name = path;
+  if (!parent.path.empty()) {
+    if (path.size() <= parent.path.size() || path[parent.path.size()] != u'\\' ||
+        path.substr(0, parent.path.size()) != parent.path) {
+      return false;
+    }
+    name = path.substr(parent.path.size() + 1);
+  }
+  ensureSubkeys(hive, parent);
+  const std::vector<std::uint32_t>& keys = parent.subkeys.keys;
+  KeyNode node;
+  // Exact match on the last enumerated name first: that also finds a name holding a backslash.
+  if (parent.lastEnumerated < keys.size() &&
+      readKeyNodeAt(hive.file, keys[parent.lastEnumerated], node) == HiveStatus::Ok &&
+      nameEquals(node.name, name)) {
+    index = parent.lastEnumerated;
+    return true;
+  }
+  if (name.find(u'\\') != std::u16string_view::npos) return false;
+  if (!findSubkey(hive.file, keys, name, parent.findHint, index)) return false;
+  parent.findHint = static_cast<std::uint32_t>(index + 1);
+  return true;
+}
+
+std::uint32_t openFromSlot(OfflineHive& hive, std::uint32_t slot, std::size_t index,
+                           std::u16string_view path, std::uintptr_t& key) {
+  const OpenKey& parent = hive.keys[slot];
+  const std::uint32_t child = parent.subkeys.keys[index];
+  KeyNode node;
+  if (!mayEnter(parent.pathCells, child)) return ERROR_FILE_NOT_FOUND;
+  if (readKeyNodeAt(hive.file, child, node) != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
+  std::vector<std::uint32_t>& cells = hive.scratchCells;
+  cells.assign(parent.pathCells.begin(), parent.pathCells.end());
+  cells.push_back(child);
+  key = openSlot(hive, path, cells, node, parent.cell);
+  return ERROR_SUCCESS;
+}
+
+// Resolves `path` one component at a time from the root.
+std::uint32_t openByPath(OfflineHive& hive, std::u16string_view path, std::uintptr_t& key) {
+  std::vector<std::uint32_t>& cells = hive.scratchCells;
+  cells.assign(1, hive.file.rootCell);
+  KeyNode node = hive.keys[0].node;
+  std::uint32_t parentCell = kNoCell;
+  bool descend = true;
+  std::size_t start = 0;
+  for (bool first = true;; first = false) {
+    const std::size_t end = std::min(path.find(u'\\', start), path.size());
+    const std::u16string_view name = path.substr(start, end - start);
+    if (!descend) return ERROR_FILE_NOT_FOUND;
+    const std::vector<std::uint32_t>* keys = nullptr;
+    std::size_t index = 0;
+    if (first) {
+      OpenKey& root = hive.keys[0];
+      ensureSubkeys(hive, root);
+      keys = &root.subkeys.keys;
+      if (!findSubkey(hive.file, *keys, name, root.findHint, index)) return ERROR_FILE_NOT_FOUND;
+      root.findHint = static_cast<std::uint32_t>(index + 1);
+    } else {
+      (void)flattenSubkeys(hive.file, node, hive.marks, hive.scratchList);
+      keys = &hive.scratchList.keys;
+      if (!findSubkey(hive.file, *keys, name, 0, index)) return ERROR_FILE_NOT_FOUND;
+    }
+    const std::uint32_t child = (*keys)[index];
+    if (!mayEnter(cells, child)) return ERROR_FILE_NOT_FOUND;
+    KeyNode childNode;
+    if (readKeyNodeAt(hive.file, child, childNode) != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
+    parentCell = cells.back();
+    descend = childNode.parent == parentCell;
+    node = childNode;
+    cells.push_back(child);
+    if (end == path.size()) break;
+    start = end + 1;
+  }
+  key = openSlot(hive, path, cells, node, parentCell);
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t attachImage(OfflineHive& hive, std::span<const std::byte> image) {
+  HiveFile file;
+  if (const HiveStatus s = openHiveFile(image, file); s != HiveStatus::Ok) return codeOf(s);
+  KeyNode root;
+  if (readKeyNodeAt(file, file.rootCell, root) != HiveStatus::Ok) return ERROR_BADDB;
+  hive.file = std::move(file);
+  hive.keys.assign(1, OpenKey{});
+  hive.freeSlots.clear();
+  hive.lastEnumSlot = kNoSlot;
+  OpenKey& record = hive.keys[0];
+  record.inUse = true;
+  record.cell = hive.file.rootCell;
+  record.node = root;
+  record.pathCells.assign(1, hive.file.rootCell);
+  hive.open = true;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path) {
+  offlineCloseHive(hive);
+  MappedFile mapped;
+  if (const std::uint32_t error = mapFile(path, mapped); error != 0) return error;
+  const std::uint32_t status = attachImage(hive, mapped.bytes);
+  if (status != ERROR_SUCCESS) {
+    unmapFile(mapped);
+    return status;
+  }
+  hive.mapped = mapped;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t offlineOpenHiveImage(OfflineHive& hive, std::span<const std::byte> image) {
+  offlineCloseHive(hive);
+  return attachImage(hive, image);
+}
+
+void offlineCloseHive(OfflineHive& hive) {
+  if (hive.mapped.mapping != 0) unmapFile(hive.mapped);
+  hive = OfflineHive{};
+}
+
+std::uint32_t offlineOpenKey(OfflineHive& hive, std::u16string_view path, std::uintptr_t& key) {
+  if (!hive.open) return ERROR_INVALID_HANDLE;
+  if (path.empty()) {
+    key = kHiveRootHandle;
+    return ERROR_SUCCESS;
+  }
+  if (static_cast<std::size_t>(std::count(path.begin(), path.end(), u'\\')) >= kMaxKeyDepth) {
+    return ERROR_FILE_NOT_FOUND;
+  }
+  const std::uint32_t last = hive.lastEnumSlot;
+  std::size_t index = 0;
+  if (last != kNoSlot && findInOpenKey(hive, last, path, index)) {
+    return openFromSlot(hive, last, index, path, key);
+  }
+  return openByPath(hive, path, key);
+}
+
+std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info) {
+  info.subkeyCount = 0;
+  info.maxSubkeyNameLength = 0;
+  OpenKey* record = recordOf(hive, key);
+  if (record == nullptr) return ERROR_INVALID_HANDLE;
+  ensureSubkeys(hive, *record);
+  info.subkeyCount = static_cast<std::uint32_t>(record->subkeys.keys.size());
+  info.maxSubkeyNameLength = record->subkeys.maxNameLength;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info) {
+  info.valueCount = 0;
+  info.maxValueNameLength = 0;
+  info.maxValueDataSize = 0;
+  info.lastWriteTime = 0;
+  info.className.clear();
+  if (const std::uint32_t s = offlineQuerySubkeyInfo(hive, key, info); s != ERROR_SUCCESS) return s;
+  const OpenKey& record = hive.keys[key - 1];
+  info.lastWriteTime = record.node.lastWriteTime;
+
+  // The maxima come from the records, not from the key node's stored fields, which can be stale;
+  // a value whose data cannot be read counts for nothing (it fails when enumerated anyway).
+  ValueList list;
+  if (readValueList(hive.file, record.node, list) == HiveStatus::Ok) {
+    info.valueCount = list.count;
+    for (std::uint32_t i = 0; i < list.count; ++i) {
+      Bytes payload;
+      ValueKey value;
+      ValueData data;
+      if (cellAt(hive.file, valueCellAt(list, i), payload) != HiveStatus::Ok ||
+          readValueKey(payload, value) != HiveStatus::Ok ||
+          locateValueData(hive.file, value, data) != HiveStatus::Ok) {
+        continue;
+      }
+      info.maxValueNameLength =
+          std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.name)));
+      info.maxValueDataSize = std::max(info.maxValueDataSize, data.size);
+    }
+  }
+
+  HiveName className;
+  if (readClassName(hive.file, record.node, className) != HiveStatus::Ok) {
+    return ERROR_REGISTRY_CORRUPT;
+  }
+  // A class too long for the caller's buffer is left out, as the platform's query reports it;
+  // the counts and maxima stay, so the key's values and subkeys are still listed.
+  if (nameLength(className) > kClassCapacity - 1) return ERROR_MORE_DATA;
+  appendName(className, info.className);
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t offlineEnumSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
+                                std::span<char16_t> name, std::uint32_t& nameLength) {
+  OpenKey* record = recordOf(hive, key);
+  if (record == nullptr) return ERROR_INVALID_HANDLE;
+  ensureSubkeys(hive, *record);
+  if (index >= record->subkeys.keys.size()) return ERROR_NO_MORE_ITEMS;
+  KeyNode node;
+  if (readKeyNodeAt(hive.file, record->subkeys.keys[index], node) != HiveStatus::Ok) {
+    return ERROR_REGISTRY_CORRUPT;
+  }
+  const std::size_t length = ::nameLength(node.name);
+  if (length >= name.size()) return ERROR_MORE_DATA;
+  (void)decodeName(node.name, name);
+  name[length] = u'\0';
+  nameLength = static_cast<std::uint32_t>(length);
+  record->lastEnumerated = index;
+  hive.lastEnumSlot = static_cast<std::uint32_t>(key - 1);
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
+                               std::span<char16_t> name, std::uint32_t& nameLength,
+                               std::uint32_t& type, std::span<std::byte> data,
+                               std::uint32_t& dataSize) {
+  const OpenKey* record = recordOf(hive, key);
+  if (record == nullptr) return ERROR_INVALID_HANDLE;
+  ValueList list;
+  if (const HiveStatus s = readValueList(hive.file, record->node, list); s != HiveStatus::Ok) {
+    return codeOf(s);
+  }
+  if (index >= list.count) return ERROR_NO_MORE_ITEMS;
+  Bytes payload;
+  ValueKey value;
+  ValueData located;
+  if (cellAt(hive.file, valueCellAt(list, index), payload) != HiveStatus::Ok ||
+      readValueKey(payload, value) != HiveStatus::Ok ||
+      locateValueData(hive.file, value, located) != HiveStatus::Ok) {
+    return ERROR_REGISTRY_CORRUPT;
+  }
+  const std::size_t length = ::nameLength(value.name);
+  if (length >= name.size() || located.size > data.size()) return ERROR_MORE_DATA;
+  (void)decodeName(value.name, name);
+  name[length] = u'\0';
+  copyValueData(hive.file, located, data);
+  nameLength = static_cast<std::uint32_t>(length);
+  type = value.type;
+  dataSize = located.size;
+  return ERROR_SUCCESS;
+}
+
+void offlineCloseKey(OfflineHive& hive, std::uintptr_t key) {
+  if (key == kHiveRootHandle) return;
+  OpenKey* record = recordOf(hive, key);
+  if (record == nullptr) return;
+  record->inUse = false;
+  if (record->subkeys.keys.capacity() > kKeptListCapacity) record->subkeys.keys = {};
+  const auto slot = static_cast<std::uint32_t>(key - 1);
+  if (hive.lastEnumSlot == slot) hive.lastEnumSlot = kNoSlot;
+  hive.freeSlots.push_back(slot);
+}

@@ -1,0 +1,72 @@
+#include "registry/source.h"
+
+// Each operation picks its backend by the source's kind. The live backend is not part of this
+// build yet: its cases report that nothing is there.
+
+std::uint32_t openHive(RegistrySource& source, std::u16string_view path) {
+  const std::uint32_t status = offlineOpenHive(source.hive, path);
+  if (status == ERROR_SUCCESS) source.kind = SourceKind::Hive;
+  return status;
+}
+
+std::uint32_t openHiveImage(RegistrySource& source, std::span<const std::byte> image) {
+  const std::uint32_t status = offlineOpenHiveImage(source.hive, image);
+  if (status == ERROR_SUCCESS) source.kind = SourceKind::Hive;
+  return status;
+}
+
+void closeHive(RegistrySource& source) { offlineCloseHive(source.hive); }
+
+std::uint32_t openKey(RegistrySource& source, std::u16string_view path, KeyHandle& key) {
+  switch (source.kind) {
+    case SourceKind::Hive: return offlineOpenKey(source.hive, path, key.value);
+    case SourceKind::Live: break;
+  }
+  return ERROR_FILE_NOT_FOUND;
+}
+
+std::uint32_t queryKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info) {
+  switch (source.kind) {
+    case SourceKind::Hive: return offlineQueryKeyInfo(source.hive, key.value, info);
+    case SourceKind::Live: break;
+  }
+  info = KeyInfo{};
+  return ERROR_FILE_NOT_FOUND;
+}
+
+std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info) {
+  switch (source.kind) {
+    case SourceKind::Hive: return offlineQuerySubkeyInfo(source.hive, key.value, info);
+    case SourceKind::Live: break;
+  }
+  info.subkeyCount = 0;
+  info.maxSubkeyNameLength = 0;
+  return ERROR_FILE_NOT_FOUND;
+}
+
+std::uint32_t enumSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                         std::span<char16_t> name, std::uint32_t& nameLength) {
+  switch (source.kind) {
+    case SourceKind::Hive: return offlineEnumSubkey(source.hive, key.value, index, name, nameLength);
+    case SourceKind::Live: break;
+  }
+  return ERROR_FILE_NOT_FOUND;
+}
+
+std::uint32_t enumValue(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                        std::span<char16_t> name, std::uint32_t& nameLength, std::uint32_t& type,
+                        std::span<std::byte> data, std::uint32_t& dataSize) {
+  switch (source.kind) {
+    case SourceKind::Hive:
+      return offlineEnumValue(source.hive, key.value, index, name, nameLength, type, data, dataSize);
+    case SourceKind::Live: break;
+  }
+  return ERROR_FILE_NOT_FOUND;
+}
+
+void closeKey(RegistrySource& source, KeyHandle key) {
+  switch (source.kind) {
+    case SourceKind::Hive: offlineCloseKey(source.hive, key.value); return;
+    case SourceKind::Live: return;
+  }
+}
