@@ -2,17 +2,12 @@
 
 #include <algorithm>
 
-#include "listing/value_render.h"
+#include "listing/text_fold.h"
 
 namespace {
 
 bool equalUnits(std::u16string_view a, std::u16string_view b, bool caseSensitive) {
-  if (a.size() != b.size()) return false;
-  if (caseSensitive) return a == b;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldAz(a[i]) != foldAz(b[i])) return false;
-  }
-  return true;
+  return caseSensitive ? a == b : equalFoldAz(a, b);
 }
 
 bool contains(std::u16string_view subject, std::u16string_view value, bool caseSensitive) {

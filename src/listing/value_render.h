@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "listing/text_fold.h"
+
 /// Type name as shown in the listing ("REG_SZ", ..., "REG_%X" for unknown numbers); appended to `out`.
 void appendTypeName(std::uint32_t type, std::u16string& out);
 
@@ -43,8 +45,3 @@ inline std::u16string_view nameOf(const ValueEntry& entry, std::u16string_view t
 
 /// Sorts entries by valueOrder of their display names in `text`.
 void sortValueEntries(std::span<ValueEntry> entries, std::u16string_view text);
-
-/// Folds one UTF-16 code unit: A-Z to a-z, everything else unchanged.
-constexpr char16_t foldAz(char16_t c) {
-  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
-}
