@@ -1,4 +1,5 @@
 #pragma once
+// The "/p" display: the start key's name and a counter redrawn in place for every key visited.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,11 +9,27 @@ struct RunState;
 struct ProgressMeter {
   std::int32_t totalKeys = 0;
   std::int32_t visitedKeys = 0;
-  std::u16string shownText;
+  std::u16string shownText;  ///< the counter text last written
+  std::u16string line;       ///< reused for each redraw
 };
 
+/// Writes the start key's name and counts the keys the walk will visit.
 void beginProgress(RunState& run, std::u16string_view startPath);
+/// One more key visited: takes the last counter back and writes the new one.
 void advanceProgress(RunState& run);
+/// The final counter, visits on both sides and 100%, with a line end.
 void endProgress(RunState& run);
-/// visited/total percentage exactly as the display computes it.
+
+/// Adds to totalKeys the keys at and below `keyPath` that the walk will visit.
+void countKeys(RunState& run, std::u16string_view keyPath);
+
+/// visited/total percentage exactly as the display computes it (truncated double arithmetic).
 std::int32_t progressPercent(std::int32_t visited, std::int32_t total);
+
+/// Appends the name shown before the counter: `fullName` cut to consoleWidth - 19 console columns
+/// (then "...") and a space.
+void appendProgressName(std::u16string_view fullName, std::int32_t consoleWidth, std::u16string& out);
+
+/// Appends backspaces over the shown counter and the next counter text ("v/t (p%)", or with
+/// `final` "v/v (100%)"), which becomes the shown text.
+void appendCounterRedraw(ProgressMeter& meter, bool final, std::u16string& out);

@@ -1,9 +1,12 @@
 #pragma once
-// Rendering of value data into listing text and search text.
+// Rendering of value data into listing text and search text, and the value line.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "listing/text_fold.h"
 
 /// Type name as shown in the listing ("REG_SZ", ..., "REG_%X" for unknown numbers); appended to `out`.
 void appendTypeName(std::uint32_t type, std::u16string& out);
@@ -12,5 +15,33 @@ void appendTypeName(std::uint32_t type, std::u16string& out);
 std::uint8_t typeClassOf(std::uint32_t type);
 
 /// Appends the rendered data (`dataText`) to `text` and, when `search` is non-null, the data search text.
+/// Reads nothing outside `data`: short numbers are zero-extended, and a string's odd final byte is
+/// taken as a code unit whose high byte is zero.
 void renderData(std::uint32_t type, std::span<const std::byte> data, std::u16string& text,
                 std::u16string* search);
+
+/// A stored value: where its whole line and its display name lie in the key's shared text buffer.
+struct ValueEntry {
+  std::size_t lineOffset = 0;
+  std::size_t lineLength = 0;
+  std::size_t nameOffset = 0;
+  std::size_t nameLength = 0;
+};
+
+/// Appends the value line "(TYPE) name = data" (with `omitExtraInfo`: "name = data") to `out`; an
+/// empty name shows as "(@)". `search` as for renderData. Returns where the line and name lie.
+ValueEntry appendValueLine(std::uint32_t type, std::u16string_view name, std::span<const std::byte> data,
+                           bool omitExtraInfo, std::u16string& out, std::u16string* search);
+
+inline std::u16string_view lineOf(const ValueEntry& entry, std::u16string_view text) {
+  return text.substr(entry.lineOffset, entry.lineLength);
+}
+inline std::u16string_view nameOf(const ValueEntry& entry, std::u16string_view text) {
+  return text.substr(entry.nameOffset, entry.nameLength);
+}
+
+/// The "/o" order of display names: "(@)" first, then A-Z folded to a-z, code unit by code unit.
+[[nodiscard]] bool valueOrder(std::u16string_view a, std::u16string_view b);
+
+/// Sorts entries by valueOrder of their display names in `text`.
+void sortValueEntries(std::span<ValueEntry> entries, std::u16string_view text);

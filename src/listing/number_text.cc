@@ -1,0 +1,72 @@
+#include "listing/number_text.h"
+
+namespace {
+
+constexpr std::size_t kMaxDigits = 20;  // 2^64 - 1 has 20 decimal digits
+
+// Writes the decimal digits of `value` backwards ending at `end`; returns the first digit.
+char16_t* decimalDigits(std::uint64_t value, char16_t* end) {
+  do {
+    *--end = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return end;
+}
+
+}  // namespace
+
+void appendDecimal(std::uint64_t value, std::u16string& out) {
+  char16_t buffer[kMaxDigits];
+  char16_t* const end = buffer + kMaxDigits;
+  const char16_t* first = decimalDigits(value, end);
+  out.append(first, static_cast<std::size_t>(end - first));
+}
+
+void appendSignedDecimal(std::int64_t value, std::u16string& out) {
+  if (value < 0) {
+    out.push_back(u'-');
+    // Negate in unsigned arithmetic so that INT64_MIN does not overflow.
+    appendDecimal(~static_cast<std::uint64_t>(value) + 1, out);
+  } else {
+    appendDecimal(static_cast<std::uint64_t>(value), out);
+  }
+}
+
+void appendGroupedDecimal(std::uint64_t value, std::u16string& out) {
+  char16_t buffer[kMaxDigits + kMaxDigits / 3];
+  char16_t* const end = buffer + sizeof buffer / sizeof buffer[0];
+  char16_t* p = end;
+  int inGroup = 0;
+  do {
+    if (inGroup == 3) {
+      *--p = u',';
+      inGroup = 0;
+    }
+    *--p = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+    ++inGroup;
+  } while (value != 0);
+  out.append(p, static_cast<std::size_t>(end - p));
+}
+
+void appendPaddedDecimal(std::uint64_t value, std::size_t width, char16_t fill, std::u16string& out) {
+  char16_t buffer[kMaxDigits];
+  char16_t* const end = buffer + kMaxDigits;
+  const char16_t* first = decimalDigits(value, end);
+  const auto length = static_cast<std::size_t>(end - first);
+  if (length < width) out.append(width - length, fill);
+  out.append(first, static_cast<std::size_t>(end - first));
+}
+
+void appendHex(std::uint64_t value, std::size_t minDigits, std::u16string& out) {
+  char16_t buffer[16];
+  char16_t* const end = buffer + 16;
+  char16_t* p = end;
+  do {
+    *--p = kHexDigits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  const auto length = static_cast<std::size_t>(end - p);
+  if (length < minDigits) out.append(minDigits - length, u'0');
+  out.append(p, static_cast<std::size_t>(end - p));
+}

@@ -1,0 +1,262 @@
+#include "listing/value_render.h"
+
+#include <algorithm>
+
+#include "front/options.h"
+#include "listing/number_text.h"
+
+namespace {
+
+constexpr std::uint32_t REG_NONE = 0;
+constexpr std::uint32_t REG_SZ = 1;
+constexpr std::uint32_t REG_EXPAND_SZ = 2;
+constexpr std::uint32_t REG_BINARY = 3;
+constexpr std::uint32_t REG_DWORD = 4;
+constexpr std::uint32_t REG_MULTI_SZ = 7;
+constexpr std::uint32_t REG_QWORD = 11;
+
+constexpr std::u16string_view kTypeNames[] = {
+    u"REG_NONE",
+    u"REG_SZ",
+    u"REG_EXPAND_SZ",
+    u"REG_BINARY",
+    u"REG_DWORD",
+    u"REG_DWORD_BIG_ENDIAN",
+    u"REG_LINK",
+    u"REG_MULTI_SZ",
+    u"REG_RESOURCE_LIST",
+    u"REG_FULL_RESOURCE_DESCRIPTOR",
+    u"REG_RESOURCE_REQUIREMENTS_LIST",
+    u"REG_QWORD",
+};
+
+inline std::uint8_t byteAt(std::span<const std::byte> data, std::size_t i) {
+  return std::to_integer<std::uint8_t>(data[i]);
+}
+
+// Strings are read as little-endian code units; an odd final byte becomes a unit of its own with
+// a zero high byte, so nothing past the data is ever read and no byte of the data is lost.
+inline std::size_t unitCount(std::span<const std::byte> data) { return (data.size() + 1) / 2; }
+
+inline char16_t unitAt(std::span<const std::byte> data, std::size_t index) {
+  const std::size_t low = index * 2;
+  const unsigned high = low + 1 < data.size() ? byteAt(data, low + 1) : 0u;
+  return static_cast<char16_t>(byteAt(data, low) | (high << 8));
+}
+
+void appendUnits(std::span<const std::byte> data, std::size_t first, std::size_t end, std::u16string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + (end - first));
+  char16_t* p = out.data() + start;
+  for (std::size_t i = first; i < end; ++i) *p++ = unitAt(data, i);
+}
+
+// Little-endian number from the first `width` bytes, zero-extended when the data is shorter.
+std::uint64_t readNumber(std::span<const std::byte> data, std::size_t width) {
+  std::uint64_t value = 0;
+  const std::size_t n = std::min(width, data.size());
+  for (std::size_t i = 0; i < n; ++i) value |= static_cast<std::uint64_t>(byteAt(data, i)) << (8 * i);
+  return value;
+}
+
+void appendByteList(std::span<const std::byte> data, std::u16string& out) {
+  if (data.empty()) return;
+  const std::size_t start = out.size();
+  out.resize(start + data.size() * 3 - 1);
+  char16_t* p = out.data() + start;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (i != 0) *p++ = u' ';
+    const std::uint8_t b = byteAt(data, i);
+    *p++ = kHexDigits[b >> 4];
+    *p++ = kHexDigits[b & 0xF];
+  }
+}
+
+inline bool printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+
+void renderString(std::span<const std::byte> data, std::u16string& text, std::u16string* search) {
+  const std::size_t units = unitCount(data);
+  std::size_t end = 0;
+  while (end < units && unitAt(data, end) != 0) ++end;
+  const std::size_t start = text.size();
+  appendUnits(data, 0, end, text);
+  if (search != nullptr) search->append(text, start, end);
+}
+
+void renderNumber(std::uint64_t value, std::size_t hexDigits, std::u16string& text, std::u16string* search) {
+  const std::size_t start = text.size();
+  appendGroupedDecimal(value, text);
+  const std::size_t groupedLength = text.size() - start;
+  text.append(u" (0x");
+  appendHex(value, hexDigits, text);
+  text.push_back(u')');
+  if (search != nullptr) {
+    appendDecimal(value, *search);
+    search->push_back(u'\t');
+    search->append(text, start, groupedLength);
+    search->append(u"\t0x");
+    search->append(text, start + groupedLength + 4, hexDigits);
+  }
+}
+
+void renderStringList(std::span<const std::byte> data, std::u16string& text, std::u16string* search) {
+  const std::size_t units = unitCount(data);
+  bool firstElement = true;
+  std::size_t element = 0;
+  for (std::size_t i = 0; i <= units; ++i) {
+    if (i < units && unitAt(data, i) != 0) continue;
+    // An element ends at a zero unit or, unterminated, at the end of the data.
+    if (i > element) {
+      text.append(u"\n\t");
+      const std::size_t start = text.size();
+      appendUnits(data, element, i, text);
+      if (search != nullptr) {
+        if (!firstElement) search->push_back(u'\t');
+        search->append(text, start, i - element);
+      }
+      firstElement = false;
+    }
+    element = i + 1;
+  }
+}
+
+// 16 bytes per line: "\n\t", the offset (at least four hex digits), two spaces, 47 columns of
+// bytes or fillers, two spaces, the character column.
+void renderDump(std::span<const std::byte> data, std::u16string& text, std::u16string* search) {
+  char16_t line[2 + 16 + 2 + 47 + 2 + 16];
+  bool anyPrintable = false;
+  for (std::size_t start = 0; start < data.size(); start += 16) {
+    const std::size_t count = std::min<std::size_t>(16, data.size() - start);
+    char16_t* p = line;
+    *p++ = u'\n';
+    *p++ = u'\t';
+    std::size_t digits = 4;
+    while (digits < 16 && (start >> (4 * digits)) != 0) ++digits;
+    for (std::size_t d = digits; d-- > 0;) *p++ = kHexDigits[(start >> (4 * d)) & 0xF];
+    *p++ = u' ';
+    *p++ = u' ';
+    for (std::size_t j = 0; j < 16; ++j) {
+      if (j < count) {
+        if (j != 0) *p++ = j == 8 ? u'-' : u' ';
+        const std::uint8_t b = byteAt(data, start + j);
+        *p++ = kHexDigits[b >> 4];
+        *p++ = kHexDigits[b & 0xF];
+      } else {
+        *p++ = u' ';
+        *p++ = u' ';
+        *p++ = u' ';
+      }
+    }
+    *p++ = u' ';
+    *p++ = u' ';
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::uint8_t b = byteAt(data, start + j);
+      anyPrintable = anyPrintable || printable(b);
+      *p++ = printable(b) ? static_cast<char16_t>(b) : u'.';
+    }
+    text.append(line, static_cast<std::size_t>(p - line));
+  }
+  if (search != nullptr) {
+    appendByteList(data, *search);
+    if (anyPrintable) {
+      search->push_back(u'\t');
+      for (std::size_t i = 0; i < data.size(); ++i) {
+        const std::uint8_t b = byteAt(data, i);
+        if (printable(b)) search->push_back(static_cast<char16_t>(b));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void appendTypeName(std::uint32_t type, std::u16string& out) {
+  if (type < std::size(kTypeNames)) {
+    out.append(kTypeNames[type]);
+    return;
+  }
+  out.append(u"REG_");
+  appendHex(type, 1, out);
+}
+
+std::uint8_t typeClassOf(std::uint32_t type) {
+  switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+    case REG_MULTI_SZ:
+      return typeStrings;
+    case REG_DWORD:
+    case REG_QWORD:
+      return typeNumbers;
+    case REG_BINARY:
+      return typeBinary;
+    default:
+      return typeOther;
+  }
+}
+
+void renderData(std::uint32_t type, std::span<const std::byte> data, std::u16string& text,
+                std::u16string* search) {
+  switch (type) {
+    case REG_NONE: {
+      const std::size_t start = text.size();
+      appendByteList(data, text);
+      if (search != nullptr) search->append(text, start);
+      return;
+    }
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+      renderString(data, text, search);
+      return;
+    case REG_DWORD:
+      renderNumber(readNumber(data, 4), 8, text, search);
+      return;
+    case REG_QWORD:
+      renderNumber(readNumber(data, 8), 16, text, search);
+      return;
+    case REG_MULTI_SZ:
+      renderStringList(data, text, search);
+      return;
+    default:
+      renderDump(data, text, search);
+      return;
+  }
+}
+
+ValueEntry appendValueLine(std::uint32_t type, std::u16string_view name, std::span<const std::byte> data,
+                           bool omitExtraInfo, std::u16string& out, std::u16string* search) {
+  ValueEntry entry;
+  entry.lineOffset = out.size();
+  if (!omitExtraInfo) {
+    out.push_back(u'(');
+    appendTypeName(type, out);
+    out.append(u") ");
+  }
+  entry.nameOffset = out.size();
+  out.append(name.empty() ? std::u16string_view(u"(@)") : name);
+  entry.nameLength = out.size() - entry.nameOffset;
+  out.append(u" = ");
+  renderData(type, data, out, search);
+  entry.lineLength = out.size() - entry.lineOffset;
+  return entry;
+}
+
+bool valueOrder(std::u16string_view a, std::u16string_view b) {
+  constexpr std::u16string_view kDefault = u"(@)";
+  const bool aDefault = a == kDefault;
+  const bool bDefault = b == kDefault;
+  if (aDefault || bDefault) return aDefault && !bDefault;
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t x = foldAz(a[i]);
+    const char16_t y = foldAz(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+void sortValueEntries(std::span<ValueEntry> entries, std::u16string_view text) {
+  std::sort(entries.begin(), entries.end(), [text](const ValueEntry& x, const ValueEntry& y) {
+    return valueOrder(nameOf(x, text), nameOf(y, text));
+  });
+}
