@@ -8,26 +8,32 @@ namespace {
 
 // Path limits in characters, terminator included, as the Windows runtime has them.
 constexpr std::size_t kMaxPath = 260;
-constexpr std::size_t kMaxFolder = 256;
-constexpr std::size_t kMaxName = 256;
+constexpr std::size_t kMaxComponent = 256;  // folder, name and extension each
 
 constexpr std::u16string_view kForbidden = u"*?:\\<>|/\"";
 
 }  // namespace
 
 bool checkOutputPath(std::u16string_view argument, std::u16string& fullPathOut, Diagnostic& error) {
+  const Diagnostic invalidName{MessageId::FileNameInvalid, std::u16string(argument)};
   std::u16string full;
   if (!fullPath(argument, kMaxPath - 1, full)) {
-    error = {MessageId::FileNameInvalid, std::u16string(argument)};
+    error = invalidName;
     return false;
   }
+  // Split as the runtime does: drive ("C:" on Windows only), folder with its trailing
+  // separator, name, and extension from the last dot of the name.
+  const std::size_t driveLength = full.size() >= 2 && full[1] == u':' && !isPathSeparator(full[0]) ? 2 : 0;
   std::size_t nameStart = full.size();
-  while (nameStart > 0 && !isPathSeparator(full[nameStart - 1])) --nameStart;
+  while (nameStart > driveLength && !isPathSeparator(full[nameStart - 1])) --nameStart;
   const std::u16string_view folder(full.data(), nameStart);
   const std::u16string_view name(full.data() + nameStart, full.size() - nameStart);
-  // Parts longer than the runtime's split buffers cannot name a file there: report the name.
-  if (folder.size() >= kMaxFolder + 2 || name.size() >= kMaxName) {
-    error = {MessageId::FileNameInvalid, std::u16string(argument)};
+  const std::size_t dot = name.rfind(u'.');
+  const std::size_t stemLength = dot == std::u16string_view::npos ? name.size() : dot;
+  // A component longer than the runtime's split buffers names no file there: report the name.
+  if (folder.size() - driveLength >= kMaxComponent || stemLength >= kMaxComponent ||
+      name.size() - stemLength >= kMaxComponent) {
+    error = invalidName;
     return false;
   }
   if (!pathExists(folder)) {
@@ -35,7 +41,7 @@ bool checkOutputPath(std::u16string_view argument, std::u16string& fullPathOut, 
     return false;
   }
   if (name.find_first_of(kForbidden) != std::u16string_view::npos) {
-    error = {MessageId::FileNameInvalid, std::u16string(argument)};
+    error = invalidName;
     return false;
   }
   fullPathOut = full;
@@ -46,8 +52,6 @@ bool openOutputFile(RunState& run) {
   OptionSet& options = run.options;
   if (options.outputFile.empty()) return true;
   if (pathExists(options.outputFile) && options.overwritePrompt) {
-    // Without a console on standard error there is no one to ask: the file is kept.
-    if (!run.writer.stderrConsole) return false;
     std::u16string question = options.outputFile;
     question.append(messageText(MessageId::OverwriteQuestion, options.language));
     if (!askOverwrite(run.writer, question)) return false;
