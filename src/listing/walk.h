@@ -6,11 +6,6 @@
 struct RunState;
 struct RegistrySource;
 
-/// Deepest level below the start key that the walk (and the key count) descends to. The registry
-/// itself stops at 512 levels, so only a damaged hive (a key list that leads back to an ancestor)
-/// reaches it; the bound keeps such a hive from recursing without end.
-inline constexpr std::size_t kMaxKeyDepth = 512;
-
 /// Lists the key at `keyPath` (empty: the root) and what the options ask for below it.
 void listKey(RunState& run, std::u16string keyPath);
 

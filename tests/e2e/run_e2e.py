@@ -110,7 +110,7 @@ def main():
     parser.add_argument("--width", default="64")
     parser.add_argument("-k", default="", help="only cases whose name contains this text")
     opts = parser.parse_args()
-    target = Target(opts.binary, opts.os, opts.width, opts.build_dir)
+    target = Target(os.path.abspath(opts.binary), opts.os, opts.width, os.path.abspath(opts.build_dir))
     failed = 0
     passed = 0
     for case in load_cases():
