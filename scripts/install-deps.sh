@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and testing kestrun needs on Debian 12 (run as root; a no-op when present).
 set -euo pipefail
-packages=(cmake ninja-build g++ googletest python3 tmux
-          mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-          wine wine64 wine32:i386
-          reglookup libregf-utils libhivex-bin
-          clang libclang-rt-14-dev)
+# --build-only: just what building and listing needs (the quick start).
+packages=(cmake ninja-build g++ googletest python3)
+if [ "${1:-}" != "--build-only" ]; then
+  packages+=(tmux time
+             mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+             wine wine64 wine32:i386
+             reglookup libregf-utils libhivex-bin
+             clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
