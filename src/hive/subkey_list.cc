@@ -34,6 +34,8 @@ void addKey(Flattener& f, std::uint32_t cell) {
   // checks this one before it is marked), so the mark index is in range.
   KeyNode node;
   if (readKeyNodeAt(f.hive, cell, node) != HiveStatus::Ok) return;
+  // Windows cannot make a key without a name, and its path would be its parent's.
+  if (node.name.bytes.empty()) return;
   if (!markOnce(f.marks, cell)) return;
   f.out.keys.push_back(cell);
   const auto length = static_cast<std::uint32_t>(nameLength(node.name));
@@ -100,4 +102,16 @@ bool findSubkey(const HiveFile& hive, std::span<const std::uint32_t> keys,
     }
   }
   return found;
+}
+
+bool findSubkeyExact(const HiveFile& hive, std::span<const std::uint32_t> keys,
+                     std::u16string_view name, std::size_t& index) {
+  KeyNode node;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (readKeyNodeAt(hive, keys[i], node) == HiveStatus::Ok && nameEquals(node.name, name)) {
+      index = i;
+      return true;
+    }
+  }
+  return false;
 }
