@@ -2,6 +2,7 @@
 // Test-only: walks a registry source the way the listing does (every key opened by its full path,
 // queried, its values enumerated by index into buffers sized from the query, then its subkeys;
 // the root's subkey names collected before any is visited), and records what it saw.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
