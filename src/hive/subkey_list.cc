@@ -12,7 +12,7 @@ struct Flattener {
 
 // Marks `cell`; false when it was marked already.
 bool markOnce(CellMarks& marks, std::uint32_t cell) {
-  const std::uint32_t unit = cell / kCellAlignment;
+  const std::size_t unit = cell / kCellAlignment;
   std::uint64_t& word = marks.bits[unit / 64];
   const std::uint64_t bit = std::uint64_t{1} << (unit % 64);
   if ((word & bit) != 0) return false;
@@ -23,7 +23,7 @@ bool markOnce(CellMarks& marks, std::uint32_t cell) {
 
 void clearMarks(CellMarks& marks) {
   for (const std::uint32_t cell : marks.marked) {
-    const std::uint32_t unit = cell / kCellAlignment;
+    const std::size_t unit = cell / kCellAlignment;
     marks.bits[unit / 64] &= ~(std::uint64_t{1} << (unit % 64));
   }
   marks.marked.clear();
