@@ -1,6 +1,7 @@
 #include "registry/offline_backend.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "hive/cell.h"
 #include "hive/class_name.h"

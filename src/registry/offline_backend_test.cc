@@ -244,22 +244,35 @@ TEST(OfflineQueryKeyInfo, MaximaFitEveryReadableNameAndData) {
   closeKey(hive.source, k);
 }
 
-TEST(OfflineQueryKeyInfo, AClassTooLongIsLeftOutAndTheRestStays) {
-  const std::pair<std::size_t, const char16_t*> cases[] = {{259, u"fits"}, {260, u"too long"}};
-  for (const auto& [length, what] : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::u16string(what)));
-    Key key{.name = u"K", .subkeys = {Key{.name = u"S"}}, .className = std::u16string(length, u'c')};
+TEST(OfflineQueryKeyInfo, AClassThatCannotBeShownIsLeftOutAndTheRestStays) {
+  struct Case {
+    const char* what;
+    std::size_t length;
+    bool damaged;
+    std::uint32_t status;
+    std::size_t shown;
+  };
+  const Case cases[] = {
+      {"259 characters fit", 259, false, ERROR_SUCCESS, 259},
+      {"260 do not", 260, false, ERROR_MORE_DATA, 0},
+      {"class cell nowhere", 10, true, ERROR_REGISTRY_CORRUPT, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Key key{.name = u"K", .subkeys = {Key{.name = u"S"}}, .className = std::u16string(c.length, u'c')};
     key.values = {Value{.name = u"v", .data = sz(u"x")}};
-    Opened hive(buildTree(Key{.name = u"R", .subkeys = {key}}).bytes);
+    Built built = buildTree(Key{.name = u"R", .subkeys = {key}});
+    if (c.damaged) putU32(built.bytes, fieldAt(built.layout.keys[u"K"], 48), kNone);
+    Opened hive(built.bytes);
     KeyHandle k;
     ASSERT_EQ(hive.open(u"K", k), ERROR_SUCCESS);
     KeyInfo info;
-    const std::uint32_t status = queryKeyInfo(hive.source, k, info);
-    EXPECT_EQ(status, length < kClassCapacity ? ERROR_SUCCESS : ERROR_MORE_DATA);
-    EXPECT_EQ(info.className.size(), length < kClassCapacity ? length : 0u);
+    EXPECT_EQ(queryKeyInfo(hive.source, k, info), c.status);
+    EXPECT_EQ(info.className.size(), c.shown);
     EXPECT_EQ(info.subkeyCount, 1u);
     EXPECT_EQ(info.valueCount, 1u);
     EXPECT_EQ(info.maxValueDataSize, 4u);
+    EXPECT_EQ(info.lastWriteTime, kTime);
   }
 }
 
