@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "hive/cell.h"
 #include "hive/key_node.h"

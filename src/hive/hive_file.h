@@ -38,6 +38,6 @@ struct HiveFile {
 /// True when a cell (allocated or free) begins at `offset` in a valid bin.
 [[nodiscard]] inline bool isCellStart(const HiveFile& hive, std::uint32_t offset) {
   if (offset % kCellAlignment != 0 || offset >= hive.bins.size()) return false;
-  const std::uint32_t unit = offset / kCellAlignment;
+  const std::size_t unit = offset / kCellAlignment;
   return (hive.cellStarts[unit / 64] >> (unit % 64) & 1u) != 0;
 }

@@ -82,7 +82,7 @@ TEST(OpenHiveFile, KeepsTheValidBinsOfACutOrPaddedFile) {
     std::size_t binsSize;
   };
   const Case cases[] = {
-      {"second bin cut short", [](ByteVec& b) { appendBin(b, 8192); b.resize(b.size() - 100); }, 4096},
+      {"second bin cut short", [](ByteVec& b) { appendBin(b, 8192); b.erase(b.end() - 100, b.end()); }, 4096},
       {"garbage after the last bin", [](ByteVec& b) { b.insert(b.end(), 7, std::byte{0xAB}); }, 4096},
       {"zeros after the last bin", [](ByteVec& b) { b.insert(b.end(), 8192, std::byte{0}); }, 4096},
       {"second bin misplaced", [](ByteVec& b) { appendBin(b, 4096); putU32(b, 8192 + 4, 0); }, 4096},

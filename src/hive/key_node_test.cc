@@ -36,7 +36,8 @@ TEST(ReadKeyNode, ReadsTheFieldsAndTheWholeName) {
   EXPECT_EQ(node.classCell, 0x300u);
   EXPECT_EQ(node.classLength, 6u);
 
-  ASSERT_EQ(readKeyNode(keyNode({.name = u"\u009F\u00FF"}), node), HiveStatus::Ok);
+  const ByteVec latin = keyNode({.name = u"\u009F\u00FF"});  // the name views these bytes
+  ASSERT_EQ(readKeyNode(latin, node), HiveStatus::Ok);
   EXPECT_EQ(decoded(node.name), u"\u009F\u00FF");
   EXPECT_TRUE(node.name.compressed);
 

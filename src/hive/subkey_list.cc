@@ -12,7 +12,7 @@ struct Flattener {
 
 // Marks `cell`; false when it was marked already.
 bool markOnce(CellMarks& marks, std::uint32_t cell) {
-  const std::uint32_t unit = cell / kCellAlignment;
+  const std::size_t unit = cell / kCellAlignment;
   std::uint64_t& word = marks.bits[unit / 64];
   const std::uint64_t bit = std::uint64_t{1} << (unit % 64);
   if ((word & bit) != 0) return false;
@@ -23,7 +23,7 @@ bool markOnce(CellMarks& marks, std::uint32_t cell) {
 
 void clearMarks(CellMarks& marks) {
   for (const std::uint32_t cell : marks.marked) {
-    const std::uint32_t unit = cell / kCellAlignment;
+    const std::size_t unit = cell / kCellAlignment;
     marks.bits[unit / 64] &= ~(std::uint64_t{1} << (unit % 64));
   }
   marks.marked.clear();
@@ -34,6 +34,8 @@ void addKey(Flattener& f, std::uint32_t cell) {
   // checks this one before it is marked), so the mark index is in range.
   KeyNode node;
   if (readKeyNodeAt(f.hive, cell, node) != HiveStatus::Ok) return;
+  // Windows cannot make a key without a name, and its path would be its parent's.
+  if (node.name.bytes.empty()) return;
   if (!markOnce(f.marks, cell)) return;
   f.out.keys.push_back(cell);
   const auto length = static_cast<std::uint32_t>(nameLength(node.name));
@@ -100,4 +102,16 @@ bool findSubkey(const HiveFile& hive, std::span<const std::uint32_t> keys,
     }
   }
   return found;
+}
+
+bool findSubkeyExact(const HiveFile& hive, std::span<const std::uint32_t> keys,
+                     std::u16string_view name, std::size_t& index) {
+  KeyNode node;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (readKeyNodeAt(hive, keys[i], node) == HiveStatus::Ok && nameEquals(node.name, name)) {
+      index = i;
+      return true;
+    }
+  }
+  return false;
 }

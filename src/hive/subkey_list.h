@@ -7,8 +7,9 @@
 //   "ri" count(2) then count x [list cell(4)]    (a list of the lists above)
 //
 // The list is flattened once into the offsets of its key nodes, in stored order. Damaged parts
-// (a bad cell, a count past the end of its cell, an ri nested too deep) are left out and the rest
-// is kept; each list cell is followed once, and a key cell met twice is listed once.
+// (a bad cell, a count past the end of its cell, an ri nested too deep, a key without a name) are
+// left out and the rest is kept; each list cell is followed once, and a key cell met twice is
+// listed once.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -44,3 +45,7 @@ struct SubkeyList {
 /// False when no subkey has that name.
 [[nodiscard]] bool findSubkey(const HiveFile& hive, std::span<const std::uint32_t> keys,
                               std::u16string_view name, std::size_t hint, std::size_t& index);
+
+/// Index in `keys` of the subkey called exactly `name`; false when there is none.
+[[nodiscard]] bool findSubkeyExact(const HiveFile& hive, std::span<const std::uint32_t> keys,
+                                   std::u16string_view name, std::size_t& index);

@@ -78,6 +78,9 @@ TEST(FlattenSubkeys, ReadsEveryListShapeAndLeavesOutDamagedParts) {
          return self;
        },
        HiveStatus::Ok, {u"A"}},
+      {"key without a name",
+       [](Fixture& f) { return f.list("li", {f.w.add(keyNode({.name = u"", .parent = f.owner})), f.b}); },
+       HiveStatus::Ok, {u"Bb"}},
       {"entries that are no key node",
        [](Fixture& f) { return f.list("li", {f.a + 8, f.value, kNone, 0x7FFFFFF8u, f.c}); },
        HiveStatus::Ok, {c}},

@@ -50,7 +50,7 @@ inline ByteVec nameBytes(std::u16string_view name, bool compressed) {
 }
 
 struct NodeFields {
-  std::u16string name;
+  std::u16string name{};
   bool compressed = true;
   std::uint32_t parent = kNone;
   std::uint32_t subkeyCount = 0;
@@ -173,17 +173,17 @@ struct Writer {
 // ---- A small tree, for tests of the registry source ----
 
 struct Value {
-  std::u16string name;
+  std::u16string name{};
   std::uint32_t type = 1;
-  ByteVec data;
+  ByteVec data{};
   bool compressed = true;
 };
 
 struct Key {
-  std::u16string name;
-  std::vector<Key> subkeys;
-  std::vector<Value> values;
-  std::u16string className;
+  std::u16string name{};
+  std::vector<Key> subkeys{};
+  std::vector<Value> values{};
+  std::u16string className{};
   bool compressed = true;
   std::uint64_t time = kTime;
 };

@@ -32,7 +32,8 @@ TEST(ReadValueKey, RejectsDamagedRecords) {
     EXPECT_EQ(value.type, 77u);
   }
   ValueKey value;
-  ASSERT_EQ(readValueKey(valueKey(std::u16string(u"\u0416\u0000", 2), 0x12345678, 3, 9, false), value), HiveStatus::Ok);
+  const ByteVec record = valueKey(std::u16string(u"\u0416\u0000", 2), 0x12345678, 3, 9, false);
+  ASSERT_EQ(readValueKey(record, value), HiveStatus::Ok);
   std::u16string name;
   appendName(value.name, name);
   EXPECT_EQ(name, std::u16string(u"\u0416\u0000", 2));

@@ -1,6 +1,7 @@
 #include "registry/offline_backend.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "hive/cell.h"
 #include "hive/class_name.h"
@@ -133,24 +134,29 @@ std::uint32_t openByPath(OfflineHive& hive, std::u16string_view path, std::uintp
   KeyNode node = hive.keys[0].node;
   std::uint32_t parentCell = kNoCell;
   bool descend = true;
-  std::size_t start = 0;
+  std::u16string_view rest = path;
   for (bool first = true;; first = false) {
-    const std::size_t end = std::min(path.find(u'\\', start), path.size());
-    const std::u16string_view name = path.substr(start, end - start);
     if (!descend) return ERROR_FILE_NOT_FOUND;
-    const std::vector<std::uint32_t>* keys = nullptr;
-    std::size_t index = 0;
+    const std::vector<std::uint32_t>* keys = &hive.scratchList.keys;
+    std::size_t hint = 0;
     if (first) {
-      OpenKey& root = hive.keys[0];
-      ensureSubkeys(hive, root);
-      keys = &root.subkeys.keys;
-      if (!findSubkey(hive.file, *keys, name, root.findHint, index)) return ERROR_FILE_NOT_FOUND;
-      root.findHint = static_cast<std::uint32_t>(index + 1);
+      ensureSubkeys(hive, hive.keys[0]);
+      keys = &hive.keys[0].subkeys.keys;
+      hint = hive.keys[0].findHint;
     } else {
       (void)flattenSubkeys(hive.file, node, hive.marks, hive.scratchList);
-      keys = &hive.scratchList.keys;
-      if (!findSubkey(hive.file, *keys, name, 0, index)) return ERROR_FILE_NOT_FOUND;
     }
+    const std::size_t cut = rest.find(u'\\');
+    bool last = cut == std::u16string_view::npos;
+    std::size_t index = 0;
+    // No Windows key has a backslash in its name, but a damaged hive may: such a name is taken
+    // whole when it is exactly the rest of the path.
+    if (!last && findSubkeyExact(hive.file, *keys, rest, index)) {
+      last = true;
+    } else if (!findSubkey(hive.file, *keys, last ? rest : rest.substr(0, cut), hint, index)) {
+      return ERROR_FILE_NOT_FOUND;
+    }
+    if (first) hive.keys[0].findHint = static_cast<std::uint32_t>(index + 1);
     const std::uint32_t child = (*keys)[index];
     if (!mayEnter(cells, child)) return ERROR_FILE_NOT_FOUND;
     KeyNode childNode;
@@ -159,8 +165,8 @@ std::uint32_t openByPath(OfflineHive& hive, std::u16string_view path, std::uintp
     descend = childNode.parent == parentCell;
     node = childNode;
     cells.push_back(child);
-    if (end == path.size()) break;
-    start = end + 1;
+    if (last) break;
+    rest = rest.substr(cut + 1);
   }
   key = openSlot(hive, path, cells, node, parentCell);
   return ERROR_SUCCESS;
