@@ -62,7 +62,11 @@ class Target:
 
 def expand(text, ctx):
     """Placeholders in case texts: {hives}, {fixtures}, {tmp}, {cwd}."""
-    return text.format(**ctx) if isinstance(text, str) else text
+    if not isinstance(text, str):
+        return text
+    for key in ("hives", "fixtures", "tmp", "build"):
+        text = text.replace("{" + key + "}", ctx[key])
+    return text
 
 
 def encode_stream(text, target, lang):
