@@ -131,7 +131,7 @@ void listOwnLines(Walk& w, KeyHandle key) {
   writeLine(run.writer, w.line);
   if (!o.omitExtraInfo) {
     w.line.assign(u"<Modified> ");
-    appendModifiedText(w.info.lastWriteTime, o.localTimeOffset, w.line);
+    appendModifiedText(w.info.lastWriteTime, run.localOffset, w.line);
     writeLine(run.writer, w.line);
     if (!w.info.className.empty()) {
       w.line.assign(u"<Class> ");
