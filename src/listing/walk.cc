@@ -202,6 +202,12 @@ void visit(Walk& w, std::size_t depth) {
     writeAccessError(w);
     return;
   }
+  // What the query leaves unset reads as zero and no class, never as the previous key's (cleared
+  // in place: the class buffer is reused from key to key). Its status is not examined.
+  w.info.subkeyCount = w.info.maxSubkeyNameLength = w.info.valueCount = 0;
+  w.info.maxValueNameLength = w.info.maxValueDataSize = 0;
+  w.info.lastWriteTime = 0;
+  w.info.className.clear();
   (void)queryKeyInfo(run.source, key, w.info);
   // Subkey visits reuse `info`; keep what the loop below needs.
   const std::uint32_t subkeyCount = w.info.subkeyCount;
