@@ -39,7 +39,6 @@ struct OptionSet {
   std::u16string dateText;  ///< the date argument as typed
   DateFields dateFields;
   std::uint64_t modifiedSince = 0;  ///< UTC FILETIME
-  std::int64_t localTimeOffset = 0;  ///< local time minus UTC in 100 ns units, taken once per run
   bool typeGiven = false;
   std::uint8_t typeFilter = 0;
   bool inKeyNames = false;

@@ -131,7 +131,7 @@ void listOwnLines(Walk& w, KeyHandle key) {
   writeLine(run.writer, w.line);
   if (!o.omitExtraInfo) {
     w.line.assign(u"<Modified> ");
-    appendModifiedText(w.info.lastWriteTime, o.localTimeOffset, w.line);
+    appendModifiedText(w.info.lastWriteTime, run.localOffset, w.line);
     writeLine(run.writer, w.line);
     if (!w.info.className.empty()) {
       w.line.assign(u"<Class> ");
@@ -202,6 +202,12 @@ void visit(Walk& w, std::size_t depth) {
     writeAccessError(w);
     return;
   }
+  // What the query leaves unset reads as zero and no class, never as the previous key's (cleared
+  // in place: the class buffer is reused from key to key). Its status is not examined.
+  w.info.subkeyCount = w.info.maxSubkeyNameLength = w.info.valueCount = 0;
+  w.info.maxValueNameLength = w.info.maxValueDataSize = 0;
+  w.info.lastWriteTime = 0;
+  w.info.className.clear();
   (void)queryKeyInfo(run.source, key, w.info);
   // Subkey visits reuse `info`; keep what the loop below needs.
   const std::uint32_t subkeyCount = w.info.subkeyCount;
