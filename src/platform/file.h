@@ -30,3 +30,10 @@ void unmapFile(MappedFile& file);
 [[nodiscard]] bool writeFileBytes(OsFile file, std::span<const std::byte> bytes);
 /// Closes the file; false when the close reports a failure (lost data).
 [[nodiscard]] bool closeFile(OsFile file);
+
+/// The absolute form of `path` (relative to the current directory, "." and ".." resolved), without
+/// requiring it to exist. False when it cannot be formed or exceeds `maxLength` characters.
+[[nodiscard]] bool fullPath(std::u16string_view path, std::size_t maxLength, std::u16string& out);
+
+/// True for a character that separates path components on this OS.
+bool isPathSeparator(char16_t c);

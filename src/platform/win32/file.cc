@@ -96,3 +96,17 @@ bool writeFileBytes(OsFile file, std::span<const std::byte> bytes) {
 }
 
 bool closeFile(OsFile file) { return CloseHandle(reinterpret_cast<HANDLE>(file.value)) != 0; }
+
+bool fullPath(std::u16string_view path, std::size_t maxLength, std::u16string& out) {
+  // GetFullPathNameW is what the runtime's _wfullpath calls: it resolves "." and "..", the
+  // current folder of a drive ("C:name"), and forward slashes, without touching the disk.
+  if (path.empty() || path.find(u'\0') != std::u16string_view::npos) return false;
+  const std::wstring wide = toWide(path);
+  std::wstring buffer(maxLength + 1, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+  if (length == 0 || length > maxLength) return false;  // failed, or the size it would need
+  out.assign(buffer.begin(), buffer.begin() + length);
+  return true;
+}
+
+bool isPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
