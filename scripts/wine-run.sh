@@ -40,6 +40,23 @@ flock 9
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$here/wine-prefix.sh" "$arch" "$WINEPREFIX" >/dev/null
 fi
+# Wine takes its code pages, its UI language and the decoding of the arguments from the Unix
+# locale, which glibc must have: a UTF-8 locale that the environment names but this machine has
+# not generated (ja_JP.UTF-8 for the Japanese runs) is built once into the prefix from the
+# locales package's sources and found there through LOCPATH.
+for name in "${LC_ALL:-}" "${LC_CTYPE:-}" "${LC_MESSAGES:-}" "${LANG:-}"; do
+  case $name in
+    *.UTF-8 | *.utf8) ;;
+    *) continue ;;
+  esac
+  [ -z "$(LC_ALL=$name locale 2>&1 >/dev/null)" ] && continue  # generated already
+  if [ ! -d "$WINEPREFIX/locale/$name" ]; then
+    mkdir -p "$WINEPREFIX/locale"
+    localedef -i "${name%%.*}" -f UTF-8 "$WINEPREFIX/locale/$name" >/dev/null 2>&1 || true
+  fi
+  export LOCPATH="$WINEPREFIX/locale"
+done
+
 # A server that outlives each program by a while saves the seconds that Wine's services take
 # to start on every run, and ends by itself. The services are started here, with their output
 # closed: started by the program, they would inherit its pipes and keep the caller (ctest)
@@ -50,4 +67,14 @@ fi
 flock -u 9
 exec 9>&-
 
+if [ "${KESTRUN_WINE_CONSOLE:-0}" = 1 ]; then
+  # A console, as a console window gives one on Windows: standard input is a terminal (the
+  # pseudo-terminal of script), standard output and error stay the caller's. Without it Wine
+  # reports console code page 0, so a Japanese locale could never show Japanese messages.
+  command=exec
+  for word in "$loader" "$program" "$@"; do
+    command="$command '$(printf '%s' "$word" | sed "s/'/'\\\\''/g")'"
+  done
+  exec script -qec "$command >&3 2>&4 3>&- 4>&-" /dev/null 3>&1 4>&2 >/dev/null </dev/null
+fi
 exec "$loader" "$program" "$@"
