@@ -1,0 +1,80 @@
+#!/bin/sh
+# Runs a Windows program of this project under Wine (the CMake emulator of the win presets):
+#
+#   scripts/wine-run.sh win64|win32 program.exe [arguments...]
+#
+# It uses the prefix in WINEPREFIX when that was made for the same architecture (see
+# wine-prefix.sh); otherwise it makes one beside the program on first use and keeps it.
+# Exit code 77 means the program could not be run here at all (ctest shows it as skipped):
+# the program itself always exits 0.
+set -eu
+
+arch=$1
+program=$2
+shift 2
+case $arch in
+  win64) loader=/usr/lib/wine/wine64 ;;
+  win32) loader=/usr/lib/wine/wine ;;
+  *) echo "wine-run: unknown architecture $arch" >&2; exit 2 ;;
+esac
+if ! "$loader" --version >/dev/null 2>&1; then
+  echo "wine-run: this machine cannot run $arch programs ($loader does not start); skipped" >&2
+  exit 77
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${WINEPREFIX:-}" ] || [ "${WINEARCH:-$arch}" != "$arch" ]; then
+  export WINEPREFIX="$(cd "$(dirname "$program")" && pwd)/wine-$arch"
+fi
+export WINEARCH="$arch" WINELOADER="$loader" WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+unset DISPLAY WAYLAND_DISPLAY
+
+server=/usr/lib/wine/wineserver64
+[ -x "$server" ] || server=/usr/lib/wine/wineserver32
+
+# Parallel runs must not build the prefix or start its services twice.
+mkdir -p "$WINEPREFIX"
+exec 9>"$WINEPREFIX/.kestrun-lock"
+flock 9
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$here/wine-prefix.sh" "$arch" "$WINEPREFIX" >/dev/null
+fi
+# Wine takes its code pages, its UI language and the decoding of the arguments from the Unix
+# locale, which glibc must have: a UTF-8 locale that the environment names but this machine has
+# not generated (ja_JP.UTF-8 for the Japanese runs) is built once into the prefix from the
+# locales package's sources and found there through LOCPATH.
+for name in "${LC_ALL:-}" "${LC_CTYPE:-}" "${LC_MESSAGES:-}" "${LANG:-}"; do
+  case $name in
+    *.UTF-8 | *.utf8) ;;
+    *) continue ;;
+  esac
+  [ -z "$(LC_ALL=$name locale 2>&1 >/dev/null)" ] && continue  # generated already
+  if [ ! -d "$WINEPREFIX/locale/$name" ]; then
+    mkdir -p "$WINEPREFIX/locale"
+    localedef -i "${name%%.*}" -f UTF-8 "$WINEPREFIX/locale/$name" >/dev/null 2>&1 || true
+  fi
+  export LOCPATH="$WINEPREFIX/locale"
+done
+
+# A server that outlives each program by a while saves the seconds that Wine's services take
+# to start on every run, and ends by itself. The services are started here, with their output
+# closed: started by the program, they would inherit its pipes and keep the caller (ctest)
+# waiting until they end. Exit code 2 of the server: one is running already.
+if "$server" -p"${KESTRUN_WINE_LINGER:-30}" </dev/null >/dev/null 2>&1; then
+  "$loader" wineboot </dev/null >/dev/null 2>&1 || true
+fi
+flock -u 9
+exec 9>&-
+
+if [ "${KESTRUN_WINE_CONSOLE:-0}" = 1 ]; then
+  # A console, as a console window gives one on Windows: standard input is a terminal (the
+  # pseudo-terminal of script), standard output and error stay the caller's. Without it Wine
+  # reports console code page 0, so a Japanese locale could never show Japanese messages.
+  command=exec
+  for word in "$loader" "$program" "$@"; do
+    command="$command '$(printf '%s' "$word" | sed "s/'/'\\\\''/g")'"
+  done
+  exec script -qec "$command >&3 2>&4 3>&- 4>&-" /dev/null 3>&1 4>&2 >/dev/null </dev/null
+fi
+exec "$loader" "$program" "$@"

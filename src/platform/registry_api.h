@@ -1,0 +1,50 @@
+#pragma once
+// The live registry of the running system, as plain calls that return Windows error codes
+// (0 = success). Keys cross as opaque values: a predefined root (0x80000000 to 0x80000005, as
+// 32-bit values) or a handle that liveOpenKey returned. One implementation per OS: advapi32 on
+// Windows; elsewhere there is no live registry and every open fails.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+inline constexpr std::uint32_t kKeyRead = 0x20019;  ///< KEY_READ
+
+/// What liveQueryKey reports of an open key.
+struct LiveKeyFacts {
+  std::uint32_t subkeyCount = 0;
+  std::uint32_t maxSubkeyNameLength = 0;  ///< characters, no terminator
+  std::uint32_t valueCount = 0;
+  std::uint32_t maxValueNameLength = 0;   ///< characters, no terminator
+  std::uint32_t maxValueDataSize = 0;     ///< bytes
+  std::uint64_t lastWriteTime = 0;        ///< UTC FILETIME
+  std::uint32_t classLength = 0;          ///< characters in the class buffer, no terminator
+};
+
+/// Opens `path` below the predefined key `root` with `access` (KEY_READ | a view flag); an
+/// empty path opens a new handle to the root itself. `handle` is untouched on failure.
+[[nodiscard]] std::uint32_t liveOpenKey(std::uintptr_t root, std::u16string_view path, std::uint32_t access,
+                                        std::uintptr_t& handle);
+
+/// Queries counts, maxima, last-write time and class (into `classBuffer`, zero-terminated; an
+/// empty buffer skips the class). A class that does not fit gives ERROR_MORE_DATA. `facts` is
+/// untouched on failure.
+[[nodiscard]] std::uint32_t liveQueryKey(std::uintptr_t handle, std::span<char16_t> classBuffer, LiveKeyFacts& facts);
+
+/// Queries the subkey count and the longest subkey name only.
+[[nodiscard]] std::uint32_t liveQuerySubkeys(std::uintptr_t handle, std::uint32_t& subkeyCount,
+                                             std::uint32_t& maxSubkeyNameLength);
+
+/// The name of subkey `index` into `name` (capacity name.size() characters, terminator included);
+/// `nameLength` receives its length without the terminator. Out-values are untouched on failure.
+[[nodiscard]] std::uint32_t liveEnumKey(std::uintptr_t handle, std::uint32_t index, std::span<char16_t> name,
+                                        std::uint32_t& nameLength);
+
+/// Value `index`: its name (as liveEnumKey), type, and data into `data` (capacity data.size() bytes)
+/// with `dataSize` its size in bytes.
+[[nodiscard]] std::uint32_t liveEnumValue(std::uintptr_t handle, std::uint32_t index, std::span<char16_t> name,
+                                          std::uint32_t& nameLength, std::uint32_t& type, std::span<std::byte> data,
+                                          std::uint32_t& dataSize);
+
+/// Closes a handle from liveOpenKey.
+void liveCloseKey(std::uintptr_t handle);
