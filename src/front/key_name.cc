@@ -5,6 +5,7 @@
 
 #include "front/run_state.h"
 #include "front/text_fold.h"
+#include "platform/registry_api.h"
 
 namespace {
 
@@ -111,8 +112,9 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
     run.source.rootKey = options.rootKey;
     run.source.registryView = options.registryView;
   }
-  bool found = true;
-  if (!options.startPath.empty()) {
+  // Without a live registry even a root key alone names nothing that can be listed.
+  bool found = options.hiveGiven || liveRegistryExists();
+  if (found && !options.startPath.empty()) {
     KeyHandle key;
     if (openKey(run.source, options.startPath, key) == ERROR_SUCCESS) {
       closeKey(run.source, key);

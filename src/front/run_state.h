@@ -12,6 +12,6 @@ struct RunState {
   OutputWriter writer;
   RegistrySource source;
   ProgressMeter progress;
-  bool blockWritten = false;
-  std::int64_t localOffset = 0;  ///< local time minus UTC in force at the start of the run (100 ns)  ///< a key block or error line was written (normal mode)
+  bool blockWritten = false;  ///< a key block or error line was written (normal mode)
+  std::int64_t localOffset = 0;  ///< local time minus UTC in force at the start of the run (100 ns)
 };

@@ -48,3 +48,6 @@ struct LiveKeyFacts {
 
 /// Closes a handle from liveOpenKey.
 void liveCloseKey(std::uintptr_t handle);
+
+/// False where the OS has no live registry (every live key name is then reported missing).
+bool liveRegistryExists();

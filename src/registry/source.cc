@@ -1,7 +1,8 @@
 #include "registry/source.h"
 
-// Each operation picks its backend by the source's kind. The live backend is not part of this
-// build yet: its cases report that nothing is there.
+#include "registry/live_backend.h"
+
+// Each operation picks its backend by the source's kind.
 
 std::uint32_t openHive(RegistrySource& source, std::u16string_view path) {
   const std::uint32_t status = offlineOpenHive(source.hive, path);
@@ -20,7 +21,7 @@ void closeHive(RegistrySource& source) { offlineCloseHive(source.hive); }
 std::uint32_t openKey(RegistrySource& source, std::u16string_view path, KeyHandle& key) {
   switch (source.kind) {
     case SourceKind::Hive: return offlineOpenKey(source.hive, path, key.value);
-    case SourceKind::Live: break;
+    case SourceKind::Live: return liveBackendOpenKey(source.rootKey, source.registryView, path, key.value);
   }
   return ERROR_FILE_NOT_FOUND;
 }
@@ -28,7 +29,7 @@ std::uint32_t openKey(RegistrySource& source, std::u16string_view path, KeyHandl
 std::uint32_t queryKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info) {
   switch (source.kind) {
     case SourceKind::Hive: return offlineQueryKeyInfo(source.hive, key.value, info);
-    case SourceKind::Live: break;
+    case SourceKind::Live: return liveBackendQueryKeyInfo(key.value, info);
   }
   info = KeyInfo{};
   return ERROR_FILE_NOT_FOUND;
@@ -37,7 +38,7 @@ std::uint32_t queryKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info)
 std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info) {
   switch (source.kind) {
     case SourceKind::Hive: return offlineQuerySubkeyInfo(source.hive, key.value, info);
-    case SourceKind::Live: break;
+    case SourceKind::Live: return liveBackendQuerySubkeyInfo(key.value, info);
   }
   info.subkeyCount = 0;
   info.maxSubkeyNameLength = 0;
@@ -48,7 +49,7 @@ std::uint32_t enumSubkey(RegistrySource& source, KeyHandle key, std::uint32_t in
                          std::span<char16_t> name, std::uint32_t& nameLength) {
   switch (source.kind) {
     case SourceKind::Hive: return offlineEnumSubkey(source.hive, key.value, index, name, nameLength);
-    case SourceKind::Live: break;
+    case SourceKind::Live: return liveBackendEnumSubkey(key.value, index, name, nameLength);
   }
   return ERROR_FILE_NOT_FOUND;
 }
@@ -59,7 +60,8 @@ std::uint32_t enumValue(RegistrySource& source, KeyHandle key, std::uint32_t ind
   switch (source.kind) {
     case SourceKind::Hive:
       return offlineEnumValue(source.hive, key.value, index, name, nameLength, type, data, dataSize);
-    case SourceKind::Live: break;
+    case SourceKind::Live:
+      return liveBackendEnumValue(key.value, index, name, nameLength, type, data, dataSize);
   }
   return ERROR_FILE_NOT_FOUND;
 }
@@ -67,6 +69,6 @@ std::uint32_t enumValue(RegistrySource& source, KeyHandle key, std::uint32_t ind
 void closeKey(RegistrySource& source, KeyHandle key) {
   switch (source.kind) {
     case SourceKind::Hive: offlineCloseKey(source.hive, key.value); return;
-    case SourceKind::Live: return;
+    case SourceKind::Live: liveBackendCloseKey(key.value); return;
   }
 }

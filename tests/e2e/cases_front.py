@@ -132,3 +132,9 @@ CASES = [
     case("output folder missing ja", ["HKCU", "nodir/out.txt"], lang="ja", **err("nodir/out.txt - フォルダが見つかりませんでした。")),
     case("output name ja", ["HKCU", "a?.txt"], lang="ja", **err("a?.txt - ファイル名が正しくありません。")),
 ]
+
+# Linux has no live registry: every live key name, a root key alone included, is not found.
+CASES += [
+    dict(name="live root alone on linux", args=["HKLM", "/b", "/bs"], only="posix", stderr="HKLM - Key was not found.\n"),
+    dict(name="live key on linux", args=["hkcu\\Software"], only="posix", stderr="hkcu\\Software - Key was not found.\n"),
+]

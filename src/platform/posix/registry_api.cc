@@ -26,3 +26,5 @@ std::uint32_t liveEnumValue(std::uintptr_t, std::uint32_t, std::span<char16_t>, 
 }
 
 void liveCloseKey(std::uintptr_t) {}
+
+bool liveRegistryExists() { return false; }

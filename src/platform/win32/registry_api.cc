@@ -114,3 +114,5 @@ std::uint32_t liveEnumValue(std::uintptr_t handle, std::uint32_t index, std::spa
 }
 
 void liveCloseKey(std::uintptr_t handle) { RegCloseKey(openKey(handle)); }
+
+bool liveRegistryExists() { return true; }

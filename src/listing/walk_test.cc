@@ -1,0 +1,262 @@
+#include "listing/walk.h"
+
+#include <gtest/gtest.h>
+
+#include "front/run_state.h"
+#include "listing/progress.h"
+#include "output/utf.h"
+#include "support/hive_builder.h"
+
+using namespace std::literals;
+using namespace hivebuild;
+
+namespace {
+
+constexpr std::uint64_t kSecond = 10'000'000;
+constexpr std::uint64_t kNoon = 133'537'680'000'000'000ull;  // 2024-03-01 12:00:00 UTC
+constexpr std::int64_t kHour = 3600 * 10'000'000ll;
+
+Key key(std::u16string name, std::vector<Value> values = {}, std::vector<Key> subkeys = {}) {
+  Key k;
+  k.name = std::move(name);
+  k.lastWriteTime = kNoon;
+  k.values = std::move(values);
+  k.subkeys = std::move(subkeys);
+  return k;
+}
+
+// Software
+//   Sample   (modified 14:05:09 local; default, b, A, _z)
+//     Inner  (14:05:10, no values)
+//   Other    (class "Cls")
+// DRIVERS
+Key sampleTree() {
+  Key sample = key(u"Sample", {{u"", 1, sz(u"text")}, {u"b", 4, dword(5)}, {u"A", 3, bytesOf({0x41})},
+                               {u"_z", 1, sz(u"z")}});
+  sample.lastWriteTime = kNoon + (2 * 3600 + 5 * 60 + 9) * kSecond;
+  Key inner = key(u"Inner");
+  inner.lastWriteTime = sample.lastWriteTime + kSecond;
+  sample.subkeys.push_back(inner);
+  Key other = key(u"Other");
+  other.className = u"Cls";
+  Key root;
+  root.lastWriteTime = kNoon;
+  root.subkeys = {key(u"Software", {}, {sample, other}), key(u"DRIVERS")};
+  return root;
+}
+
+const std::string kBlobA = "\t0000  41" + std::string(45, ' ') + "  A";
+
+struct Listing {
+  std::vector<std::byte> image;
+  RunState run;
+
+  explicit Listing(const Key& root, std::vector<std::byte> bytes = {}) {
+    image = bytes.empty() ? buildHive(root).bytes : std::move(bytes);
+    EXPECT_EQ(openHiveImage(run.source, image), ERROR_SUCCESS);
+    run.options.rootName = u"HKEY_HIVE";
+    run.options.hiveGiven = true;
+    run.writer.sink = SinkKind::Memory;
+    run.writer.captureStreams = true;
+    run.localOffset = 2 * kHour;
+  }
+  ~Listing() { closeHive(run.source); }
+
+  std::string list(std::u16string_view path) {
+    run.writer.memory.clear();
+    listKey(run, std::u16string(path));
+    return toUtf8(run.writer.memory);
+  }
+};
+
+}  // namespace
+
+TEST(Walk, KeyBlocksInPreOrderWithLocalTimes) {
+  Listing l(sampleTree());
+  l.run.options.includeSubkeys = true;
+  EXPECT_EQ(l.list(u"Software"),
+            "[HKEY_HIVE\\Software]\n<Modified> 2024/03/01 14:00:00\n\n"
+            "[HKEY_HIVE\\Software\\Other]\n<Modified> 2024/03/01 14:00:00\n<Class> Cls\n\n"
+            "[HKEY_HIVE\\Software\\Sample]\n<Modified> 2024/03/01 16:05:09\n(REG_SZ) (@) = text\n"
+            "(REG_DWORD) b = 5 (0x00000005)\n(REG_BINARY) A = \n" + kBlobA + "\n(REG_SZ) _z = z\n\n"
+            "[HKEY_HIVE\\Software\\Sample\\Inner]\n<Modified> 2024/03/01 16:05:10\n");
+}
+
+TEST(Walk, WithoutSubkeysShortLinesAndSortedValues) {
+  Listing l(sampleTree());
+  l.run.options.omitExtraInfo = true;
+  l.run.options.sortValueNames = true;
+  EXPECT_EQ(l.list(u"Software\\Sample"),
+            "[HKEY_HIVE\\Software\\Sample]\n(@) = text\n_z = z\nA = \n" + kBlobA + "\nb = 5 (0x00000005)\n");
+  // The next block of the run is set off by an empty line; the first one was not.
+  EXPECT_EQ(l.list(u"Software\\Sample\\Inner"), "\n[HKEY_HIVE\\Software\\Sample\\Inner]\n");
+}
+
+TEST(Walk, HiveRootIsListedByRootNameAndItsDriversKeyIsKept) {
+  Listing l(sampleTree());
+  l.run.options.includeSubkeys = true;
+  l.run.options.keyNamesOnly = true;
+  EXPECT_EQ(l.list(u""),
+            "HKEY_HIVE\nHKEY_HIVE\\DRIVERS\nHKEY_HIVE\\Software\nHKEY_HIVE\\Software\\Other\n"
+            "HKEY_HIVE\\Software\\Sample\nHKEY_HIVE\\Software\\Sample\\Inner\n");
+}
+
+TEST(Walk, DriversRuleOnlyForTheLiveLocalMachineRoot) {
+  RegistrySource source;
+  source.kind = SourceKind::Live;
+  source.rootKey = HKEY_LOCAL_MACHINE;
+  EXPECT_TRUE(skipsDrivers(source, u"DRIVERS"));
+  EXPECT_TRUE(skipsDrivers(source, u"drivers"));
+  EXPECT_FALSE(skipsDrivers(source, u"DRIVERS2"));
+  EXPECT_FALSE(skipsDrivers(source, u"\u0110RIVERS"));
+  source.rootKey = HKEY_CURRENT_USER;
+  EXPECT_FALSE(skipsDrivers(source, u"DRIVERS"));
+  source.kind = SourceKind::Hive;
+  source.rootKey = HKEY_LOCAL_MACHINE;
+  EXPECT_FALSE(skipsDrivers(source, u"DRIVERS"));
+}
+
+TEST(Walk, DirectSubkeysAreWrittenEvenWhenTheKeyFailsTheDate) {
+  Listing l(sampleTree());
+  l.run.options.keyNamesOnly = true;
+  l.run.options.withDirectSubkeys = true;
+  EXPECT_EQ(l.list(u"Software"), "HKEY_HIVE\\Software\nHKEY_HIVE\\Software\\Other\nHKEY_HIVE\\Software\\Sample\n");
+  l.run.options.dateGiven = true;
+  l.run.options.modifiedSince = kNoon + kSecond;
+  EXPECT_EQ(l.list(u"Software"), "HKEY_HIVE\\Software\\Other\nHKEY_HIVE\\Software\\Sample\n");
+}
+
+TEST(Walk, DateFilterSkipsAnOldKeyButNotItsNewerSubkeys) {
+  Listing l(sampleTree());
+  l.run.options.includeSubkeys = true;
+  l.run.options.omitExtraInfo = true;
+  l.run.options.dateGiven = true;
+  l.run.options.modifiedSince = kNoon + (2 * 3600 + 5 * 60 + 10) * kSecond;  // Inner's time exactly
+  EXPECT_EQ(l.list(u""), "[HKEY_HIVE\\Software\\Sample\\Inner]\n");
+}
+
+TEST(Walk, FiltersDecideWhichKeysAndValuesAreWritten) {
+  struct Case {
+    const char* what;
+    void (*set)(OptionSet&);
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"type b: only the binary value, keys without one write nothing",
+       [](OptionSet& o) {
+         o.typeGiven = true;
+         o.typeFilter = typeBinary;
+       },
+       "[HKEY_HIVE\\Software\\Sample]\nA = \n" + kBlobA + "\n"},
+      {"key name hit without values is written",
+       [](OptionSet& o) {
+         o.inKeyNames = true;
+         o.keyNameSearch = {u"oth", false, false, 0};
+       },
+       "[HKEY_HIVE\\Software\\Other]\n"},
+      {"key name with s and e: every key below Sample, and Sample",
+       [](OptionSet& o) {
+         o.inKeyNames = true;
+         o.keySearchIncludesSubkeys = true;
+         o.keyNameSearch = {u"sample", false, true, 0};
+       },
+       "[HKEY_HIVE\\Software\\Sample]\n(@) = text\nb = 5 (0x00000005)\nA = \n" + kBlobA +
+           "\n_z = z\n\n[HKEY_HIVE\\Software\\Sample\\Inner]\n"},
+      {"key name together with a type filter: the key-level decision is skipped",
+       [](OptionSet& o) {
+         o.inKeyNames = true;
+         o.keyNameSearch = {u"oth", false, false, 0};
+         o.typeGiven = true;
+         o.typeFilter = typeStrings;
+       },
+       ""},
+      {"data search, exact, on the hexadecimal form",
+       [](OptionSet& o) {
+         o.inData = true;
+         o.dataSearch = {u"0x00000005", false, true, 0};
+       },
+       "[HKEY_HIVE\\Software\\Sample]\nb = 5 (0x00000005)\n"},
+      {"data search with a: the key with all its values",
+       [](OptionSet& o) {
+         o.inData = true;
+         o.dataSearch = {u"0x00000005", false, true, 0};
+         o.allValuesOfKey = true;
+       },
+       "[HKEY_HIVE\\Software\\Sample]\n(@) = text\nb = 5 (0x00000005)\nA = \n" + kBlobA + "\n_z = z\n"},
+      {"value name search finds the default value by (@)",
+       [](OptionSet& o) {
+         o.inValueNames = true;
+         o.valueNameSearch = {u"(@)", false, true, 0};
+       },
+       "[HKEY_HIVE\\Software\\Sample]\n(@) = text\n"},
+      {"k and n from different options: both must hold",
+       [](OptionSet& o) {
+         o.inKeyNames = true;
+         o.keyNameSearch = {u"Sample", false, false, 0};
+         o.inValueNames = true;
+         o.valueNameSearch = {u"z", false, false, 1};
+       },
+       "[HKEY_HIVE\\Software\\Sample]\n_z = z\n"},
+      {"an empty search value selects nothing",
+       [](OptionSet& o) {
+         o.inKeyNames = o.inValueNames = o.inData = true;
+         o.keyNameSearch = o.valueNameSearch = o.dataSearch = {u"", false, false, 0};
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Listing l(sampleTree());
+    l.run.options.includeSubkeys = true;
+    l.run.options.omitExtraInfo = true;
+    c.set(l.run.options);
+    EXPECT_EQ(l.list(u""), c.expected);
+    // The same decisions in key-names-only mode.
+    Listing b(sampleTree());
+    b.run.options.includeSubkeys = true;
+    b.run.options.keyNamesOnly = true;
+    c.set(b.run.options);
+    std::string names;
+    for (std::size_t at = c.expected.find('['); at != std::string::npos; at = c.expected.find('[', at + 1)) {
+      names += c.expected.substr(at + 1, c.expected.find(']', at) - at - 1) + "\n";
+    }
+    EXPECT_EQ(b.list(u""), names);
+  }
+}
+
+TEST(Walk, KeyThatCannotBeOpenedIsAnErrorLineOnlyWithE) {
+  // Inner's list is patched to point back at Software: a loop that the backend refuses to enter.
+  const Key root = sampleTree();
+  Key withChild = root;
+  withChild.subkeys[0].subkeys[0].subkeys[0].subkeys.push_back(key(u"X"));
+  BuiltHive built = buildHive(withChild);
+  const std::uint32_t list = built.layout.subkeyLists.at(u"Software\\Sample\\Inner");
+  putU32(built.bytes, payloadAt(list) + 4, built.layout.keyCells.at(u"Software"));
+
+  Listing l(withChild, built.bytes);
+  l.run.options.includeSubkeys = true;
+  l.run.options.omitExtraInfo = true;
+  EXPECT_EQ(l.list(u"Software\\Sample"),
+            "[HKEY_HIVE\\Software\\Sample]\n(@) = text\nb = 5 (0x00000005)\nA = \n" + kBlobA +
+                "\n_z = z\n\n[HKEY_HIVE\\Software\\Sample\\Inner]\n");
+  l.run.options.showAccessErrors = true;
+  EXPECT_EQ(l.list(u"Software\\Sample\\Inner"),
+            "\n[HKEY_HIVE\\Software\\Sample\\Inner]\n\nError: HKEY_HIVE\\Software\\Sample\\Inner\\Software\n");
+  l.run.options.keyNamesOnly = true;
+  EXPECT_EQ(l.list(u"Software\\Sample\\Inner"),
+            "HKEY_HIVE\\Software\\Sample\\Inner\nError: HKEY_HIVE\\Software\\Sample\\Inner\\Software\n");
+}
+
+TEST(Walk, ProgressCountsExactlyTheKeysTheWalkVisits) {
+  Listing l(sampleTree());
+  l.run.options.includeSubkeys = true;
+  l.run.options.showProgress = true;
+  l.run.writer.consoleWidth = 30;  // room for 11 columns of the name
+  beginProgress(l.run, u"Software");
+  EXPECT_EQ(l.run.progress.totalKeys, 4);
+  (void)l.list(u"Software");
+  endProgress(l.run);
+  EXPECT_EQ(toUtf8(l.run.writer.capturedStdout),
+            "HKEY_HIVE\\S... 1/4 (25%)" + std::string(9, '\b') + "2/4 (50%)" + std::string(9, '\b') + "3/4 (75%)" +
+                std::string(9, '\b') + "4/4 (100%)" + std::string(10, '\b') + "4/4 (100%)\n");
+}
