@@ -11,8 +11,9 @@ for preset in default asan; do
   ctest --preset "$preset" || status=1
 done
 if command -v wine >/dev/null; then
-  eval "$(./scripts/wine-prefix.sh)"
-  trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+  # Each Windows build dir gets its own Wine prefix on first use (scripts/wine-run.sh); start
+  # from fresh ones so no state of an earlier run leaks in.
+  rm -rf build/win64/wine-win64 build/win32/wine-win32
   for preset in win64 win32; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"

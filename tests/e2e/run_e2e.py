@@ -54,10 +54,26 @@ class Target:
             env.setdefault("WINEDEBUG", "-all")
             env["LANG"] = "ja_JP.UTF-8" if lang == "ja" else "en_US.UTF-8"
         env["TZ"] = "UTC"
+        if self.wine:
+            # A console on standard input, as a console window gives one: Wine reports the
+            # console code page only then, and the language choice depends on it.
+            env["KESTRUN_WINE_CONSOLE"] = "1"
         return env
 
     def command(self, args):
-        return (["wine", self.binary] if self.wine else [self.binary]) + args
+        if self.wine:
+            arch = "win64" if self.width == "64" else "win32"
+            return [os.path.join(SOURCE_DIR, "scripts", "wine-run.sh"), arch, self.binary] + args
+        return [self.binary] + args
+
+    def runnable(self):
+        """False when this machine cannot run the build (a 32-bit Windows build where the CPU
+        runs no 32-bit code): the whole table is then skipped."""
+        if not self.wine:
+            return True
+        probe = subprocess.run(self.command(["/void"]), stdin=subprocess.DEVNULL, capture_output=True,
+                               env=self.env("en"), timeout=300)
+        return probe.returncode != 77
 
 
 def expand(text, ctx):
@@ -115,6 +131,9 @@ def main():
     parser.add_argument("-k", default="", help="only cases whose name contains this text")
     opts = parser.parse_args()
     target = Target(os.path.abspath(opts.binary), opts.os, opts.width, os.path.abspath(opts.build_dir))
+    if not target.runnable():
+        print("e2e: this machine cannot run this build; skipped")
+        return 77
     failed = 0
     passed = 0
     for case in load_cases():
