@@ -27,9 +27,11 @@ best() {
 }
 
 cat "$hive" >/dev/null
-best kestrun-file "$build/kestrun" /h "$hive" '\' /s /n "$work/out.txt"
+kestrun=$(pwd)/$build/kestrun
+# An argument that begins with "/" is an option: the output file is named relative to $work.
+best kestrun-file sh -c "cd '$work' && '$kestrun' /h '$hive' '\\' /s /n out.txt"
 out_size=$(stat -c %s "$work/out.txt")
-best kestrun-stdout sh -c "'$build/kestrun' /h '$hive' '\\' /s >'$work/stdout.txt'"
+best kestrun-stdout sh -c "'$kestrun' /h '$hive' '\\' /s >'$work/stdout.txt'"
 command -v reglookup >/dev/null && best reglookup sh -c "reglookup '$hive' >'$work/rl.txt'"
 command -v regfexport >/dev/null && best regfexport sh -c "regfexport '$hive' >'$work/rf.txt'"
 command -v hivexml >/dev/null && best hivexml sh -c "hivexml '$hive' >'$work/hx.xml'"

@@ -6,8 +6,6 @@ constexpr std::uint64_t kTicksPerSecond = 10'000'000;
 constexpr std::uint64_t kTicksPerDay = kTicksPerSecond * 86'400;
 // Days from 0000-03-01 (proleptic Gregorian) to 1601-01-01.
 constexpr std::int64_t kDaysTo1601 = 584'694;
-// The largest calendar time the Windows conversions accept: 30827-12-31 23:59:59.999.
-constexpr std::uint64_t kMaxFileTime = 0x7FFF35F4F06C7FFFull;
 
 bool isLeap(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -83,30 +81,12 @@ bool fileTimeFromFields(const DateFields& f, std::uint64_t& fileTime) {
   return true;
 }
 
-bool fieldsFromFileTime(std::uint64_t fileTime, DateFields& f) {
-  if (fileTime > kMaxFileTime) return false;
-  const std::int64_t z = static_cast<std::int64_t>(fileTime / kTicksPerDay) + kDaysTo1601;
-  const std::uint64_t secondsOfDay = (fileTime % kTicksPerDay) / kTicksPerSecond;
-  const std::int64_t era = z / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
-  f = {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(day),
-       static_cast<std::uint16_t>(secondsOfDay / 3600), static_cast<std::uint16_t>(secondsOfDay / 60 % 60),
-       static_cast<std::uint16_t>(secondsOfDay % 60)};
-  return true;
-}
-
 bool convertDate(const DateFields& fields, std::int64_t localOffset, std::uint64_t& utc) {
   std::uint64_t local = 0;
   if (!fileTimeFromFields(fields, local)) return false;
   const std::int64_t result = static_cast<std::int64_t>(local) - localOffset;
   // Before 1601 (a date at the very start of 1601 east of UTC) there is no file time to compare.
-  if (result < 0 || static_cast<std::uint64_t>(result) > kMaxFileTime) return false;
+  if (result < 0) return false;
   utc = static_cast<std::uint64_t>(result);
   return true;
 }

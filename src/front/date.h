@@ -9,11 +9,8 @@
 [[nodiscard]] bool parseDateText(std::u16string_view text, DateFields& fields);
 
 /// Local calendar time to a UTC FILETIME with the offset in force now (local = utc + offset).
-/// False for a day the month does not have, or a result before 1601 or past the FILETIME range.
+/// False for a day the month does not have, or a result before 1601.
 [[nodiscard]] bool convertDate(const DateFields& fields, std::int64_t localOffset, std::uint64_t& utc);
 
 /// FILETIME of a calendar time (no offset); false for an impossible date.
 [[nodiscard]] bool fileTimeFromFields(const DateFields& fields, std::uint64_t& fileTime);
-
-/// Calendar fields of a FILETIME; false when it is past the representable range.
-[[nodiscard]] bool fieldsFromFileTime(std::uint64_t fileTime, DateFields& fields);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "listing/modified_time.h"
+
 namespace {
 
 struct DateRow {
@@ -60,10 +62,10 @@ TEST(DateText, ConversionAppliesTheOffsetAndRejectsImpossibleDates) {
   constexpr std::int64_t kHour = 36'000'000'000;
   std::uint64_t utc = 0;
   ASSERT_TRUE(convertDate({2024, 3, 1, 14, 0, 0}, 9 * kHour, utc));
-  DateFields back;
-  ASSERT_TRUE(fieldsFromFileTime(utc, back));
-  EXPECT_EQ(back.day, 1);
-  EXPECT_EQ(back.hour, 5);
+  CalendarTime back;
+  ASSERT_TRUE(toCalendarTime(utc, 0, back));
+  EXPECT_EQ(back.day, 1u);
+  EXPECT_EQ(back.hour, 5u);
   EXPECT_EQ(utc, 133'537'428'000'000'000ull);  // 2024-03-01 05:00:00 UTC
   EXPECT_FALSE(convertDate({2023, 2, 29, 0, 0, 0}, 0, utc));
   EXPECT_FALSE(convertDate({2024, 4, 31, 0, 0, 0}, 0, utc));
@@ -80,15 +82,13 @@ TEST(DateText, FileTimeRoundTripsAcrossLeapRules) {
                              DateFields{9999, 12, 31, 23, 59, 59}, DateFields{30827, 12, 31, 23, 59, 59}}) {
     std::uint64_t time = 0;
     ASSERT_TRUE(fileTimeFromFields(f, time));
-    DateFields back;
-    ASSERT_TRUE(fieldsFromFileTime(time, back));
+    CalendarTime back;
+    ASSERT_TRUE(toCalendarTime(time, 0, back));
     EXPECT_EQ(back.year, f.year);
     EXPECT_EQ(back.month, f.month);
     EXPECT_EQ(back.day, f.day);
     EXPECT_EQ(back.second, f.second);
   }
-  DateFields f;
-  EXPECT_FALSE(fieldsFromFileTime(0x8000000000000000ull, f));
   std::uint64_t unused = 0;
   EXPECT_FALSE(fileTimeFromFields({1900, 2, 29, 0, 0, 0}, unused));
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "front/run_state.h"
-#include "front/text_fold.h"
+#include "listing/text_fold.h"
 #include "platform/registry_api.h"
 
 namespace {
@@ -47,7 +47,7 @@ bool parseKeyName(OptionSet& options, Diagnostic& error) {
   }
   for (const RootKeyRow& row : kRootKeyTable) {
     for (std::u16string_view form : {row.longForm, row.shortForm}) {
-      if (!startsWithFoldAZ(name, form)) continue;
+      if (!startsWithFoldAz(name, form)) continue;
       const std::u16string_view rest = name.substr(form.size());
       if (!rest.empty() && rest.front() != u'\\') return fail(error, MessageId::InvalidRootKey, name);
       if (rest == u"\\" || rest.find(u"\\\\") != std::u16string_view::npos) {
@@ -85,7 +85,7 @@ std::u16string applyStoredCase(RunState& run, std::u16string_view path) {
         std::uint32_t length = 0;
         if (enumSubkey(run.source, key, index, buffer, length) != ERROR_SUCCESS) continue;
         const std::u16string_view name(buffer.data(), length);
-        if (equalsFoldAZ(name, component)) {
+        if (equalFoldAz(name, component)) {
           result.append(name);
           matched = true;
         }

@@ -3,7 +3,7 @@
 #include "front/date.h"
 #include "front/diagnostic.h"
 #include "front/output_file.h"
-#include "front/text_fold.h"
+#include "listing/text_fold.h"
 #include "platform/file.h"
 
 namespace {
@@ -19,7 +19,7 @@ bool parseTypeLetters(std::u16string_view arg, OptionSet& options, Diagnostic& e
   options.typeGiven = true;
   if (arg.size() == 2) return fail(error, MessageId::DataTypeNotSpecified, arg);
   for (char16_t c : arg.substr(2)) {
-    switch (foldAZ(c)) {
+    switch (foldAz(c)) {
       case u's': options.typeFilter |= typeStrings; break;
       case u'n': options.typeFilter |= typeNumbers; break;
       case u'b': options.typeFilter |= typeBinary; break;
@@ -48,7 +48,7 @@ bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_
     conflicts.append(text);
   };
   for (char16_t ch : letters) {
-    switch (foldAZ(ch)) {
+    switch (foldAz(ch)) {
       case u'k': k = true; if (options.inKeyNames) conflict(u"/fk"); break;
       case u'n': n = true; if (options.inValueNames) conflict(u"/fn"); break;
       case u'd': d = true; if (options.inData) conflict(u"/fd"); break;
@@ -90,34 +90,34 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
     const std::u16string_view arg = args[i];
     const bool hasNext = i + 1 < args.size();
     if (arg.empty()) return fail(error, MessageId::EmptyParameter, u"");
-    if (equalsFoldAZ(arg, u"/b")) {
+    if (equalFoldAz(arg, u"/b")) {
       options.keyNamesOnly = true;
-    } else if (equalsFoldAZ(arg, u"/bs")) {
+    } else if (equalFoldAz(arg, u"/bs")) {
       options.keyNamesOnly = true;
       options.withDirectSubkeys = true;
-    } else if (equalsFoldAZ(arg, u"/e")) {
+    } else if (equalFoldAz(arg, u"/e")) {
       options.showAccessErrors = true;
-    } else if (equalsFoldAZ(arg, u"/h")) {
+    } else if (equalFoldAz(arg, u"/h")) {
       if (options.hiveGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/h");
       if (!hasNext) return fail(error, MessageId::HiveFileNotSpecified, u"");
       options.hiveGiven = true;
       options.hiveFile = args[++i];
       if (!pathExists(options.hiveFile)) return fail(error, MessageId::FileNotFound, options.hiveFile);
-    } else if (equalsFoldAZ(arg, u"/l")) {
+    } else if (equalFoldAz(arg, u"/l")) {
       options.omitExtraInfo = true;
-    } else if (equalsFoldAZ(arg, u"/n")) {
+    } else if (equalFoldAz(arg, u"/n")) {
       options.overwritePrompt = false;
-    } else if (equalsFoldAZ(arg, u"/o")) {
+    } else if (equalFoldAz(arg, u"/o")) {
       options.sortValueNames = true;
-    } else if (equalsFoldAZ(arg, u"/p")) {
+    } else if (equalFoldAz(arg, u"/p")) {
       options.showProgress = true;
-    } else if (equalsFoldAZ(arg, u"/s")) {
+    } else if (equalFoldAz(arg, u"/s")) {
       options.includeSubkeys = true;
-    } else if (equalsFoldAZ(arg, u"/w")) {
+    } else if (equalFoldAz(arg, u"/w")) {
       options.registryView = KEY_WOW64_32KEY;
-    } else if (startsWithFoldAZ(arg, u"/t")) {
+    } else if (startsWithFoldAz(arg, u"/t")) {
       if (!parseTypeLetters(arg, options, error)) return false;
-    } else if (equalsFoldAZ(arg, u"/d")) {
+    } else if (equalFoldAz(arg, u"/d")) {
       if (options.dateGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/d");
       if (!hasNext) return fail(error, MessageId::DateNotSpecified, u"");
       options.dateGiven = true;
@@ -125,7 +125,7 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       if (!parseDateText(options.dateText, options.dateFields)) {
         return fail(error, MessageId::DateInvalid, options.dateText);
       }
-    } else if (startsWithFoldAZ(arg, u"/f")) {
+    } else if (startsWithFoldAz(arg, u"/f")) {
       if (!hasNext) return fail(error, MessageId::SearchValueNotSpecified, u"");
       if (!parseSearch(arg, args[++i], searchCount, options, error)) return false;
       ++searchCount;

@@ -1,5 +1,7 @@
 #include "front/overwrite_prompt.h"
 
+#include "listing/text_fold.h"
+
 #include "output/writer.h"
 #include "platform/console_input.h"
 #include "platform/process.h"
@@ -10,9 +12,6 @@ constexpr char16_t kCtrlC = 3;
 constexpr char16_t kBackspace = 8;
 constexpr char16_t kEnter = 13;
 constexpr char16_t kBell = 7;
-
-// Only A to Z fold, as the runtime's tolower does in the C locale.
-char16_t foldAZ(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 void eraseLetter(PromptEditor& editor, std::u16string& echo) {
   if (!editor.letterShown) return;
@@ -29,7 +28,7 @@ PromptStep applyPromptKey(PromptEditor& editor, char16_t code, std::u16string& e
     eraseLetter(editor, echo);
     return PromptStep::Continue;
   }
-  code = foldAZ(code);
+  code = foldAz(code);  // only A to Z, as the runtime's tolower in the C locale
   if (code == 0 || code == 0xE0) {
     editor.discardNext = true;
     return PromptStep::Continue;

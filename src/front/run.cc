@@ -7,7 +7,7 @@
 #include "front/key_name.h"
 #include "front/output_file.h"
 #include "front/run_state.h"
-#include "front/text_fold.h"
+#include "listing/text_fold.h"
 #include "listing/progress.h"
 #include "listing/walk.h"
 #include "platform/clock.h"
@@ -43,12 +43,12 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   options.language = chooseLanguage(run.writer.consoleCodePage, userUiLanguage());
 
   if (args.size() == 1) {
-    if (equalsFoldAZ(args[0], u"/?")) {
+    if (equalFoldAz(args[0], u"/?")) {
       writeConsole(run.writer, messageText(MessageId::Usage, options.language), false, false);
       return endRun(run);
     }
-    if (equalsFoldAZ(args[0], u"/void")) return endRun(run);
-    if (equalsFoldAZ(args[0], u"/ver")) {
+    if (equalFoldAz(args[0], u"/void")) return endRun(run);
+    if (equalFoldAz(args[0], u"/ver")) {
       std::string text = "\n";
       text += kVersionBanner;
       text += "\n";

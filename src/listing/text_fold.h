@@ -14,3 +14,8 @@ constexpr char16_t foldAz(char16_t c) {
   }
   return true;
 }
+
+/// `text` begins with `prefix` after folding A-Z.
+[[nodiscard]] constexpr bool startsWithFoldAz(std::u16string_view text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && equalFoldAz(text.substr(0, prefix.size()), prefix);
+}
