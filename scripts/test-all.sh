@@ -10,6 +10,8 @@ for preset in default asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" || status=1
 done
+# The fuzz target over every kept input, then a short bounded fuzzing run.
+./scripts/fuzz.sh "${KESTRUN_FUZZ_SECONDS:-60}" || status=1
 if command -v wine >/dev/null; then
   # Each Windows build dir gets its own Wine prefix on first use (scripts/wine-run.sh); start
   # from fresh ones so no state of an earlier run leaks in.
