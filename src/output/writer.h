@@ -24,6 +24,7 @@ struct OutputWriter {
   OsFile fileStream;
   bool writeFailed = false;     ///< the first failed file write stops all further file writes
   std::string pending;          ///< bytes not yet handed to the OS (file, or redirected stdout)
+  std::size_t pendingUsed = 0;  ///< file sink: bytes of `pending` in use (it is kept at full size)
   std::u16string memory;        ///< SinkKind::Memory: every line followed by "\n"
   bool captureStreams = false;  ///< tests: console texts go to the two strings below instead
   std::u16string capturedStdout;

@@ -37,7 +37,8 @@ std::uint32_t mapFile(std::u16string_view path, MappedFile& out) {
     out.mapping = 0;
     return 0;
   }
-  void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  // Populated at once: the reader touches every page, and one fault per page costs more.
+  void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   close(fd);
   if (base == MAP_FAILED) return static_cast<std::uint32_t>(errno);
   madvise(base, size, MADV_WILLNEED);
