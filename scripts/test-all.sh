@@ -15,7 +15,7 @@ done
 if command -v wine >/dev/null; then
   # Each Windows build dir gets its own Wine prefix on first use (scripts/wine-run.sh); start
   # from fresh ones so no state of an earlier run leaks in.
-  rm -rf build/win64/wine-win64 build/win32/wine-win32
+  rm -rf build/win64/wine-win64 build/win32/wine-win32 build/win32/wine-wow64
   for preset in win64 win32; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"

@@ -1,10 +1,13 @@
 #!/bin/sh
 # Runs a Windows program of this project under Wine (the CMake emulator of the win presets):
 #
-#   scripts/wine-run.sh win64|win32 program.exe [arguments...]
+#   scripts/wine-run.sh win64|win32|wow64 program.exe [arguments...]
 #
+# wow64 runs a 32-bit program in a 64-bit prefix, as 64-bit Windows runs it (WOW64: two registry
+# views); win32 runs it in a 32-bit prefix. The program may be one of Wine's own (reg).
 # It uses the prefix in WINEPREFIX when that was made for the same architecture (see
-# wine-prefix.sh); otherwise it makes one beside the program on first use and keeps it.
+# wine-prefix.sh); otherwise it makes one named wine-<arch> in KESTRUN_WINE_HOME, by default
+# beside the program, on first use and keeps it.
 # Exit code 77 means the program could not be run here at all (ctest shows it as skipped):
 # the program itself always exits 0.
 set -eu
@@ -13,8 +16,9 @@ arch=$1
 program=$2
 shift 2
 case $arch in
-  win64) loader=/usr/lib/wine/wine64 ;;
-  win32) loader=/usr/lib/wine/wine ;;
+  win64) loader=/usr/lib/wine/wine64 prefix_arch=win64 ;;
+  win32) loader=/usr/lib/wine/wine prefix_arch=win32 ;;
+  wow64) loader=/usr/lib/wine/wine prefix_arch=win64 ;;
   *) echo "wine-run: unknown architecture $arch" >&2; exit 2 ;;
 esac
 if ! "$loader" --version >/dev/null 2>&1; then
@@ -23,10 +27,10 @@ if ! "$loader" --version >/dev/null 2>&1; then
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${WINEPREFIX:-}" ] || [ "${WINEARCH:-$arch}" != "$arch" ]; then
-  export WINEPREFIX="$(cd "$(dirname "$program")" && pwd)/wine-$arch"
+if [ -z "${WINEPREFIX:-}" ] || [ "${WINEARCH:-$prefix_arch}" != "$prefix_arch" ]; then
+  export WINEPREFIX="$(cd "${KESTRUN_WINE_HOME:-$(dirname "$program")}" && pwd)/wine-$arch"
 fi
-export WINEARCH="$arch" WINELOADER="$loader" WINEDEBUG="${WINEDEBUG:--all}"
+export WINEARCH="$prefix_arch" WINELOADER="$loader" WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 unset DISPLAY WAYLAND_DISPLAY
 
@@ -38,7 +42,7 @@ mkdir -p "$WINEPREFIX"
 exec 9>"$WINEPREFIX/.kestrun-lock"
 flock 9
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$here/wine-prefix.sh" "$arch" "$WINEPREFIX" >/dev/null
+  "$here/wine-prefix.sh" "$prefix_arch" "$WINEPREFIX" >/dev/null
 fi
 # Wine takes its code pages, its UI language and the decoding of the arguments from the Unix
 # locale, which glibc must have: a UTF-8 locale that the environment names but this machine has

@@ -68,6 +68,10 @@ TREE = [
     (ROOT + "\\\u00dcn\u00efc\u00f6d\u00e9", [("Caf\u00e9", sz("cr\u00e8me br\u00fbl\u00e9e"))]),
     (ROOT + r"\NeedleKey", [("other", sz("nothing here"))]),
     (ROOT + r"\MixedCase\SubKEY", [("Value", sz("x"))]),
+    # Wine enumerates values in its own case-insensitive order, which folds \u00e9 and \u00c9
+    # alike; the order of /o folds only A-Z, so there the last two names change places.
+    (ROOT + r"\Order", [("b", sz("2")), ("\u00e9a", sz("4")), ("A", sz("1")), ("_z", sz("0")),
+                        ("\u00c9b", sz("3")), (None, sz("default"))]),
 ]
 
 

@@ -58,13 +58,28 @@ class Target:
             # A console on standard input, as a console window gives one: Wine reports the
             # console code page only then, and the language choice depends on it.
             env["KESTRUN_WINE_CONSOLE"] = "1"
+            # Wine's own programs (reg) run in the prefix kept beside the binary as well.
+            env["KESTRUN_WINE_HOME"] = os.path.dirname(self.binary)
         return env
 
-    def command(self, args):
+    def arch(self, wow64=False):
+        """The wine-run.sh architecture: a 32-bit build runs in a 32-bit prefix, or with `wow64`
+        in a 64-bit one, as on 64-bit Windows."""
+        if self.width == "64":
+            return "win64"
+        return "wow64" if wow64 else "win32"
+
+    def command(self, args, wow64=False):
         if self.wine:
-            arch = "win64" if self.width == "64" else "win32"
-            return [os.path.join(SOURCE_DIR, "scripts", "wine-run.sh"), arch, self.binary] + args
+            return [os.path.join(SOURCE_DIR, "scripts", "wine-run.sh"), self.arch(wow64), self.binary] + args
         return [self.binary] + args
+
+    def run_wine_program(self, args, wow64=False):
+        """Runs one of Wine's own programs (such as reg) in the prefix of this build."""
+        env = self.env("en")
+        env.pop("KESTRUN_WINE_CONSOLE")
+        command = [os.path.join(SOURCE_DIR, "scripts", "wine-run.sh"), self.arch(wow64)] + args
+        return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=300)
 
     def runnable(self):
         """False when this machine cannot run the build (a 32-bit Windows build where the CPU
@@ -90,17 +105,25 @@ def encode_stream(text, target, lang):
     return data.replace(b"\n", target.line_end())
 
 
-def run_case(case, target, ctx):
+def run_case(case, target, ctx, done):
+    """`setup` callables run before the case; `setup_once` callables only before the first case of
+    the run that names them. `normalize` maps the actual standard output and files before they
+    are compared (for texts that vary per run, such as modified times)."""
     lang = case.get("lang", "en")
     args = [expand(a, ctx) for a in case["args"]]
+    for setup in case.get("setup_once", []):
+        if setup not in done:
+            setup(ctx)
+            done.append(setup)
     for setup in case.get("setup", []):
         setup(ctx)
-    result = subprocess.run(target.command(args), stdin=subprocess.DEVNULL, capture_output=True,
-                            env=target.env(lang), cwd=ctx["tmp"], timeout=120)
+    result = subprocess.run(target.command(args, case.get("wow64", False)), stdin=subprocess.DEVNULL,
+                            capture_output=True, env=target.env(lang), cwd=ctx["tmp"], timeout=120)
+    normalize = case.get("normalize", lambda data: data)
     problems = []
     if result.returncode != 0:
         problems.append(f"exit code {result.returncode}")
-    for stream, actual in (("stdout", result.stdout), ("stderr", result.stderr)):
+    for stream, actual in (("stdout", normalize(result.stdout)), ("stderr", result.stderr)):
         expected = case.get(stream, "")
         if isinstance(expected, re.Pattern):
             text = actual.replace(b"\r\n", b"\n").decode(target.encoding(lang), errors="replace")
@@ -108,15 +131,15 @@ def run_case(case, target, ctx):
                 problems.append(f"{stream}: {actual!r} does not match {expected.pattern!r}")
             continue
         if callable(expected):
-            expected = expected(target)
+            expected = expected(target, ctx)
         expected_bytes = expected if isinstance(expected, bytes) else encode_stream(expand(expected, ctx), target, lang)
         if actual != expected_bytes:
             problems.append(f"{stream}:\n  expected {expected_bytes[:400]!r}\n  actual   {actual[:400]!r}")
     for path, expected in case.get("files", {}).items():
         full = os.path.join(ctx["tmp"], path)
-        actual = open(full, "rb").read() if os.path.exists(full) else None
+        actual = normalize(open(full, "rb").read()) if os.path.exists(full) else None
         if callable(expected):
-            expected = expected(target)
+            expected = expected(target, ctx)
         if actual != expected:
             problems.append(f"file {path}:\n  expected {expected!r:.400}\n  actual   {actual!r:.400}")
     return problems
@@ -136,6 +159,7 @@ def main():
         return 77
     failed = 0
     passed = 0
+    done = []
     for case in load_cases():
         if opts.k and opts.k not in case["name"]:
             continue
@@ -145,7 +169,7 @@ def main():
             ctx = {"tmp": tmp, "hives": os.path.join(SOURCE_DIR, "..", "shared", "hives"),
                    "fixtures": os.path.join(SOURCE_DIR, "tests", "fixtures"), "build": opts.build_dir,
                    "target": target}
-            problems = run_case(case, target, ctx)
+            problems = run_case(case, target, ctx, done)
         if problems:
             failed += 1
             print(f"FAIL {case['table']}: {case['name']}")
