@@ -95,8 +95,10 @@ def run_case(case, target, ctx):
     args = [expand(a, ctx) for a in case["args"]]
     for setup in case.get("setup", []):
         setup(ctx)
+    env = target.env(lang)
+    env.update(case.get("env", {}))  # a case's own settings, such as another time zone
     result = subprocess.run(target.command(args), stdin=subprocess.DEVNULL, capture_output=True,
-                            env=target.env(lang), cwd=ctx["tmp"], timeout=120)
+                            env=env, cwd=ctx["tmp"], timeout=120)
     problems = []
     if result.returncode != 0:
         problems.append(f"exit code {result.returncode}")
