@@ -1,32 +1,6 @@
-"""Hive listings of the shared real hives and of the bundled sample, against golden listings.
-
-A golden file holds the listing as the Linux build writes it to a redirected UTF-8 stdout (LF
-line ends). The output file must hold the same text in UTF-16LE after a byte-order mark, with
-every line feed written as CR LF, byte for byte on every OS."""
-import os
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-GOLDEN = os.path.join(HERE, "golden")
-
-
-def golden_text(name):
-    with open(os.path.join(GOLDEN, name + ".txt"), "rb") as f:
-        return f.read().decode("utf-8")
-
-
-def as_output_file(text):
-    return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le", errors="surrogatepass")
-
-
-def listing_to_file(name, args, golden):
-    return dict(name=name + " to file", args=args + ["/n", "out.txt"],
-                files={"out.txt": as_output_file(golden_text(golden))})
-
-
-def listing_to_stdout(name, args, golden):
-    text = golden_text(golden)
-    return dict(name=name + " to stdout", args=args, stdout=text)
-
+"""Hive listings of the shared real hives against golden listings (see goldens.py). Redirected
+stdout is compared only for plain ASCII listings, which every code page under Wine can hold."""
+from goldens import golden_text, listing_to_file, listing_to_stdout
 
 SHARED = ["BadListHive", "BigDataHive", "BogusKeyNamesHive", "CompHive", "DuplicateSubkeysHive",
           "EmptyHive", "ExtendedASCIIHive", "GarbageHive", "ManySubkeysHive", "MultiSzHive",

@@ -117,8 +117,10 @@ def run_case(case, target, ctx, done):
             done.append(setup)
     for setup in case.get("setup", []):
         setup(ctx)
+    env = target.env(lang)
+    env.update(case.get("env", {}))  # a case's own settings, such as another time zone
     result = subprocess.run(target.command(args, case.get("wow64", False)), stdin=subprocess.DEVNULL,
-                            capture_output=True, env=target.env(lang), cwd=ctx["tmp"], timeout=120)
+                            capture_output=True, env=env, cwd=ctx["tmp"], timeout=120)
     normalize = case.get("normalize", lambda data: data)
     problems = []
     if result.returncode != 0:

@@ -1,6 +1,6 @@
 // Structure of the hives the test builder writes, where the independent readers do not look:
 // bin and cell tiling, the base block, the stored maxima of key nodes, list order, hashes and
-// hints, the big-data layout, and the Layout map. Also keeps the bundled sample hive current.
+// hints, the big-data layout, and the Layout map. Also keeps the committed fixture hives current.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 
 #include "output/utf.h"
 #include "support/hive_builder.h"
-#include "support/sample_hive.h"
+#include "support/fixture_hives.h"
 
 namespace {
 
@@ -339,16 +339,18 @@ TEST(HiveBuilder, ValueDataIsResidentInACellOrInBigDataSegments) {
   }
 }
 
-TEST(HiveBuilder, BundledSampleHiveIsCurrent) {
-  const std::filesystem::path path = std::filesystem::path(KESTRUN_SOURCE_DIR) / "tests" / "fixtures" / "sample.hiv";
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path;
-  std::vector<std::byte> committed;
-  for (auto it = std::istreambuf_iterator<char>(in); it != std::istreambuf_iterator<char>(); ++it) {
-    committed.push_back(static_cast<std::byte>(*it));
+TEST(HiveBuilder, CommittedFixtureHivesAreCurrent) {
+  for (const hivebuild::FixtureHive& hive : hivebuild::fixtureHives()) {
+    SCOPED_TRACE(hive.fileName);
+    const std::filesystem::path path = std::filesystem::path(KESTRUN_SOURCE_DIR) / "tests" / "fixtures" / hive.fileName;
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    std::vector<std::byte> committed;
+    for (auto it = std::istreambuf_iterator<char>(in); it != std::istreambuf_iterator<char>(); ++it) {
+      committed.push_back(static_cast<std::byte>(*it));
+    }
+    EXPECT_TRUE(committed == hive.bytes) << "regenerate them: build/default/make_test_hives tests/fixtures";
   }
-  EXPECT_TRUE(committed == hivebuild::buildHive(hivebuild::sampleHiveTree()).bytes)
-      << "regenerate it: build/default/make_sample_hive tests/fixtures/sample.hiv";
 }
 
 }  // namespace

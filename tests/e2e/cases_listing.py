@@ -1,0 +1,92 @@
+"""Listings of the small fixture hives (tests/fixtures/README.md) against golden listings (see
+goldens.py): key blocks and the empty lines between them, class lines, "/o", "/l", "/e", names
+typed in another case, the date, type and search filters, and the key-names-only mode.
+
+Times are local: the runner sets TZ=UTC, and the cases marked TOKYO run nine hours east of it (Wine
+takes its time zone from TZ too). Redirected stdout is compared on every OS for plain ASCII
+listings, and on Linux (UTF-8) for the others, which a Windows code page cannot hold."""
+from goldens import golden_text, listing_to_file, listing_to_stdout
+
+FILTERS = "{fixtures}/filters.hiv"
+DAMAGED = "{fixtures}/damaged.hiv"
+SAMPLE = "{fixtures}/sample.hiv"
+TOKYO = {"TZ": "Asia/Tokyo"}  # UTC+9 all year: the offset in force is the same on any day
+CUT = "2024/02/01 08:30"      # Dated\AtDate's last write, to the tick
+
+# (golden under golden/listing/, hive, key name, options[, environment])
+LISTINGS = [
+    # Blocks, empty lines, class lines, every rendering; the sample hive as its README shows it.
+    ("filters_s", FILTERS, "\\", ["/s"]),
+    ("sample_s", SAMPLE, "\\", ["/s"]),
+    ("sample_s_o", SAMPLE, "\\", ["/s", "/o"]),
+    # "/o": (@) first, then A-Z folded to a-z only, code unit by code unit, a prefix first.
+    ("order_o", FILTERS, "Order", ["/o"]),
+    ("order_o_l", FILTERS, "Order", ["/o", "/l"]),
+    ("alpha_s_l", FILTERS, "Alpha", ["/s", "/l"]),
+    # The start key in its stored case; a component that only a Unicode case fold matches keeps
+    # the case it was typed in (the stored case is found by folding A-Z only).
+    ("stored_case", FILTERS, "alpha\\sUB\\", ["/s"]),
+    ("stored_case_ascii_fold", FILTERS, "MIXED\\ÄRGER", ["/b"]),
+    ("stored_case_unicode_fold", FILTERS, "mixed\\ärger", ["/b"]),
+    # "/e" on a subkey that cannot be opened; the value whose data cannot be read is skipped.
+    ("damaged_s", DAMAGED, "\\", ["/s"]),
+    ("damaged_s_e", DAMAGED, "\\", ["/s", "/e"]),
+    ("damaged_s_e_first_line", DAMAGED, "\\", ["/s", "/e", "/fk", "zed"]),
+    ("damaged_b_s_e", DAMAGED, "\\", ["/b", "/s", "/e"]),
+    ("damaged_bs_e", DAMAGED, "Vendor\\Broken", ["/bs", "/e"]),
+    # "/d": at the cut is listed, a tick before is not, an older key's newer subkeys are.
+    ("date", FILTERS, "Dated", ["/s", "/d", CUT]),
+    ("date_tokyo", FILTERS, "Dated", ["/s", "/d", "2024/02/01 17:30"], TOKYO),
+    ("date_b_s", FILTERS, "Dated", ["/b", "/s", "/d", CUT + ":00"]),
+    ("date_bs", FILTERS, "Dated", ["/bs", "/d", CUT]),
+    # "/t", one class at a time, over the whole hive.
+    ("type_s", FILTERS, "\\", ["/s", "/ts"]),
+    ("type_n", FILTERS, "\\", ["/s", "/tn"]),
+    ("type_b", FILTERS, "\\", ["/s", "/tb"]),
+    ("type_o", FILTERS, "\\", ["/s", "/to"]),
+    # "/f" in its shapes.
+    ("find_all_targets", FILTERS, "\\", ["/s", "/f", "widget"]),
+    ("find_key", FILTERS, "\\", ["/s", "/fk", "sub"]),
+    ("find_key_without_values", FILTERS, "\\", ["/s", "/fk", "inn"]),
+    ("find_key_and_type", FILTERS, "\\", ["/s", "/fk", "sub", "/tn"]),
+    ("find_key_subkeys_exact", FILTERS, "\\", ["/s", "/fkse", "sub"]),
+    ("find_key_or_value_name", FILTERS, "\\", ["/s", "/fkn", "sub"]),
+    ("find_key_then_value_name", FILTERS, "\\", ["/s", "/fk", "alpha", "/fn", "name"]),
+    ("find_value_name", FILTERS, "\\", ["/s", "/fn", "path"]),
+    ("find_value_name_default", FILTERS, "\\", ["/s", "/fne", "(@)"]),
+    ("find_value_name_all_values", FILTERS, "\\", ["/s", "/fna", "count"]),
+    ("find_data", FILTERS, "\\", ["/s", "/fd", "234"]),
+    ("find_data_exact_separators", FILTERS, "\\", ["/s", "/fde", "1,234,567"]),
+    ("find_data_exact_hex", FILTERS, "\\", ["/s", "/fde", "0x0012d687"]),
+    ("find_data_exact_hex_case", FILTERS, "\\", ["/s", "/fdec", "0x0012d687"]),
+    ("find_data_exact_part_of_number", FILTERS, "\\", ["/s", "/fde", "12345"]),
+    ("find_data_exact_multi_sz", FILTERS, "\\", ["/s", "/fde", "two"]),
+    ("find_data_exact_bytes", FILTERS, "\\", ["/s", "/fde", "41 42"]),
+    ("find_data_exact_characters", FILTERS, "\\", ["/s", "/fde", "AB"]),
+    ("find_data_exact_tab_piece", FILTERS, "\\", ["/s", "/fde", "right"]),
+    ("find_data_exact_tab_whole", FILTERS, "\\", ["/s", "/fde", "left\tright"]),
+    ("find_folds_a_to_z_only", FILTERS, "\\", ["/b", "/s", "/fk", "ärger"]),
+    ("find_folds_a_to_z", FILTERS, "\\", ["/b", "/s", "/fk", "ÄRGER"]),
+    # "/b" and "/bs".
+    ("b", FILTERS, "Alpha", ["/b"]),
+    ("b_s", FILTERS, "\\", ["/b", "/s"]),
+    ("b_s_value_name", FILTERS, "\\", ["/b", "/s", "/fn", "path"]),
+    ("bs", FILTERS, "Alpha", ["/bs"]),
+    ("bs_root", FILTERS, "\\", ["/bs"]),
+    ("bs_key_fails_search", FILTERS, "Alpha", ["/bs", "/fk", "nothing"]),
+]
+
+CASES = []
+for golden, hive, key, options, *rest in LISTINGS:
+    env = rest[0] if rest else {}
+    args = ["/h", hive, key] + options
+    name = " ".join(["listing", golden] + options)
+    extra = {"env": env} if env else {}
+    CASES.append(listing_to_file(name, args, "listing/" + golden, **extra))
+    if not golden_text("listing/" + golden).isascii():
+        extra["only"] = "posix"
+    CASES.append(listing_to_stdout(name, args, "listing/" + golden, **extra))
+
+# A subkey entry that leads back up the path names no key that can be opened.
+CASES.append(dict(name="listing start key through a loop", args=["/h", DAMAGED, "Vendor\\Broken\\Vendor", "/s"],
+                  stderr="Vendor\\Broken\\Vendor - Key was not found.\n"))

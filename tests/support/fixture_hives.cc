@@ -1,0 +1,145 @@
+// The small hives of the end-to-end listings. Each key has its own last-write time, so a listing
+// that shows one key's time for another fails; the tree is described in tests/fixtures/README.md.
+#include "support/fixture_hives.h"
+
+#include <map>
+#include <utility>
+
+#include "support/hive_builder.h"
+#include "support/sample_hive.h"
+
+namespace hivebuild {
+namespace {
+
+constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+
+// A UTC calendar time as a file time (days from civil, proleptic Gregorian, from 1601-01-01).
+constexpr std::uint64_t fileTime(int year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                                 unsigned second) {
+  const int y = year - (month <= 2 ? 1 : 0);
+  const int era = y / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const long long days = static_cast<long long>(era) * 146097 + doe - 719468 + 134774;  // 1970 -> 1601
+  return (static_cast<std::uint64_t>(days) * 86400 + hour * 3600ull + minute * 60ull + second) * kTicksPerSecond;
+}
+static_assert(fileTime(2024, 2, 29, 23, 0, 0) == kDefaultTime);
+
+Key key(std::u16string name, std::uint64_t lastWriteTime, std::vector<Value> values = {},
+        std::vector<Key> subkeys = {}) {
+  Key k;
+  k.name = std::move(name);
+  k.lastWriteTime = lastWriteTime;
+  k.values = std::move(values);
+  k.subkeys = std::move(subkeys);
+  return k;
+}
+
+// The builder records every key and value it writes, so the name is always there.
+std::uint32_t cellOf(const std::map<std::u16string, std::uint32_t>& cells, const std::u16string& name) {
+  const auto found = cells.find(name);
+  return found == cells.end() ? 0 : found->second;
+}
+
+Value value(std::u16string name, std::uint32_t type, std::vector<std::byte> data) {
+  return Value{std::move(name), type, std::move(data), false};
+}
+
+constexpr std::uint64_t noonPlus(unsigned minutes) { return fileTime(2024, 3, 1, 12, minutes, 0); }
+
+// The instant the date cases name: "/d 2024/02/01 08:30" in UTC.
+constexpr std::uint64_t kDateCut = fileTime(2024, 2, 1, 8, 30, 0);
+
+Key filterTree() {
+  Key alpha = key(u"Alpha", noonPlus(1),
+                  {
+                      value(u"", 1, sz(u"alpha default")),
+                      value(u"Count", 4, dword(1234567)),
+                      value(u"Name", 1, sz(u"Widget")),
+                      value(u"Blob", 3, bytesOf({0x41, 0x42})),
+                      value(u"List", 7, multiSz({u"one", u"two"})),
+                      value(u"Tabbed", 1, sz(u"left\tright")),
+                      value(u"Path", 2, sz(u"%SystemRoot%\\x")),
+                      value(u"Big", 11, qword(1234567890123ull)),
+                      value(u"Marker", 0, bytesOf({0x01, 0x02, 0x0A})),
+                      value(u"Swapped", 5, dwordBigEndian(0x12345678u)),
+                      value(u"Target", 6, utf16(u"\\Registry\\Machine\\Software")),
+                      value(u"Odd", 12, bytesOf({0x00, 0xFF, 0x7F, 0x20, 0x41})),
+                  },
+                  {
+                      key(u"Sub", noonPlus(2), {value(u"Path", 1, sz(u"C:\\Sub"))}, {key(u"Inner", noonPlus(3))}),
+                      key(u"SubKey", noonPlus(4),
+                          {value(u"WidgetCount", 4, dword(3)), value(u"Note", 1, sz(u"spare"))}),
+                  });
+  alpha.className = u"AlphaClass";
+
+  // Dated is older than the cut; below it one key is exactly at the cut, one a tick before it,
+  // and below that one a newer key again.
+  Key later = key(u"Later", fileTime(2024, 2, 15, 10, 0, 0));
+  later.className = u"LaterClass";
+  Key dated = key(u"Dated", fileTime(2024, 1, 1, 0, 0, 0), {value(u"Old", 1, sz(u"old"))},
+                  {
+                      key(u"AtDate", kDateCut, {value(u"Hit", 4, dword(1))}),
+                      key(u"JustBefore", kDateCut - 1, {value(u"Stale", 1, sz(u"stale"))}, {std::move(later)}),
+                  });
+
+  // Names whose order differs between folding A-Z only and folding to upper case, a prefix, and
+  // an empty default value.
+  Key order = key(u"Order", noonPlus(7),
+                  {
+                      value(u"b", 4, dword(2)),
+                      value(u"Abc", 1, sz(u"abc")),
+                      value(u"_z", 1, sz(u"z")),
+                      value(u"[x", 1, sz(u"x")),
+                      value(u"", 1, sz(u"")),
+                      value(u"ab", 1, sz(u"ab")),
+                      value(u"Zeta", 1, sz(u"zeta")),
+                      value(u"é", 1, sz(u"e acute")),
+                  });
+
+  return key(u"", noonPlus(0), {},
+             {
+                 std::move(alpha),
+                 std::move(dated),
+                 key(u"MiXeD", noonPlus(5), {value(u"Mode", 1, sz(u"mixed"))}, {key(u"Ärger", noonPlus(6))}),
+                 std::move(order),
+                 key(u"Widgets", noonPlus(8), {value(u"Color", 1, sz(u"red")), value(u"SubColor", 1, sz(u"blue"))}),
+             });
+}
+
+// Vendor\Broken's list leads back to Vendor between two good subkeys, so that one subkey cannot
+// be opened; Vendor\Before holds a value whose data lies outside the file.
+std::vector<std::byte> damagedHive() {
+  const std::uint64_t t = fileTime(2024, 3, 2, 9, 0, 0);
+  Key vendor = key(u"Vendor", t, {value(u"Name", 1, sz(u"Vendor"))},
+                   {
+                       key(u"After", t + 3 * kTicksPerSecond, {value(u"D", 4, dword(4))}),
+                       key(u"Before", t + 1 * kTicksPerSecond,
+                           {value(u"A", 4, dword(1)), value(u"Lost", 3, bytesOf({1, 2, 3, 4, 5, 6, 7, 8})),
+                            value(u"B", 4, dword(2))}),
+                       key(u"Broken", t + 2 * kTicksPerSecond, {value(u"C", 4, dword(3))},
+                           {key(u"Ahead", t + 4 * kTicksPerSecond), key(u"Loop", t + 5 * kTicksPerSecond),
+                            key(u"Zed", t + 6 * kTicksPerSecond, {value(u"Z", 1, sz(u"last"))})}),
+                   });
+  BuiltHive built = buildHive(key(u"", t, {}, {std::move(vendor)}));
+  const Layout& layout = built.layout;
+  // Loop is the second entry of Broken's lh list (8 bytes each, after the 4-byte header).
+  putU32(built.bytes, payloadAt(cellOf(layout.subkeyLists, u"Vendor\\Broken")) + 4 + 8,
+         cellOf(layout.keyCells, u"Vendor"));
+  // The data offset of an 8-byte value (so not resident) far past the end of the file.
+  putU32(built.bytes, payloadAt(cellOf(layout.valueCells, u"Vendor\\Before|Lost")) + 8, 0x7FFFFFF8u);
+  return std::move(built.bytes);
+}
+
+}  // namespace
+
+std::vector<FixtureHive> fixtureHives() {
+  std::vector<FixtureHive> hives;
+  hives.push_back({"sample.hiv", buildHive(sampleHiveTree()).bytes});
+  hives.push_back({"filters.hiv", buildHive(filterTree()).bytes});
+  hives.push_back({"damaged.hiv", damagedHive()});
+  return hives;
+}
+
+}  // namespace hivebuild
