@@ -71,14 +71,19 @@ fi
 flock -u 9
 exec 9>&-
 
-if [ "${KESTRUN_WINE_CONSOLE:-0}" = 1 ]; then
+if [ "${KESTRUN_WINE_CONSOLE:-0}" != 0 ]; then
   # A console, as a console window gives one on Windows: standard input is a terminal (the
   # pseudo-terminal of script), standard output and error stay the caller's. Without it Wine
   # reports console code page 0, so a Japanese locale could never show Japanese messages.
+  # With KESTRUN_WINE_CONSOLE=2 standard output is the console as well: the caller receives
+  # what the terminal shows, Wine's control sequences included.
   command=exec
   for word in "$loader" "$program" "$@"; do
     command="$command '$(printf '%s' "$word" | sed "s/'/'\\\\''/g")'"
   done
+  if [ "$KESTRUN_WINE_CONSOLE" = 2 ]; then
+    exec script -qec "$command 2>&4 4>&-" /dev/null 4>&2 </dev/null
+  fi
   exec script -qec "$command >&3 2>&4 3>&- 4>&-" /dev/null 3>&1 4>&2 >/dev/null </dev/null
 fi
 exec "$loader" "$program" "$@"

@@ -180,6 +180,9 @@ CASES = [
     live("tree to file", [KEY, "/s", "/n", "out.txt"], files={"out.txt": as_output_file(TREE)}),
     # Redirected: CR LF, and the ANSI code page, in which the Japanese names become "?".
     live("tree to stdout", [KEY, "/s"], stdout=TREE),
+    # On a console the text goes out as UTF-16 unconverted: every name shows as itself.
+    live("to the console", [KEY + "\\日本語キー", "/l"], console=True,
+         stdout=lines(f"[{FULL}\\日本語キー]", "ascii = plain", "名前 = 日本語のデータ")),
     live("l", [KEY + "\\Level1", "/s", "/l"], stdout=lines(
         f"[{FULL}\\Level1]", "Depth = 1 (0x00000001)", "needle value = haystack with needle inside", "",
         f"[{FULL}\\Level1\\Level2]", "Depth = 2 (0x00000002)", "",

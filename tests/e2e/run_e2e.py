@@ -100,6 +100,13 @@ def expand(text, ctx):
     return text
 
 
+def terminal_text(data):
+    """What a terminal received from a Windows program's console under Wine, as plain text: Wine
+    hides and shows the cursor around each write and ends a line with CR LF, to which the
+    terminal adds its own CR."""
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", data).replace(b"\r\r\n", b"\n")
+
+
 def encode_stream(text, target, lang):
     data = text.encode(target.encoding(lang), errors="replace")
     return data.replace(b"\n", target.line_end())
@@ -108,7 +115,8 @@ def encode_stream(text, target, lang):
 def run_case(case, target, ctx, done):
     """`setup` callables run before the case; `setup_once` callables only before the first case of
     the run that names them. `normalize` maps the actual standard output and files before they
-    are compared (for texts that vary per run, such as modified times)."""
+    are compared (for texts that vary per run, such as modified times). With `console` the
+    Windows program's standard output is a console (a terminal, UTF-8 under Wine)."""
     lang = case.get("lang", "en")
     args = [expand(a, ctx) for a in case["args"]]
     for setup in case.get("setup_once", []):
@@ -119,13 +127,16 @@ def run_case(case, target, ctx, done):
         setup(ctx)
     env = target.env(lang)
     env.update(case.get("env", {}))  # a case's own settings, such as another time zone
+    if case.get("console"):
+        env["KESTRUN_WINE_CONSOLE"] = "2"
     result = subprocess.run(target.command(args, case.get("wow64", False)), stdin=subprocess.DEVNULL,
                             capture_output=True, env=env, cwd=ctx["tmp"], timeout=120)
     normalize = case.get("normalize", lambda data: data)
+    stdout = normalize(terminal_text(result.stdout) if case.get("console") else result.stdout)
     problems = []
     if result.returncode != 0:
         problems.append(f"exit code {result.returncode}")
-    for stream, actual in (("stdout", normalize(result.stdout)), ("stderr", result.stderr)):
+    for stream, actual in (("stdout", stdout), ("stderr", result.stderr)):
         expected = case.get(stream, "")
         if isinstance(expected, re.Pattern):
             text = actual.replace(b"\r\n", b"\n").decode(target.encoding(lang), errors="replace")
@@ -134,7 +145,12 @@ def run_case(case, target, ctx, done):
             continue
         if callable(expected):
             expected = expected(target, ctx)
-        expected_bytes = expected if isinstance(expected, bytes) else encode_stream(expand(expected, ctx), target, lang)
+        if isinstance(expected, bytes):
+            expected_bytes = expected
+        elif case.get("console") and stream == "stdout":
+            expected_bytes = expand(expected, ctx).encode("utf-8")
+        else:
+            expected_bytes = encode_stream(expand(expected, ctx), target, lang)
         if actual != expected_bytes:
             problems.append(f"{stream}:\n  expected {expected_bytes[:400]!r}\n  actual   {actual[:400]!r}")
     for path, expected in case.get("files", {}).items():
