@@ -23,8 +23,8 @@ def progress(name, args, expected):
 CASES = [
     progress("p without s", ["\\Software"], display("HKEY_HIVE\\Software", 1)),
     progress("p with bs visits only the start key", ["\\Software", "/bs"], display("HKEY_HIVE\\Software", 1)),
-    # Below Software the walk visits Tidewater Instruments, Gauge Monitor, Devices, Port0 and the
-    # other keys of the sample: the count comes first, so the percentage has its total.
+    # The walk visits Tidewater Instruments and the three keys below it; they are counted first,
+    # so every counter has its total.
     progress("p with s", ["\\Software\\Tidewater Instruments", "/s"],
              display("HKEY_HIVE\\Software\\Tidewater Instruments", 4)),
     # An 80-column console leaves 61 bytes for the name: this one has 62.
