@@ -34,8 +34,8 @@ bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_
                  Diagnostic& error) {
   const std::u16string_view letters = arg.substr(2);
   if (letters.empty()) {
-    for (SearchSpec* spec : {&options.keyNameSearch, &options.valueNameSearch, &options.dataSearch}) {
-      *spec = {std::u16string(value), false, false, group};
+    for (SearchSpec* target : {&options.keyNameSearch, &options.valueNameSearch, &options.dataSearch}) {
+      *target = {std::u16string(value), false, false, group};
     }
     options.inKeyNames = options.inValueNames = options.inData = true;
     return true;
@@ -63,19 +63,19 @@ bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_
   if (!conflicts.empty()) return fail(error, MessageId::ParameterAlreadySpecified, conflicts);
   if (s && !k) return fail(error, MessageId::SNeedsFk, arg);
   if (a && !n && !d) return fail(error, MessageId::ANeedsFnOrFd, arg);
-  const SearchSpec spec{std::u16string(value), c, e, group};
+  const SearchSpec target{std::u16string(value), c, e, group};
   if (k) {
     options.inKeyNames = true;
-    options.keyNameSearch = spec;
+    options.keyNameSearch = target;
     options.keySearchIncludesSubkeys = s;
   }
   if (n) {
     options.inValueNames = true;
-    options.valueNameSearch = spec;
+    options.valueNameSearch = target;
   }
   if (d) {
     options.inData = true;
-    options.dataSearch = spec;
+    options.dataSearch = target;
   }
   if (n || d) options.allValuesOfKey = a;
   return true;

@@ -37,10 +37,10 @@ TEST(Options, SearchTargetsGroupsAndFlags) {
   {
     // A plain "/f" replaces what an earlier option set, for every target.
     const OptionSet o = parse({u"/fkc", u"x", u"/f", u"y", u"k"});
-    for (const SearchSpec* spec : {&o.keyNameSearch, &o.valueNameSearch, &o.dataSearch}) {
-      EXPECT_EQ(spec->text, u"y");
-      EXPECT_FALSE(spec->caseSensitive);
-      EXPECT_EQ(spec->group, 1);
+    for (const SearchSpec* target : {&o.keyNameSearch, &o.valueNameSearch, &o.dataSearch}) {
+      EXPECT_EQ(target->text, u"y");
+      EXPECT_FALSE(target->caseSensitive);
+      EXPECT_EQ(target->group, 1);
     }
   }
   {

@@ -8,7 +8,7 @@ using namespace std::literals;
 
 namespace {
 
-SearchSpec spec(std::u16string text, bool caseSensitive, bool exact, std::int32_t group = 0) {
+SearchSpec searchFor(std::u16string text, bool caseSensitive, bool exact, std::int32_t group = 0) {
   SearchSpec s;
   s.text = std::move(text);
   s.caseSensitive = caseSensitive;
@@ -67,7 +67,7 @@ TEST(MatchText, SubstringExactPiecewiseAndFolding) {
   for (const Case& c : cases) {
     SCOPED_TRACE(toUtf8(c.subject) + " / " + toUtf8(c.value) + (c.caseSensitive ? " c" : "") +
                  (c.exact ? " e" : "") + (c.piecewise ? " piecewise" : ""));
-    EXPECT_EQ(matchText(spec(c.value, c.caseSensitive, c.exact), c.subject, c.piecewise), c.expected);
+    EXPECT_EQ(matchText(searchFor(c.value, c.caseSensitive, c.exact), c.subject, c.piecewise), c.expected);
   }
 }
 
@@ -111,15 +111,15 @@ OptionSet searchOptions(std::int32_t kGroup, std::int32_t nGroup, std::int32_t d
   OptionSet options;
   if (kGroup >= 0) {
     options.inKeyNames = true;
-    options.keyNameSearch = spec(u"K", true, true, kGroup);
+    options.keyNameSearch = searchFor(u"K", true, true, kGroup);
   }
   if (nGroup >= 0) {
     options.inValueNames = true;
-    options.valueNameSearch = spec(u"N", true, true, nGroup);
+    options.valueNameSearch = searchFor(u"N", true, true, nGroup);
   }
   if (dGroup >= 0) {
     options.inData = true;
-    options.dataSearch = spec(u"D", true, true, dGroup);
+    options.dataSearch = searchFor(u"D", true, true, dGroup);
   }
   return options;
 }
@@ -164,7 +164,7 @@ TEST(ValuePasses, TypeFilterComesFirst) {
   EXPECT_FALSE(valuePasses(options, false, u"v", typeOther, u""));
 
   options.inValueNames = true;
-  options.valueNameSearch = spec(u"v", false, false);
+  options.valueNameSearch = searchFor(u"v", false, false);
   EXPECT_FALSE(valuePasses(options, false, u"v", typeNumbers, u""));
   EXPECT_TRUE(valuePasses(options, false, u"v", typeStrings, u""));
   EXPECT_FALSE(valuePasses(options, false, u"w", typeStrings, u""));
@@ -204,7 +204,7 @@ TEST(KeyNameHit, OnlyAKeyNameOptionWithoutOtherOptionsDecides) {
 
 TEST(KeyNameMatches, PiecewiseOnlyWithTheSLetter) {
   OptionSet options = searchOptions(0, -1, -1);
-  options.keyNameSearch = spec(u"sub", false, true);
+  options.keyNameSearch = searchFor(u"sub", false, true);
   EXPECT_FALSE(keyNameMatches(options, u"Software\tSub\tInner"));
   options.keySearchIncludesSubkeys = true;
   EXPECT_TRUE(keyNameMatches(options, u"Software\tSub\tInner"));
