@@ -18,9 +18,9 @@ def load_cases():
     cases = []
     for name in sorted(os.listdir(HERE)):
         if name.startswith("cases_") and name.endswith(".py"):
-            spec = importlib.util.spec_from_file_location(name[:-3], os.path.join(HERE, name))
-            module = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(module)
+            loader = importlib.util.spec_from_file_location(name[:-3], os.path.join(HERE, name))
+            module = importlib.util.module_from_spec(loader)
+            loader.loader.exec_module(module)
             for case in module.CASES:
                 case.setdefault("table", name[:-3])
                 cases.append(case)
