@@ -123,11 +123,7 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
       found = false;
     }
   }
-  // The mapped hive stays open for the listing, so the file is mapped and scanned once; every
-  // way the run can end before the listing closes it (see the run sequence).
-  if (!found) {
-    if (options.hiveGiven) closeHive(run.source);
-    return fail(error, MessageId::KeyNotFound, options.keyName);
-  }
+  if (options.hiveGiven) closeHive(run.source);
+  if (!found) return fail(error, MessageId::KeyNotFound, options.keyName);
   return true;
 }

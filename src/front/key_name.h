@@ -12,8 +12,7 @@ struct RunState;
 [[nodiscard]] bool parseKeyName(OptionSet& options, Diagnostic& error);
 
 /// Opens the hive (with "/h") and the start key, and rewrites startPath in its stored case.
-/// False with FileOpenFailed or KeyNotFound (the hive closed again); on success the hive stays
-/// open for the listing.
+/// False with FileOpenFailed or KeyNotFound; the hive is closed again in every case.
 [[nodiscard]] bool verifyStartKey(RunState& run, Diagnostic& error);
 
 /// `path` with each component in the case the registry stores (components that cannot be

@@ -25,7 +25,6 @@ constexpr const char* kVersionBanner =
     " kestrun 2.03 " KESTRUN_WIDTH_TEXT(KESTRUN_POINTER_BITS) " (c) kestrun authors - " __DATE__ " " __TIME__ " ";
 
 int endRun(RunState& run) {
-  if (run.source.hive.open) closeHive(run.source);
   flushOutput(run.writer);
   flushStream(StdStream::Error);
   return 0;
@@ -78,7 +77,7 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
     return endWith(run, {MessageId::DateInvalid, options.dateText});
   }
   if (!openOutputFile(run)) return endRun(run);
-  if (options.hiveGiven && !run.source.hive.open && openHive(run.source, options.hiveFile) != ERROR_SUCCESS) {
+  if (options.hiveGiven && openHive(run.source, options.hiveFile) != ERROR_SUCCESS) {
     reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
   } else {
     if (options.showProgress) beginProgress(run, options.startPath);
