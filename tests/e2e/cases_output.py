@@ -43,3 +43,15 @@ CASES = [
     case("write failure ja", ["/n", DEV_FULL], lang="ja",
          stderr="/dev/full - ファイルに書き込めませんでした。\n", only="posix"),
 ]
+
+
+def hive_copy(ctx):
+    import shutil
+    shutil.copyfile(os.path.join(ctx["hives"], "EmptyHive"), os.path.join(ctx["tmp"], "same.hiv"))
+
+
+# The hive named as its own output file: the listing's second opening of the hive finds the
+# emptied file and reports it, instead of reading a file cut short under its feet.
+CASES.append(dict(name="hive as its own output file", args=["/h", "same.hiv", "\\", "/s", "/n", "same.hiv"],
+                  setup=[hive_copy], stderr="same.hiv - File was not able to open.\n",
+                  files={"same.hiv": b"\xff\xfe"}))
