@@ -1,25 +1,44 @@
 #!/usr/bin/env bash
-# The whole test suite: the optimised Linux build, the sanitizer build, and both Windows builds
-# under a throw-away Wine prefix.
+# The whole test suite: both Windows builds under a throw-away Wine prefix, the fuzz target, the
+# sanitizer build and the optimised Linux build. The Linux builds run last so that the end of the
+# log shows the largest suite, and a summary of every stage closes it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 status=0
-for preset in default asan; do
+summary=()
+# Runs one preset's suite and records a line for the summary from ctest's own count.
+run_suite() {
+  local preset=$1 log rc=0
+  log=$(mktemp)
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset" || status=1
-done
-# The fuzz target over every kept input, then a short bounded fuzzing run.
-./scripts/fuzz.sh "${KESTRUN_FUZZ_SECONDS:-60}" || status=1
+  ctest --preset "$preset" 2>&1 | tee "$log" || rc=1
+  local counts skipped
+  counts=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -n 1)
+  skipped=$(grep -c '\*\*\*Skipped' "$log" || true)
+  rm -f "$log"
+  summary+=("$preset: ${counts:-no count} (skipped: $skipped)")
+  [ $rc -eq 0 ] || status=1
+}
 if command -v wine >/dev/null; then
   # Each Windows build dir gets its own Wine prefix on first use (scripts/wine-run.sh); start
   # from fresh ones so no state of an earlier run leaks in.
   rm -rf build/win64/wine-win64 build/win32/wine-win32 build/win32/wine-wow64
-  for preset in win64 win32; do
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset"
-    ctest --preset "$preset" || status=1
-  done
+  # The 32-bit build's tests skip (exit 77) on machines that run no 32-bit code.
+  run_suite win32
+  run_suite win64
 fi
+# The fuzz target over every kept input, then a short bounded fuzzing run.
+if ./scripts/fuzz.sh "${KESTRUN_FUZZ_SECONDS:-60}"; then
+  summary+=("fuzz: kept inputs replayed, ${KESTRUN_FUZZ_SECONDS:-60} s fuzzed, no findings")
+else
+  summary+=("fuzz: FAILED"); status=1
+fi
+run_suite asan
+run_suite default
+echo
+echo "== summary =="
+printf '%s\n' "${summary[@]}"
+[ $status -eq 0 ] && echo "all suites passed" || echo "SOME SUITES FAILED"
 exit $status
