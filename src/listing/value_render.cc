@@ -1,9 +1,12 @@
 #include "listing/value_render.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "front/options.h"
 #include "listing/number_text.h"
+#include "output/unit_scan.h"
 
 namespace {
 
@@ -44,11 +47,35 @@ inline char16_t unitAt(std::span<const std::byte> data, std::size_t index) {
   return static_cast<char16_t>(byteAt(data, low) | (high << 8));
 }
 
+// Index of the first zero unit at or after `from`, or unitCount(data).
+std::size_t findZeroUnit(std::span<const std::byte> data, std::size_t from) {
+  const std::size_t whole = data.size() / 2;
+  if (from < whole) {
+    const std::size_t at = from + findUnitLe(data.data() + 2 * from, whole - from, u'\0');
+    if (at < whole) return at;
+  }
+  const std::size_t units = unitCount(data);
+  for (std::size_t i = std::max(from, whole); i < units; ++i) {
+    if (unitAt(data, i) == 0) return i;
+  }
+  return units;
+}
+
 void appendUnits(std::span<const std::byte> data, std::size_t first, std::size_t end, std::u16string& out) {
   const std::size_t start = out.size();
   out.resize(start + (end - first));
   char16_t* p = out.data() + start;
-  for (std::size_t i = first; i < end; ++i) *p++ = unitAt(data, i);
+  std::size_t i = first;
+  if constexpr (kLittleEndian) {
+    // The units wholly inside the data are already UTF-16 as this machine stores it.
+    const std::size_t whole = std::min(end, data.size() / 2);
+    if (i < whole) {
+      std::memcpy(p, data.data() + 2 * i, (whole - i) * 2);
+      p += whole - i;
+      i = whole;
+    }
+  }
+  for (; i < end; ++i) *p++ = unitAt(data, i);
 }
 
 // Little-endian number from the first `width` bytes, zero-extended when the data is shorter.
@@ -59,6 +86,29 @@ std::uint64_t readNumber(std::span<const std::byte> data, std::size_t width) {
   return value;
 }
 
+// The two hex digits of every byte, and how every byte shows in a dump's character column.
+struct HexPair {
+  char16_t digits[2];
+};
+constexpr auto kHexPairs = [] {
+  std::array<HexPair, 256> pairs{};
+  for (std::size_t b = 0; b < 256; ++b) pairs[b] = HexPair{{kHexDigits[b >> 4], kHexDigits[b & 0xF]}};
+  return pairs;
+}();
+
+constexpr bool printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+
+constexpr auto kShownAs = [] {
+  std::array<char16_t, 256> shown{};
+  for (std::size_t b = 0; b < 256; ++b) shown[b] = printable(static_cast<std::uint8_t>(b)) ? static_cast<char16_t>(b) : u'.';
+  return shown;
+}();
+
+inline char16_t* putHexPair(char16_t* p, std::uint8_t b) {
+  std::memcpy(p, kHexPairs[b].digits, sizeof(HexPair));
+  return p + 2;
+}
+
 void appendByteList(std::span<const std::byte> data, std::u16string& out) {
   if (data.empty()) return;
   const std::size_t start = out.size();
@@ -66,67 +116,85 @@ void appendByteList(std::span<const std::byte> data, std::u16string& out) {
   char16_t* p = out.data() + start;
   for (std::size_t i = 0; i < data.size(); ++i) {
     if (i != 0) *p++ = u' ';
-    const std::uint8_t b = byteAt(data, i);
-    *p++ = kHexDigits[b >> 4];
-    *p++ = kHexDigits[b & 0xF];
+    p = putHexPair(p, byteAt(data, i));
   }
 }
 
-inline bool printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
-
 void renderString(std::span<const std::byte> data, std::u16string& text, std::u16string* search) {
-  const std::size_t units = unitCount(data);
-  std::size_t end = 0;
-  while (end < units && unitAt(data, end) != 0) ++end;
+  const std::size_t end = findZeroUnit(data, 0);
   const std::size_t start = text.size();
   appendUnits(data, 0, end, text);
   if (search != nullptr) search->append(text, start, end);
 }
 
+// "grouped decimal (0xHEX)", the hex part zero-filled to `hexDigits`, made in one piece.
 void renderNumber(std::uint64_t value, std::size_t hexDigits, std::u16string& text, std::u16string* search) {
+  // 20 digits and 6 commas, " (0x", 16 digits, ")".
+  char16_t buffer[26 + 4 + 16 + 1];
+  char16_t* const end = buffer + std::size(buffer);
+  char16_t* p = end;
+  *--p = u')';
+  std::uint64_t rest = value;
+  for (std::size_t d = 0; d < hexDigits || rest != 0; ++d) {
+    *--p = kHexDigits[rest & 0xF];
+    rest >>= 4;
+  }
+  const std::size_t hexLength = static_cast<std::size_t>(end - p) - 1;
+  p -= 4;
+  std::memcpy(p, u" (0x", 4 * sizeof(char16_t));
+  char16_t* const groupedEnd = p;
+  rest = value;
+  for (int inGroup = 0;; ++inGroup) {
+    if (inGroup == 3) {
+      *--p = u',';
+      inGroup = 0;
+    }
+    *--p = static_cast<char16_t>(u'0' + rest % 10);
+    rest /= 10;
+    if (rest == 0) break;
+  }
   const std::size_t start = text.size();
-  appendGroupedDecimal(value, text);
-  const std::size_t groupedLength = text.size() - start;
-  text.append(u" (0x");
-  appendHex(value, hexDigits, text);
-  text.push_back(u')');
+  text.append(p, static_cast<std::size_t>(end - p));
   if (search != nullptr) {
+    const std::size_t groupedLength = static_cast<std::size_t>(groupedEnd - p);
     appendDecimal(value, *search);
     search->push_back(u'\t');
     search->append(text, start, groupedLength);
     search->append(u"\t0x");
-    search->append(text, start + groupedLength + 4, hexDigits);
+    search->append(text, start + groupedLength + 4, hexLength);
   }
 }
 
 void renderStringList(std::span<const std::byte> data, std::u16string& text, std::u16string* search) {
   const std::size_t units = unitCount(data);
   bool firstElement = true;
-  std::size_t element = 0;
-  for (std::size_t i = 0; i <= units; ++i) {
-    if (i < units && unitAt(data, i) != 0) continue;
+  for (std::size_t element = 0; element < units;) {
     // An element ends at a zero unit or, unterminated, at the end of the data.
-    if (i > element) {
+    const std::size_t end = findZeroUnit(data, element);
+    if (end > element) {
       text.append(u"\n\t");
       const std::size_t start = text.size();
-      appendUnits(data, element, i, text);
+      appendUnits(data, element, end, text);
       if (search != nullptr) {
         if (!firstElement) search->push_back(u'\t');
-        search->append(text, start, i - element);
+        search->append(text, start, end - element);
       }
       firstElement = false;
     }
-    element = i + 1;
+    element = end + 1;
   }
 }
 
 // 16 bytes per line: "\n\t", the offset (at least four hex digits), two spaces, 47 columns of
 // bytes or fillers, two spaces, the character column.
+constexpr std::size_t kDumpLineMax = 2 + 16 + 2 + 47 + 2 + 16;
+
 void renderDump(std::span<const std::byte> data, std::u16string& text, std::u16string* search) {
-  char16_t line[2 + 16 + 2 + 47 + 2 + 16];
-  bool anyPrintable = false;
+  text.reserve(text.size() + (data.size() + 15) / 16 * kDumpLineMax);
+  char16_t line[kDumpLineMax];
   for (std::size_t start = 0; start < data.size(); start += 16) {
     const std::size_t count = std::min<std::size_t>(16, data.size() - start);
+    const std::byte* const bytes = data.data() + start;
     char16_t* p = line;
     *p++ = u'\n';
     *p++ = u'\t';
@@ -135,34 +203,37 @@ void renderDump(std::span<const std::byte> data, std::u16string& text, std::u16s
     for (std::size_t d = digits; d-- > 0;) *p++ = kHexDigits[(start >> (4 * d)) & 0xF];
     *p++ = u' ';
     *p++ = u' ';
-    for (std::size_t j = 0; j < 16; ++j) {
-      if (j < count) {
-        if (j != 0) *p++ = j == 8 ? u'-' : u' ';
-        const std::uint8_t b = byteAt(data, start + j);
-        *p++ = kHexDigits[b >> 4];
-        *p++ = kHexDigits[b & 0xF];
-      } else {
-        *p++ = u' ';
-        *p++ = u' ';
-        *p++ = u' ';
+    if (count == 16) {
+      for (std::size_t j = 0; j < 16; ++j) {
+        p = putHexPair(p, std::to_integer<std::uint8_t>(bytes[j]));
+        *p++ = j == 7 ? u'-' : u' ';  // after the last pair: the first of the two spaces
       }
+      *p++ = u' ';
+    } else {
+      for (std::size_t j = 0; j < 16; ++j) {
+        if (j < count) {
+          if (j != 0) *p++ = j == 8 ? u'-' : u' ';
+          p = putHexPair(p, std::to_integer<std::uint8_t>(bytes[j]));
+        } else {
+          *p++ = u' ';
+          *p++ = u' ';
+          *p++ = u' ';
+        }
+      }
+      *p++ = u' ';
+      *p++ = u' ';
     }
-    *p++ = u' ';
-    *p++ = u' ';
-    for (std::size_t j = 0; j < count; ++j) {
-      const std::uint8_t b = byteAt(data, start + j);
-      anyPrintable = anyPrintable || printable(b);
-      *p++ = printable(b) ? static_cast<char16_t>(b) : u'.';
-    }
+    for (std::size_t j = 0; j < count; ++j) *p++ = kShownAs[std::to_integer<std::uint8_t>(bytes[j])];
     text.append(line, static_cast<std::size_t>(p - line));
   }
   if (search != nullptr) {
     appendByteList(data, *search);
+    const bool anyPrintable =
+        std::any_of(data.begin(), data.end(), [](std::byte b) { return printable(std::to_integer<std::uint8_t>(b)); });
     if (anyPrintable) {
       search->push_back(u'\t');
-      for (std::size_t i = 0; i < data.size(); ++i) {
-        const std::uint8_t b = byteAt(data, i);
-        if (printable(b)) search->push_back(static_cast<char16_t>(b));
+      for (const std::byte b : data) {
+        if (printable(std::to_integer<std::uint8_t>(b))) search->push_back(static_cast<char16_t>(b));
       }
     }
   }

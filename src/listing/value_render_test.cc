@@ -76,6 +76,12 @@ TEST(ValueLine, RendersEveryTypeExactly) {
        u"18446744073709551615\t18,446,744,073,709,551,615\t0xFFFFFFFFFFFFFFFF"},
       {"qword of three bytes", 11, u"Q", bytes({0x40, 0x42, 0x0F}), false, u"(REG_QWORD) Q = 1,000,000 (0x00000000000F4240)",
        u"1000000\t1,000,000\t0x00000000000F4240"},
+      {"long string stops at its first zero", 1, u"S", utf16(u"0123456789abcdef\0tail\0"s), false,
+       u"(REG_SZ) S = 0123456789abcdef", u"0123456789abcdef"},
+      {"long string with odd final byte", 1, u"S", [] { auto b = utf16(u"0123456789abcdefgh"); b.push_back(std::byte{'!'}); return b; }(),
+       false, u"(REG_SZ) S = 0123456789abcdefgh!", u"0123456789abcdefgh!"},
+      {"long string list", 7, u"L", utf16(u"first element\0\0second one, longer\0\0"s), false,
+       u"(REG_MULTI_SZ) L = \n\tfirst element\n\tsecond one, longer", u"first element\tsecond one, longer"},
       {"string list", 7, u"List", utf16(u"one\0two\0\0"s), false, u"(REG_MULTI_SZ) List = \n\tone\n\ttwo", u"one\ttwo"},
       {"string list of only the terminator", 7, u"L", utf16(u"\0\0"s), false, u"(REG_MULTI_SZ) L = ", u""},
       {"string list skips empty elements", 7, u"L", utf16(u"a\0\0b\0\0"s), false, u"(REG_MULTI_SZ) L = \n\ta\n\tb",
@@ -95,6 +101,11 @@ TEST(ValueLine, RendersEveryTypeExactly) {
        u"\n\t0010  10" +
            std::u16string(45, u' ') + u"  .",
        u"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10"},
+      {"dump of 24 bytes", 3, u"B", sequence(24), false,
+       u"(REG_BINARY) B = \n\t0000  00 01 02 03 04 05 06 07-08 09 0A 0B 0C 0D 0E 0F  ................"
+       u"\n\t0010  10 11 12 13 14 15 16 17" +
+           std::u16string(24, u' ') + u"  ........",
+       u"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17"},
       {"dump character column", 3, u"B", bytes({0x20, 0x7E, 0x7F, 0x80, 0xFF, 0x1F}), false,
        u"(REG_BINARY) B = \n\t0000  20 7E 7F 80 FF 1F" + std::u16string(30, u' ') + u"   ~....",
        u"20 7E 7F 80 FF 1F\t ~"},

@@ -24,8 +24,8 @@ struct Walk {
   std::u16string line;        ///< the line being composed
   std::u16string subject;     ///< keySearchSubject
   std::u16string searchText;  ///< dataSearchText of the current value
-  std::u16string scratch;     ///< data text nobody will see (key-names-only mode)
-  std::u16string valueText;   ///< the lines of the key's stored values, back to back
+  std::u16string scratch;     ///< data text nobody will see (key-names-only mode); sorted lines
+  std::u16string block;       ///< the key's whole block: its lines joined by line feeds
   std::vector<ValueEntry> entries;
   KeyInfo info;
   GrowBuffer<char16_t> subkeyName;
@@ -49,7 +49,8 @@ void writeAccessError(Walk& w) {
   if (blocks) run.blockWritten = true;
 }
 
-// Reads the values and keeps those to be written; returns whether any value passed the filters.
+// Reads the values and appends to `w.block` those to be written, each after a line feed;
+// returns whether any value passed the filters. Entries are kept only when lines will be sorted.
 bool readValues(Walk& w, KeyHandle key, bool keyNameMatch) {
   RunState& run = w.run;
   const OptionSet& o = run.options;
@@ -86,21 +87,36 @@ bool readValues(Walk& w, KeyHandle key, bool keyNameMatch) {
       continue;
     }
 
-    const std::size_t mark = w.valueText.size();
-    const ValueEntry entry = appendValueLine(type, name, data, o.omitExtraInfo, w.valueText, search);
+    const std::size_t mark = w.block.size();
+    w.block.push_back(u'\n');
+    const ValueEntry entry = appendValueLine(type, name, data, o.omitExtraInfo, w.block, search);
     const bool passes =
-        !filtering || valuePasses(o, keyNameMatch, nameOf(entry, w.valueText), typeClassOf(type), w.searchText);
+        !filtering || valuePasses(o, keyNameMatch, nameOf(entry, w.block), typeClassOf(type), w.searchText);
     if (passes || o.allValuesOfKey) {
-      w.entries.push_back(entry);
+      if (o.sortValueNames) w.entries.push_back(entry);
     } else {
-      w.valueText.resize(mark);
+      w.block.resize(mark);
     }
     anyPassed = anyPassed || passes;
   }
   return anyPassed;
 }
 
-// The key's own lines: its key block, or its name line in key-names-only mode.
+// Puts the value lines that follow the header (from `headerEnd` on) into "/o" order.
+void sortValueLines(Walk& w, std::size_t headerEnd) {
+  sortValueEntries(w.entries, w.block);
+  w.scratch.clear();
+  for (const ValueEntry& entry : w.entries) {
+    w.scratch.push_back(u'\n');
+    w.scratch.append(lineOf(entry, w.block));
+  }
+  w.block.resize(headerEnd);
+  w.block.append(w.scratch);
+}
+
+// The key's own lines: its key block, or its name line in key-names-only mode. The block is
+// composed whole and handed to the writer at once, so a key costs one write however many lines
+// it has; the header goes first because everything in it is known before any value is read.
 void listOwnLines(Walk& w, KeyHandle key) {
   RunState& run = w.run;
   const OptionSet& o = run.options;
@@ -112,36 +128,33 @@ void listOwnLines(Walk& w, KeyHandle key) {
     keyNameMatch = keyNameMatches(o, w.subject);
   }
   bool selected = keyNameHit(o, keyNameMatch);
-  w.valueText.clear();
-  w.entries.clear();
-  if (w.info.valueCount > 0 && !(o.keyNamesOnly && selected)) {
-    selected = readValues(w, key, keyNameMatch) || selected;
-  }
-  if (!selected) return;
-
   if (o.keyNamesOnly) {
-    writeLine(run.writer, w.fullPath);
+    if (!selected && w.info.valueCount > 0) selected = readValues(w, key, keyNameMatch);
+    if (selected) writeLine(run.writer, w.fullPath);
     return;
   }
-  if (run.blockWritten) writeLine(run.writer, u"");
-  w.line.clear();
-  w.line.push_back(u'[');
-  w.line.append(w.fullPath);
-  w.line.push_back(u']');
-  writeLine(run.writer, w.line);
+
+  std::u16string& block = w.block;
+  block.clear();
+  if (run.blockWritten) block.push_back(u'\n');  // the empty line between blocks
+  block.push_back(u'[');
+  block.append(w.fullPath);
+  block.push_back(u']');
   if (!o.omitExtraInfo) {
-    w.line.assign(u"<Modified> ");
-    appendModifiedText(w.info.lastWriteTime, run.localOffset, w.line);
-    writeLine(run.writer, w.line);
+    block.append(u"\n<Modified> ");
+    appendModifiedText(w.info.lastWriteTime, run.localOffset, block);
     if (!w.info.className.empty()) {
-      w.line.assign(u"<Class> ");
-      w.line.append(w.info.className);
-      writeLine(run.writer, w.line);
+      block.append(u"\n<Class> ");
+      block.append(w.info.className);
     }
   }
+  const std::size_t headerEnd = block.size();
+  w.entries.clear();
+  if (w.info.valueCount > 0) selected = readValues(w, key, keyNameMatch) || selected;
+  if (!selected) return;
+  if (w.entries.size() > 1) sortValueLines(w, headerEnd);
+  writeLine(run.writer, block);
   run.blockWritten = true;
-  if (o.sortValueNames) sortValueEntries(w.entries, w.valueText);
-  for (const ValueEntry& entry : w.entries) writeLine(run.writer, lineOf(entry, w.valueText));
 }
 
 void visit(Walk& w, std::size_t depth);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "output/unit_scan.h"
 #include "platform/console.h"
 #include "platform/text_codec.h"
 
@@ -26,63 +27,56 @@ void flushPending(OutputWriter& writer) {
   writer.pending.clear();
 }
 
-// Index of the first line feed at or after `from`, or text.size(): four code units per step.
-std::size_t findLineFeed(std::u16string_view text, std::size_t from) {
-  constexpr std::uint64_t kLineFeeds = 0x000A'000A'000A'000Aull;
-  constexpr std::uint64_t kOnes = 0x0001'0001'0001'0001ull;
-  constexpr std::uint64_t kHighs = 0x8000'8000'8000'8000ull;
-  std::size_t i = from;
-  for (; i + 4 <= text.size(); i += 4) {
-    std::uint64_t block = 0;
-    std::memcpy(&block, text.data() + i, sizeof block);
-    const std::uint64_t x = block ^ kLineFeeds;  // a zero unit where a line feed was
-    if (((x - kOnes) & ~x & kHighs) != 0) break;
+// One code unit as UTF-16LE, a line feed as CR LF, as a wide text stream writes it on Windows.
+inline char* putUnit(char* p, char16_t c) {
+  if (c == u'\n') {
+    std::memcpy(p, "\r\0\n\0", 4);
+    return p + 4;
   }
-  for (; i < text.size(); ++i) {
-    if (text[i] == u'\n') return i;
-  }
-  return text.size();
+  *p++ = static_cast<char>(c & 0xFF);
+  *p++ = static_cast<char>(c >> 8);
+  return p;
 }
 
-// Copies code units as UTF-16LE: a plain copy on a little-endian machine.
-char* appendUtf16le(char* p, std::u16string_view run) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, run.data(), run.size() * 2);
-    return p + run.size() * 2;
-  } else {
-    for (const char16_t c : run) {
-      *p++ = static_cast<char>(c & 0xFF);
-      *p++ = static_cast<char>(c >> 8);
+// Copies `text` as UTF-16LE with every line feed written as CR LF. On a little-endian machine
+// eight units are stored at a time while they are checked for a line feed; at a line feed only
+// the units before it count, CR LF follows, and the next step starts after it. `p` has room for
+// the worst case (every unit a line feed, 4 bytes each), so a step's 16 bytes always fit.
+char* appendUtf16leLines(char* p, std::u16string_view text) {
+  std::size_t i = 0;
+  if constexpr (kLittleEndian) {
+    const char16_t* src = text.data();
+    while (i + 8 <= text.size()) {
+      Units8 units;
+      std::memcpy(&units, src + i, sizeof units);
+      std::memcpy(p, &units, sizeof units);
+      const std::size_t before = firstMatchIn8(units, u'\n');
+      if (before == 8) {
+        p += 16;
+        i += 8;
+        continue;
+      }
+      p += before * 2;
+      std::memcpy(p, "\r\0\n\0", 4);
+      p += 4;
+      i += before + 1;
     }
-    return p;
   }
+  for (; i < text.size(); ++i) p = putUnit(p, text[i]);
+  return p;
 }
 
-// UTF-16LE with every line feed written as CR LF, as a wide text stream writes it on Windows.
-// The buffer keeps its full size, so no byte is zeroed before it is written.
+// A listing line (its line feeds included) and its line end into the file buffer. The buffer
+// keeps its full size, so no byte is zeroed before it is written.
 void appendFileLine(OutputWriter& writer, std::u16string_view text) {
   const std::size_t worstCase = text.size() * 4 + 4;  // every unit a line feed, then CR LF
   if (writer.pending.size() - writer.pendingUsed < worstCase) {
     flushPending(writer);
     if (writer.pending.size() < worstCase) writer.pending.resize(worstCase);
   }
-  char* p = writer.pending.data() + writer.pendingUsed;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t lf = findLineFeed(text, start);
-    p = appendUtf16le(p, text.substr(start, lf - start));
-    if (lf == text.size()) break;
-    *p++ = '\r';
-    *p++ = '\0';
-    *p++ = '\n';
-    *p++ = '\0';
-    start = lf + 1;
-  }
-  *p++ = '\r';
-  *p++ = '\0';
-  *p++ = '\n';
-  *p++ = '\0';
-  writer.pendingUsed = static_cast<std::size_t>(p - writer.pending.data());
+  char* p = appendUtf16leLines(writer.pending.data() + writer.pendingUsed, text);
+  std::memcpy(p, "\r\0\n\0", 4);
+  writer.pendingUsed = static_cast<std::size_t>(p + 4 - writer.pending.data());
 }
 
 }  // namespace

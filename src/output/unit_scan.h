@@ -1,0 +1,44 @@
+#pragma once
+// Finding one UTF-16 code unit eight units at a time. Bytes are read with memcpy, so any
+// alignment will do, and as little-endian units, as stored in hives and written to files.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Eight code units compared at once: GCC and Clang lower this to SSE2 on x86-64 and to plain
+// integer code where there is no vector unit.
+typedef std::uint16_t Units8 __attribute__((vector_size(16)));
+
+inline constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+/// Index (0 to 7) of the first of the eight units in `units` equal to `unit`, or 8.
+[[nodiscard]] inline std::size_t firstMatchIn8(Units8 units, char16_t unit) {
+  const Units8 wanted = {unit, unit, unit, unit, unit, unit, unit, unit};
+  const auto found = (units == wanted);  // all ones in every unit that matches
+  std::uint64_t bits[2];
+  std::memcpy(bits, &found, sizeof bits);
+  if (bits[0] != 0) return static_cast<std::size_t>(std::countr_zero(bits[0]) / 16);
+  if (bits[1] != 0) return static_cast<std::size_t>(4 + std::countr_zero(bits[1]) / 16);
+  return 8;
+}
+
+/// Index of the first little-endian unit equal to `unit` among the `count` units at `bytes`,
+/// or `count`.
+[[nodiscard]] inline std::size_t findUnitLe(const std::byte* bytes, std::size_t count, char16_t unit) {
+  std::size_t i = 0;
+  if constexpr (kLittleEndian) {
+    for (; i + 8 <= count; i += 8) {
+      Units8 units;
+      std::memcpy(&units, bytes + 2 * i, sizeof units);
+      const std::size_t at = firstMatchIn8(units, unit);
+      if (at != 8) return i + at;
+    }
+  }
+  for (; i < count; ++i) {
+    const auto low = std::to_integer<unsigned>(bytes[2 * i]);
+    const auto high = std::to_integer<unsigned>(bytes[2 * i + 1]);
+    if (static_cast<char16_t>(low | high << 8) == unit) return i;
+  }
+  return count;
+}

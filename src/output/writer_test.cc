@@ -1,0 +1,65 @@
+#include "output/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a wide text stream on Windows writes for `lines`: UTF-16LE, every line feed as CR LF.
+std::string expectedFileBytes(const std::u16string& text) {
+  std::string out = "\xFF\xFE";
+  for (const char16_t c : text) {
+    if (c == u'\n') out.append("\r\0", 2);
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Line feeds at every position of a step of eight units, next to each other, at both ends and
+// in long runs without one: the file holds exactly what the reference conversion gives.
+TEST(WriterFile, LineFeedsAnywhereBecomeCrLf) {
+  std::u16string joined;
+  std::u16string lines[] = {u"", u"\n", u"\n\n\n", u"short", u"x\u00E9\u8A2D\U0001F600y", std::u16string(300, u'a')};
+  std::u16string more[40];
+  for (std::size_t i = 0; i < std::size(more); ++i) {
+    more[i] = std::u16string(i, u'b');
+    for (std::size_t at = i; at < i + 40; at += 1 + at % 9) more[i].insert(at % (more[i].size() + 1), 1, u'\n');
+    more[i].push_back(static_cast<char16_t>(0x0A00));  // a unit whose low byte is a line feed's
+    more[i].push_back(static_cast<char16_t>(0x000B));
+  }
+
+  const fs::path dir = fs::temp_directory_path() / "kestrun_writer_test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  OsFile file;
+  ASSERT_EQ(createOutputFile((dir / "out.txt").u16string(), file), 0u);
+  OutputWriter writer;
+  attachOutputFile(writer, file);
+  for (const auto& group : {std::span<std::u16string>(lines), std::span<std::u16string>(more)}) {
+    for (const std::u16string& line : group) {
+      writeLine(writer, line);
+      joined += line;
+      joined += u'\n';
+    }
+  }
+  // Past the buffer size: the line that does not fit goes out after what came before it.
+  const std::u16string big = std::u16string(700'000, u'c') + u"\nend";
+  writeLine(writer, big);
+  joined += big + u'\n';
+  ASSERT_TRUE(closeOutputFile(writer));
+
+  std::ifstream in(dir / "out.txt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(bytes == expectedFileBytes(joined));
+  in.close();
+  fs::remove_all(dir);
+}
