@@ -12,18 +12,64 @@ namespace {
 // Listing bytes are handed to the OS in large blocks: one write per this many bytes.
 constexpr std::size_t kFlushThreshold = 1u << 20;
 
+void backgroundLoop(BackgroundWrite& bg) {
+  std::unique_lock lock(bg.mutex);
+  while (true) {
+    bg.changed.wait(lock, [&bg] { return bg.busy || bg.stop; });
+    if (!bg.busy) return;  // stopped with nothing in flight
+    lock.unlock();
+    const std::string_view bytes(bg.buffer.data(), bg.used);
+    const bool written = bg.toFile ? writeFileBytes(bg.file, std::as_bytes(std::span(bytes.data(), bytes.size())))
+                                   : writeStreamBytes(StdStream::Output, bytes);
+    lock.lock();
+    if (!written && bg.toFile) bg.failed = true;
+    bg.busy = false;
+    bg.changed.notify_all();
+  }
+}
+
+// Waits until no buffer is in flight; a failed file write becomes the writer's.
+void drainBackground(OutputWriter& writer) {
+  if (!writer.background) return;
+  BackgroundWrite& bg = *writer.background;
+  std::unique_lock lock(bg.mutex);
+  bg.changed.wait(lock, [&bg] { return !bg.busy; });
+  if (bg.failed) writer.writeFailed = true;
+}
+
+// Swaps `bytes` (the first `used` of them to be written) with the buffer of the background
+// thread once it is free; `bytes` then holds that older buffer, to be reused.
+void handOff(OutputWriter& writer, std::string& bytes, std::size_t used, bool toFile) {
+  if (!writer.background) {
+    writer.background = std::make_unique<BackgroundWrite>();
+    BackgroundWrite& started = *writer.background;
+    started.thread = std::thread(backgroundLoop, std::ref(started));
+  }
+  BackgroundWrite& bg = *writer.background;
+  std::unique_lock lock(bg.mutex);
+  bg.changed.wait(lock, [&bg] { return !bg.busy; });
+  if (bg.failed) {
+    writer.writeFailed = true;
+    return;
+  }
+  std::swap(bg.buffer, bytes);
+  bg.used = used;
+  bg.toFile = toFile;
+  bg.file = writer.fileStream;
+  bg.busy = true;
+  bg.changed.notify_all();
+}
+
 void flushPending(OutputWriter& writer) {
   if (writer.sink == SinkKind::File) {
     if (writer.pendingUsed == 0) return;
-    if (!writer.writeFailed &&
-        !writeFileBytes(writer.fileStream, std::as_bytes(std::span(writer.pending.data(), writer.pendingUsed)))) {
-      writer.writeFailed = true;
-    }
+    if (!writer.writeFailed) handOff(writer, writer.pending, writer.pendingUsed, true);
+    if (writer.pending.size() < kFlushThreshold) writer.pending.resize(kFlushThreshold);
     writer.pendingUsed = 0;
     return;
   }
   if (writer.pending.empty()) return;
-  (void)writeStreamBytes(StdStream::Output, writer.pending);
+  handOff(writer, writer.pending, writer.pending.size(), false);
   writer.pending.clear();
 }
 
@@ -81,6 +127,15 @@ void appendFileLine(OutputWriter& writer, std::u16string_view text) {
 
 }  // namespace
 
+BackgroundWrite::~BackgroundWrite() {
+  {
+    const std::lock_guard lock(mutex);
+    stop = true;
+  }
+  changed.notify_all();
+  if (thread.joinable()) thread.join();
+}
+
 void captureConsole(OutputWriter& writer) {
   const ConsoleFacts facts = queryConsoleFacts();
   writer.stdoutConsole = facts.stdoutIsConsole;
@@ -99,7 +154,10 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNew
   }
   const bool console = toStandardError ? writer.stderrConsole : writer.stdoutConsole;
   if (console) {
-    if (!toStandardError && writer.sink != SinkKind::File) flushPending(writer);
+    if (!toStandardError && writer.sink != SinkKind::File) {
+      flushPending(writer);
+      drainBackground(writer);
+    }
     if (appendNewline) {
       std::u16string copy(text);
       copy.push_back(u'\n');
@@ -151,6 +209,7 @@ void writeLine(OutputWriter& writer, std::u16string_view text) {
 
 void flushOutput(OutputWriter& writer) {
   if (writer.sink == SinkKind::File || writer.sink == SinkKind::Standard) flushPending(writer);
+  drainBackground(writer);
   flushStream(StdStream::Output);
 }
 
@@ -168,6 +227,7 @@ void attachOutputFile(OutputWriter& writer, OsFile file) {
 bool closeOutputFile(OutputWriter& writer) {
   if (writer.sink != SinkKind::File) return true;
   flushPending(writer);
+  drainBackground(writer);
   const bool closed = closeFile(writer.fileStream);
   writer.sink = SinkKind::Standard;
   writer.fileStream = {};

@@ -1,8 +1,12 @@
 #pragma once
 // The sink of every text: console (UTF-16), redirected stream (narrow code page) or output file (UTF-16LE).
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/file.h"
 
@@ -11,6 +15,26 @@ enum class SinkKind : std::uint8_t {
   File,      ///< listing lines go to the output file
   Memory,    ///< listing lines are kept in `memory` (tests)
   Discard,   ///< listing lines are dropped (fuzzing)
+};
+
+/// Hands full buffers of listing bytes to the OS on a thread of its own, so that the next buffer
+/// is composed while the OS copies the last one (on big listings that copy costs as much as
+/// composing). One buffer is in flight at a time, so bytes reach the OS in order.
+struct BackgroundWrite {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string buffer;     ///< the bytes in flight
+  std::size_t used = 0;   ///< bytes of `buffer` to write
+  bool toFile = false;    ///< to `file`, otherwise to standard output
+  OsFile file;
+  bool busy = false;      ///< `buffer` is being written
+  bool stop = false;
+  bool failed = false;    ///< a file write failed; nothing more is handed to the file
+  BackgroundWrite() = default;
+  BackgroundWrite(const BackgroundWrite&) = delete;
+  BackgroundWrite& operator=(const BackgroundWrite&) = delete;
+  ~BackgroundWrite();     ///< finishes what is in flight, then ends the thread
 };
 
 struct OutputWriter {
@@ -30,6 +54,7 @@ struct OutputWriter {
   std::u16string capturedStdout;
   std::u16string capturedStderr;
   std::string consoleBytes;     ///< scratch for redirected stdout texts while a file is open
+  std::unique_ptr<BackgroundWrite> background;  ///< started by the first full buffer
 };
 
 /// Records the console facts; the first thing a run does.
