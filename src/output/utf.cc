@@ -1,38 +1,62 @@
 #include "output/utf.h"
 
 #include <cstdint>
+#include <cstring>
+
+#include "output/unit_scan.h"
 
 void appendUtf8(std::u16string_view text, std::string& out) {
-  out.reserve(out.size() + text.size());
+  // At most three bytes per unit (a surrogate pair is two units for four bytes): size for the
+  // worst case once, write through a pointer, then cut to what was written.
+  const std::size_t start = out.size();
+  out.resize(start + text.size() * 3);
+  char* p = out.data() + start;
   const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t c = text[i];
+  std::size_t i = 0;
+  while (i < n) {
+    if constexpr (kLittleEndian) {
+      // Runs of ASCII, the bulk of a listing, eight units at a time.
+      while (i + 8 <= n) {
+        Units8 units;
+        std::memcpy(&units, text.data() + i, sizeof units);
+        const Units8 high = units & static_cast<std::uint16_t>(0xFF80);
+        std::uint64_t bits[2];
+        std::memcpy(bits, &high, sizeof bits);
+        if ((bits[0] | bits[1]) != 0) break;
+        for (std::size_t k = 0; k < 8; ++k) p[k] = static_cast<char>(units[k]);
+        p += 8;
+        i += 8;
+      }
+      if (i == n) break;
+    }
+    std::uint32_t c = text[i++];
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      *p++ = static_cast<char>(c);
       continue;
     }
     if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
+      if (c <= 0xDBFF && i < n && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(text[i]) - 0xDC00);
         ++i;
       } else {
         c = 0xFFFD;
       }
     }
     if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::u16string decodeUtf8(std::string_view bytes) {
