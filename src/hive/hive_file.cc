@@ -38,8 +38,8 @@ void mapBinCells(Bytes bins, std::size_t begin, std::size_t end, std::vector<std
 }
 
 // The bins that follow the base block, up to the first that is damaged, cut short, or out of
-// place. Returns the size of that valid run.
-std::size_t scanBins(Bytes area, std::vector<std::uint64_t>& map) {
+// place: records for each page where its bin starts, and returns the size of that valid run.
+std::size_t scanBins(Bytes area, std::vector<std::uint32_t>& binOfPage) {
   const std::size_t limit = area.size() < kMaxBinsSize ? area.size() : kMaxBinsSize;
   std::size_t at = 0;
   while (limit - at >= kBinHeaderSize) {
@@ -47,11 +47,8 @@ std::size_t scanBins(Bytes area, std::vector<std::uint64_t>& map) {
     if (loadU32(area, at + 4) != at) break;
     const std::size_t size = loadU32(area, at + 8);
     if (size == 0 || size % kBinAlignment != 0 || size > limit - at) break;
+    binOfPage.insert(binOfPage.end(), size / kBinAlignment, static_cast<std::uint32_t>(at / kBinAlignment));
     at += size;
-  }
-  map.assign((at / kCellAlignment + 63) / 64, 0);
-  for (std::size_t bin = 0; bin < at; bin += loadU32(area, bin + 8)) {
-    mapBinCells(area, bin, bin + loadU32(area, bin + 8), map);
   }
   return at;
 }
@@ -67,10 +64,21 @@ HiveStatus openHiveFile(Bytes image, HiveFile& out) {
   hive.minorVersion = loadU32(image, 24);
   hive.rootCell = loadU32(image, 36);
   const Bytes area = image.subspan(kBaseBlockSize);
-  hive.bins = area.first(scanBins(area, hive.cellStarts));
+  hive.bins = area.first(scanBins(area, hive.binOfPage));
+  hive.cellStarts.assign((hive.bins.size() / kCellAlignment + 63) / 64, 0);
+  hive.binMapped.assign(hive.binOfPage.size(), 0);
 
   KeyNode root;
   if (readKeyNodeAt(hive, hive.rootCell, root) != HiveStatus::Ok) return HiveStatus::NotAHive;
   out = std::move(hive);
   return HiveStatus::Ok;
+}
+
+bool mapCellsOfBin(const HiveFile& hive, std::uint32_t offset) {
+  const std::size_t page = hive.binOfPage[offset / kBinAlignment];
+  if (hive.binMapped[page] != 0) return false;
+  hive.binMapped[page] = 1;
+  const std::size_t begin = page * kBinAlignment;
+  mapBinCells(hive.bins, begin, begin + loadU32(hive.bins, begin + 8), hive.cellStarts);
+  return true;
 }

@@ -6,8 +6,10 @@
 //   file offset 4096   hive bins: "hbin", own offset, size (a multiple of 4096), cells...
 //
 // Every cell offset in the hive is relative to the first bin. The map is what lets `cellAt` turn
-// down an offset that points into the middle of a cell. HiveFile only views the image; whoever
-// opened it keeps the bytes alive (a mapped file, a test buffer, or a copy with logs applied).
+// down an offset that points into the middle of a cell. A bin's cells are mapped the first time
+// an offset in that bin is looked up: opening a hive reads only the bin headers, and a bin is
+// walked just before its cells are read (so they are in cache then). HiveFile only views the
+// image; whoever opened it keeps the bytes alive (a mapped file, a test buffer, or a copy).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -27,7 +29,10 @@ struct HiveFile {
   Bytes bins;                            ///< the valid bins only; cell offsets index this
   std::uint32_t rootCell = kNoCell;
   std::uint32_t minorVersion = 0;
-  std::vector<std::uint64_t> cellStarts; ///< one bit per 8 bytes of `bins`: a cell starts here
+  // The lookup cache: filled as bins are first used, so it may change under a const HiveFile.
+  mutable std::vector<std::uint64_t> cellStarts;  ///< one bit per 8 bytes of `bins`: a cell starts here
+  mutable std::vector<std::uint8_t> binMapped;    ///< per 4096-byte page: its bin's cells are in the map
+  std::vector<std::uint32_t> binOfPage;           ///< per 4096-byte page: the page where its bin starts
 };
 
 /// Reads the base block and scans the bins of `image`; the bins after the first damaged one are
@@ -35,9 +40,14 @@ struct HiveFile {
 /// `out` is untouched on failure.
 [[nodiscard]] HiveStatus openHiveFile(Bytes image, HiveFile& out);
 
+/// Maps the cells of the bin that holds `offset` (within `bins`) unless that was done; returns
+/// whether it did anything.
+bool mapCellsOfBin(const HiveFile& hive, std::uint32_t offset);
+
 /// True when a cell (allocated or free) begins at `offset` in a valid bin.
 [[nodiscard]] inline bool isCellStart(const HiveFile& hive, std::uint32_t offset) {
   if (offset % kCellAlignment != 0 || offset >= hive.bins.size()) return false;
   const std::size_t unit = offset / kCellAlignment;
-  return (hive.cellStarts[unit / 64] >> (unit % 64) & 1u) != 0;
+  const auto marked = [&hive, unit] { return (hive.cellStarts[unit / 64] >> (unit % 64) & 1u) != 0; };
+  return marked() || (mapCellsOfBin(hive, offset) && marked());
 }
