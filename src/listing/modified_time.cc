@@ -46,18 +46,32 @@ bool toCalendarTime(std::uint64_t fileTime, std::int64_t localOffset, CalendarTi
   return true;
 }
 
+namespace {
+
+inline char16_t* putTwoDigits(char16_t* p, std::uint32_t value) {
+  p[0] = static_cast<char16_t>(u'0' + value / 10 % 10);
+  p[1] = static_cast<char16_t>(u'0' + value % 10);
+  return p + 2;
+}
+
+}  // namespace
+
 void appendModifiedText(std::uint64_t fileTime, std::int64_t localOffset, std::u16string& out) {
   CalendarTime time;
   if (!toCalendarTime(fileTime, localOffset, time)) time = CalendarTime{};
+  // "%4u/%02u/%02u %02u:%02u:%02u", made in one piece: this is on every key block.
   appendPaddedDecimal(time.year, 4, u' ', out);
-  out.push_back(u'/');
-  appendPaddedDecimal(time.month, 2, u'0', out);
-  out.push_back(u'/');
-  appendPaddedDecimal(time.day, 2, u'0', out);
-  out.push_back(u' ');
-  appendPaddedDecimal(time.hour, 2, u'0', out);
-  out.push_back(u':');
-  appendPaddedDecimal(time.minute, 2, u'0', out);
-  out.push_back(u':');
-  appendPaddedDecimal(time.second, 2, u'0', out);
+  char16_t rest[15];
+  char16_t* p = rest;
+  *p++ = u'/';
+  p = putTwoDigits(p, time.month);
+  *p++ = u'/';
+  p = putTwoDigits(p, time.day);
+  *p++ = u' ';
+  p = putTwoDigits(p, time.hour);
+  *p++ = u':';
+  p = putTwoDigits(p, time.minute);
+  *p++ = u':';
+  p = putTwoDigits(p, time.second);
+  out.append(rest, static_cast<std::size_t>(p - rest));
 }
