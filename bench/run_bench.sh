@@ -14,11 +14,18 @@ hive=$work/big.hiv
 "$build/make_big_hive" "$hive" "$scale"
 size=$(stat -c %s "$hive")
 
-# Wall time in seconds of the best of three runs; peak memory of the last one in KB.
+# Wall time in seconds of the best of three runs; peak memory of the last one in KB. Every run
+# starts from the same state: the outputs of earlier runs are deleted and written back first
+# (untimed), so no run pays for truncating an earlier output or waits on its writeback.
+settle() {
+  rm -f "$work"/out.txt "$work"/stdout.txt "$work"/rl.txt "$work"/rf.txt "$work"/hx.xml "$work"/copy.bin
+  sync
+}
 best() {
   local label=$1; shift
   local t best_t="" mem=0
   for _ in 1 2 3; do
+    settle
     /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
     read -r t mem <"$work/time"
     if [ -z "$best_t" ] || awk "BEGIN{exit !($t < $best_t)}"; then best_t=$t; fi
