@@ -112,17 +112,37 @@ char* appendUtf16leLines(char* p, std::u16string_view text) {
   return p;
 }
 
+// Text is converted in pieces of at most this many code units, so that a key block of many
+// megabytes (the dump of a big value) never makes the output buffers grow past their size.
+constexpr std::size_t kPieceUnits = kFlushThreshold / 4 - 1;
+
+// The end of the piece of `text` that starts at `from`: at most kPieceUnits units, and never
+// between the two halves of a surrogate pair.
+std::size_t pieceEnd(std::u16string_view text, std::size_t from) {
+  if (text.size() - from <= kPieceUnits) return text.size();
+  std::size_t end = from + kPieceUnits;
+  if (text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
+  return end;
+}
+
 // A listing line (its line feeds included) and its line end into the file buffer. The buffer
 // keeps its full size, so no byte is zeroed before it is written.
 void appendFileLine(OutputWriter& writer, std::u16string_view text) {
-  const std::size_t worstCase = text.size() * 4 + 4;  // every unit a line feed, then CR LF
-  if (writer.pending.size() - writer.pendingUsed < worstCase) {
-    flushPending(writer);
-    if (writer.pending.size() < worstCase) writer.pending.resize(worstCase);
+  for (std::size_t from = 0;;) {
+    const std::size_t end = pieceEnd(text, from);
+    const bool last = end == text.size();
+    // Every unit a line feed (four bytes), then the line end: at most the buffer's size.
+    const std::size_t worstCase = (end - from) * 4 + (last ? 4 : 0);
+    if (writer.pending.size() - writer.pendingUsed < worstCase) flushPending(writer);
+    char* p = appendUtf16leLines(writer.pending.data() + writer.pendingUsed, text.substr(from, end - from));
+    if (last) {
+      std::memcpy(p, "\r\0\n\0", 4);
+      p += 4;
+    }
+    writer.pendingUsed = static_cast<std::size_t>(p - writer.pending.data());
+    if (last) return;
+    from = end;
   }
-  char* p = appendUtf16leLines(writer.pending.data() + writer.pendingUsed, text);
-  std::memcpy(p, "\r\0\n\0", 4);
-  writer.pendingUsed = static_cast<std::size_t>(p + 4 - writer.pending.data());
 }
 
 }  // namespace
@@ -177,7 +197,12 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNew
   }
   // Redirected standard output: listing lines and other stdout texts share one buffer, in order.
   std::string& out = writer.sink == SinkKind::File ? writer.consoleBytes : writer.pending;
-  appendNarrow(text, writer.narrowCodePage, out);
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = pieceEnd(text, from);
+    appendNarrow(text.substr(from, end - from), writer.narrowCodePage, out);
+    if (writer.sink != SinkKind::File && out.size() >= kFlushThreshold) flushPending(writer);
+    from = end;
+  }
   if (appendNewline) out.push_back('\n');
   if (writer.sink == SinkKind::File) {
     // Progress text while the listing goes to the file: hand it over at once.

@@ -7,6 +7,9 @@
 #include <iterator>
 #include <string>
 
+#include "output/utf.h"
+#include "platform/text_codec.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,4 +65,24 @@ TEST(WriterFile, LineFeedsAnywhereBecomeCrLf) {
   EXPECT_TRUE(bytes == expectedFileBytes(joined));
   in.close();
   fs::remove_all(dir);
+}
+
+// Redirected standard output converts big texts piece by piece: a surrogate pair is never cut in
+// two at a piece's end, whichever of its halves would fall there.
+TEST(WriterStdout, BigTextsKeepEverySurrogatePairWhole) {
+  std::u16string text;
+  for (std::size_t lead = 0; lead < 2; ++lead) {
+    text += std::u16string(lead, u'x');
+    for (std::size_t i = 0; i < 300'000; ++i) text += u"\U0001F600";  // two units each
+    text += u'\n';
+  }
+  OutputWriter writer;
+  writer.narrowCodePage = kCodePageUtf8;
+  testing::internal::CaptureStdout();
+  writeLine(writer, text);
+  flushOutput(writer);
+  std::string captured = testing::internal::GetCapturedStdout();
+  // The Windows runtime writes each line feed of a redirected stream as CR LF.
+  for (std::size_t at = 0; (at = captured.find("\r\n", at)) != std::string::npos;) captured.erase(at, 1);
+  EXPECT_TRUE(captured == toUtf8(text) + "\n");
 }
