@@ -102,16 +102,20 @@ TEST_F(LiveRegistry, OpensByFullPathBelowAPredefinedRoot) {
   EXPECT_EQ(liveOpenKey(kUser, u"Software\\KestrunLiveTest\\Missing", kKeyRead, key), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(key, 77u);
 
-  // Stored case is not required to open; the empty path is a new handle to the root itself.
+  // Stored case is not required to open; the empty path opens the root itself (Windows may hand
+  // back the predefined handle as it is, which closing leaves usable).
   const std::uintptr_t sub = open(u"SOFTWARE\\kestrunlivetest\\sub");
   EXPECT_NE(sub, 0u);
   liveCloseKey(sub);
   const std::uintptr_t root = open(u"");
-  EXPECT_NE(root, kUser);
+  EXPECT_NE(root, 0u);
   std::uint32_t subkeys = 0, longest = 0;
   EXPECT_EQ(liveQuerySubkeys(root, subkeys, longest), 0u);
   EXPECT_GT(subkeys, 0u);  // Software at least
   liveCloseKey(root);
+  const std::uintptr_t again = open(u"Software");
+  EXPECT_NE(again, 0u);
+  liveCloseKey(again);
 }
 
 TEST_F(LiveRegistry, QueryReportsCountsMaximaClassAndTime) {
