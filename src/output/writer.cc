@@ -1,6 +1,6 @@
 #include "output/writer.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstring>
 
 #include "output/unit_scan.h"
@@ -9,68 +9,22 @@
 
 namespace {
 
-// Listing bytes are handed to the OS in large blocks: one write per this many bytes.
-constexpr std::size_t kFlushThreshold = 1u << 20;
+// Listing text is handed over in large buffers: one hand-over per this many code units.
+constexpr std::size_t kFlushUnits = 1u << 19;
+// The background thread converts in pieces of at most this many code units; a piece at its
+// worst (every unit a line feed, four bytes in the file) fills the byte buffer exactly.
+constexpr std::size_t kPieceUnits = 1u << 18;
+constexpr std::size_t kBytesCapacity = kPieceUnits * 4;
 
-void backgroundLoop(BackgroundWrite& bg) {
-  std::unique_lock lock(bg.mutex);
-  while (true) {
-    bg.changed.wait(lock, [&bg] { return bg.busy || bg.stop; });
-    if (!bg.busy) return;  // stopped with nothing in flight
-    lock.unlock();
-    const std::string_view bytes(bg.buffer.data(), bg.used);
-    const bool written = bg.toFile ? writeFileBytes(bg.file, std::as_bytes(std::span(bytes.data(), bytes.size())))
-                                   : writeStreamBytes(StdStream::Output, bytes);
-    lock.lock();
-    if (!written && bg.toFile) bg.failed = true;
-    bg.busy = false;
-    bg.changed.notify_all();
-  }
-}
+inline bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
-// Waits until no buffer is in flight; a failed file write becomes the writer's.
-void drainBackground(OutputWriter& writer) {
-  if (!writer.background) return;
-  BackgroundWrite& bg = *writer.background;
-  std::unique_lock lock(bg.mutex);
-  bg.changed.wait(lock, [&bg] { return !bg.busy; });
-  if (bg.failed) writer.writeFailed = true;
-}
-
-// Swaps `bytes` (the first `used` of them to be written) with the buffer of the background
-// thread once it is free; `bytes` then holds that older buffer, to be reused.
-void handOff(OutputWriter& writer, std::string& bytes, std::size_t used, bool toFile) {
-  if (!writer.background) {
-    writer.background = std::make_unique<BackgroundWrite>();
-    BackgroundWrite& started = *writer.background;
-    started.thread = std::thread(backgroundLoop, std::ref(started));
-  }
-  BackgroundWrite& bg = *writer.background;
-  std::unique_lock lock(bg.mutex);
-  bg.changed.wait(lock, [&bg] { return !bg.busy; });
-  if (bg.failed) {
-    writer.writeFailed = true;
-    return;
-  }
-  std::swap(bg.buffer, bytes);
-  bg.used = used;
-  bg.toFile = toFile;
-  bg.file = writer.fileStream;
-  bg.busy = true;
-  bg.changed.notify_all();
-}
-
-void flushPending(OutputWriter& writer) {
-  if (writer.sink == SinkKind::File) {
-    if (writer.pendingUsed == 0) return;
-    if (!writer.writeFailed) handOff(writer, writer.pending, writer.pendingUsed, true);
-    if (writer.pending.size() < kFlushThreshold) writer.pending.resize(kFlushThreshold);
-    writer.pendingUsed = 0;
-    return;
-  }
-  if (writer.pending.empty()) return;
-  handOff(writer, writer.pending, writer.pending.size(), false);
-  writer.pending.clear();
+// The end of the piece of `text` that starts at `from`: at most kPieceUnits units, and never
+// between the two halves of a surrogate pair.
+std::size_t pieceEnd(std::u16string_view text, std::size_t from) {
+  if (text.size() - from <= kPieceUnits) return text.size();
+  std::size_t end = from + kPieceUnits;
+  if (isHighSurrogate(text[end - 1])) --end;
+  return end;
 }
 
 // One code unit as UTF-16LE, a line feed as CR LF, as a wide text stream writes it on Windows.
@@ -112,37 +66,108 @@ char* appendUtf16leLines(char* p, std::u16string_view text) {
   return p;
 }
 
-// Text is converted in pieces of at most this many code units, so that a key block of many
-// megabytes (the dump of a big value) never makes the output buffers grow past their size.
-constexpr std::size_t kPieceUnits = kFlushThreshold / 4 - 1;
-
-// The end of the piece of `text` that starts at `from`: at most kPieceUnits units, and never
-// between the two halves of a surrogate pair.
-std::size_t pieceEnd(std::u16string_view text, std::size_t from) {
-  if (text.size() - from <= kPieceUnits) return text.size();
-  std::size_t end = from + kPieceUnits;
-  if (text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
-  return end;
+// Writes the bytes collected so far; false when a file write failed.
+bool writeBytes(BackgroundWrite& bg, std::size_t used) {
+  if (used == 0) return true;
+  if (bg.toFile) return writeFileBytes(bg.file, std::as_bytes(std::span(bg.bytes.data(), used)));
+  (void)writeStreamBytes(StdStream::Output, std::string_view(bg.bytes.data(), used));
+  return true;
 }
 
-// A listing line (its line feeds included) and its line end into the file buffer. The buffer
-// keeps its full size, so no byte is zeroed before it is written.
-void appendFileLine(OutputWriter& writer, std::u16string_view text) {
-  for (std::size_t from = 0;;) {
+// Converts the text in flight piece by piece into the byte buffer and writes it whenever the
+// next piece might not fit. A failed file write stops the rest.
+bool convertAndWrite(BackgroundWrite& bg) {
+  const std::u16string_view text = bg.text;
+  std::size_t used = 0;
+  if (bg.toFile && bg.bytes.size() < kBytesCapacity) bg.bytes.resize(kBytesCapacity);
+  for (std::size_t from = 0; from < text.size();) {
     const std::size_t end = pieceEnd(text, from);
-    const bool last = end == text.size();
-    // Every unit a line feed (four bytes), then the line end: at most the buffer's size.
-    const std::size_t worstCase = (end - from) * 4 + (last ? 4 : 0);
-    if (writer.pending.size() - writer.pendingUsed < worstCase) flushPending(writer);
-    char* p = appendUtf16leLines(writer.pending.data() + writer.pendingUsed, text.substr(from, end - from));
-    if (last) {
-      std::memcpy(p, "\r\0\n\0", 4);
-      p += 4;
+    const std::u16string_view piece = text.substr(from, end - from);
+    if (bg.toFile) {
+      if (kBytesCapacity - used < piece.size() * 4) {
+        if (!writeBytes(bg, used)) return false;
+        used = 0;
+      }
+      used = static_cast<std::size_t>(appendUtf16leLines(bg.bytes.data() + used, piece) - bg.bytes.data());
+    } else {
+      bg.bytes.resize(used);
+      appendNarrow(piece, bg.narrowCodePage, bg.bytes);
+      used = bg.bytes.size();
+      if (used >= kBytesCapacity) {
+        (void)writeBytes(bg, used);
+        used = 0;
+      }
     }
-    writer.pendingUsed = static_cast<std::size_t>(p - writer.pending.data());
-    if (last) return;
     from = end;
   }
+  return writeBytes(bg, used);
+}
+
+void backgroundLoop(BackgroundWrite& bg) {
+  std::unique_lock lock(bg.mutex);
+  while (true) {
+    bg.changed.wait(lock, [&bg] { return bg.busy || bg.stop; });
+    if (!bg.busy) return;  // stopped with nothing in flight
+    lock.unlock();
+    const bool written = convertAndWrite(bg);
+    lock.lock();
+    if (!written) bg.failed = true;
+    bg.busy = false;
+    bg.changed.notify_all();
+  }
+}
+
+// Waits until no buffer is in flight; a failed file write becomes the writer's.
+void drainBackground(OutputWriter& writer) {
+  if (!writer.background) return;
+  BackgroundWrite& bg = *writer.background;
+  std::unique_lock lock(bg.mutex);
+  bg.changed.wait(lock, [&bg] { return !bg.busy; });
+  if (bg.failed) writer.writeFailed = true;
+}
+
+// Swaps the pending text with the background thread's buffer once it is free, and leaves the
+// pending text empty (holding that older buffer's storage, to be reused).
+void flushPending(OutputWriter& writer) {
+  if (writer.pending.empty()) return;
+  const bool toFile = writer.sink == SinkKind::File;
+  if (toFile && writer.writeFailed) {
+    writer.pending.clear();
+    return;
+  }
+  if (!writer.background) {
+    writer.background = std::make_unique<BackgroundWrite>();
+    BackgroundWrite& started = *writer.background;
+    started.thread = std::thread(backgroundLoop, std::ref(started));
+  }
+  BackgroundWrite& bg = *writer.background;
+  std::unique_lock lock(bg.mutex);
+  bg.changed.wait(lock, [&bg] { return !bg.busy; });
+  if (toFile && bg.failed) {
+    writer.writeFailed = true;
+  } else {
+    std::swap(bg.text, writer.pending);
+    bg.toFile = toFile;
+    bg.file = writer.fileStream;
+    bg.narrowCodePage = writer.narrowCodePage;
+    bg.busy = true;
+    bg.changed.notify_all();
+  }
+  writer.pending.clear();
+}
+
+// Adds listing text to the pending buffer, handing it over whenever it is full. A surrogate
+// pair is never split between two hand-overs, so each converts on its own.
+void appendPending(OutputWriter& writer, std::u16string_view text) {
+  for (std::size_t from = 0; from < text.size();) {
+    std::size_t take = std::min(kFlushUnits - std::min(writer.pending.size(), kFlushUnits), text.size() - from);
+    const bool full = take < text.size() - from;
+    if (full && take > 0 && isHighSurrogate(text[from + take - 1])) --take;
+    writer.pending.append(text.substr(from, take));
+    from += take;
+    if (full) flushPending(writer);
+  }
+  if (writer.pending.size() >= kFlushUnits) flushPending(writer);
 }
 
 }  // namespace
@@ -196,29 +221,26 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNew
     return;
   }
   // Redirected standard output: listing lines and other stdout texts share one buffer, in order.
-  std::string& out = writer.sink == SinkKind::File ? writer.consoleBytes : writer.pending;
-  for (std::size_t from = 0; from < text.size();) {
-    const std::size_t end = pieceEnd(text, from);
-    appendNarrow(text.substr(from, end - from), writer.narrowCodePage, out);
-    if (writer.sink != SinkKind::File && out.size() >= kFlushThreshold) flushPending(writer);
-    from = end;
+  if (writer.sink != SinkKind::File) {
+    appendPending(writer, text);
+    if (appendNewline) appendPending(writer, u"\n");
+    return;
   }
+  // Progress text while the listing goes to the file: hand it over at once.
+  std::string& out = writer.consoleBytes;
+  appendNarrow(text, writer.narrowCodePage, out);
   if (appendNewline) out.push_back('\n');
-  if (writer.sink == SinkKind::File) {
-    // Progress text while the listing goes to the file: hand it over at once.
-    (void)writeStreamBytes(StdStream::Output, out);
-    flushStream(StdStream::Output);
-    out.clear();
-  } else if (out.size() >= kFlushThreshold) {
-    flushPending(writer);
-  }
+  (void)writeStreamBytes(StdStream::Output, out);
+  flushStream(StdStream::Output);
+  out.clear();
 }
 
 void writeLine(OutputWriter& writer, std::u16string_view text) {
   switch (writer.sink) {
     case SinkKind::File:
       if (writer.writeFailed) return;
-      appendFileLine(writer, text);
+      appendPending(writer, text);
+      appendPending(writer, u"\n");
       return;
     case SinkKind::Memory:
       writer.memory.append(text);
@@ -233,7 +255,7 @@ void writeLine(OutputWriter& writer, std::u16string_view text) {
 }
 
 void flushOutput(OutputWriter& writer) {
-  if (writer.sink == SinkKind::File || writer.sink == SinkKind::Standard) flushPending(writer);
+  flushPending(writer);
   drainBackground(writer);
   flushStream(StdStream::Output);
 }
@@ -243,10 +265,8 @@ void attachOutputFile(OutputWriter& writer, OsFile file) {
   writer.sink = SinkKind::File;
   writer.fileStream = file;
   writer.writeFailed = false;
-  writer.pending.assign(kFlushThreshold, '\0');
-  writer.pending[0] = '\xFF';
-  writer.pending[1] = '\xFE';
-  writer.pendingUsed = 2;
+  writer.pending.reserve(kFlushUnits);
+  writer.pending.assign(1, u'\uFEFF');  // the byte-order mark, FF FE in the file
 }
 
 bool closeOutputFile(OutputWriter& writer) {
@@ -257,6 +277,5 @@ bool closeOutputFile(OutputWriter& writer) {
   writer.sink = SinkKind::Standard;
   writer.fileStream = {};
   writer.pending.clear();
-  writer.pendingUsed = 0;
   return closed && !writer.writeFailed;
 }

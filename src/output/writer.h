@@ -17,18 +17,20 @@ enum class SinkKind : std::uint8_t {
   Discard,   ///< listing lines are dropped (fuzzing)
 };
 
-/// Hands full buffers of listing bytes to the OS on a thread of its own, so that the next buffer
-/// is composed while the OS copies the last one (on big listings that copy costs as much as
-/// composing). One buffer is in flight at a time, so bytes reach the OS in order.
+/// Converts full buffers of listing text and hands the bytes to the OS on a thread of its own,
+/// so that the next buffer is composed while the last one is converted and copied by the OS (on
+/// big listings that costs as much as composing). One buffer is in flight at a time, so bytes
+/// reach the OS in order.
 struct BackgroundWrite {
   std::thread thread;
   std::mutex mutex;
   std::condition_variable changed;
-  std::string buffer;     ///< the bytes in flight
-  std::size_t used = 0;   ///< bytes of `buffer` to write
-  bool toFile = false;    ///< to `file`, otherwise to standard output
+  std::u16string text;    ///< the text in flight
+  bool toFile = false;    ///< UTF-16LE to `file`, otherwise the narrow code page to standard output
   OsFile file;
-  bool busy = false;      ///< `buffer` is being written
+  std::uint32_t narrowCodePage = 0;
+  std::string bytes;      ///< the thread's own conversion buffer
+  bool busy = false;      ///< `text` is being written
   bool stop = false;
   bool failed = false;    ///< a file write failed; nothing more is handed to the file
   BackgroundWrite() = default;
@@ -47,8 +49,7 @@ struct OutputWriter {
   SinkKind sink = SinkKind::Standard;
   OsFile fileStream;
   bool writeFailed = false;     ///< the first failed file write stops all further file writes
-  std::string pending;          ///< bytes not yet handed to the OS (file, or redirected stdout)
-  std::size_t pendingUsed = 0;  ///< file sink: bytes of `pending` in use (it is kept at full size)
+  std::u16string pending;       ///< listing text not yet handed over (file, or redirected stdout)
   std::u16string memory;        ///< SinkKind::Memory: every line followed by "\n"
   bool captureStreams = false;  ///< tests: console texts go to the two strings below instead
   std::u16string capturedStdout;
