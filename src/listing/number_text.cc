@@ -32,9 +32,7 @@ void appendSignedDecimal(std::int64_t value, std::u16string& out) {
   }
 }
 
-void appendGroupedDecimal(std::uint64_t value, std::u16string& out) {
-  char16_t buffer[kMaxDigits + kMaxDigits / 3];
-  char16_t* const end = buffer + sizeof buffer / sizeof buffer[0];
+char16_t* putGroupedDecimalBefore(std::uint64_t value, char16_t* end) {
   char16_t* p = end;
   int inGroup = 0;
   do {
@@ -46,7 +44,16 @@ void appendGroupedDecimal(std::uint64_t value, std::u16string& out) {
     value /= 10;
     ++inGroup;
   } while (value != 0);
-  out.append(p, static_cast<std::size_t>(end - p));
+  return p;
+}
+
+char16_t* putHexBefore(std::uint64_t value, std::size_t minDigits, char16_t* end) {
+  char16_t* p = end;
+  for (std::size_t digits = 0; digits < minDigits || value != 0; ++digits) {
+    *--p = kHexDigits[value & 0xF];
+    value >>= 4;
+  }
+  return p;
 }
 
 void appendPaddedDecimal(std::uint64_t value, std::size_t width, char16_t fill, std::u16string& out) {
@@ -59,14 +66,9 @@ void appendPaddedDecimal(std::uint64_t value, std::size_t width, char16_t fill, 
 }
 
 void appendHex(std::uint64_t value, std::size_t minDigits, std::u16string& out) {
+  if (minDigits > 16) out.append(minDigits - 16, u'0');
   char16_t buffer[16];
   char16_t* const end = buffer + 16;
-  char16_t* p = end;
-  do {
-    *--p = kHexDigits[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  const auto length = static_cast<std::size_t>(end - p);
-  if (length < minDigits) out.append(minDigits - length, u'0');
-  out.append(p, static_cast<std::size_t>(end - p));
+  const char16_t* first = putHexBefore(value, minDigits < 16 ? minDigits : 16, end);
+  out.append(first, static_cast<std::size_t>(end - first));
 }

@@ -129,34 +129,20 @@ void renderString(std::span<const std::byte> data, std::u16string& text, std::u1
 
 // "grouped decimal (0xHEX)", the hex part zero-filled to `hexDigits`, made in one piece.
 void renderNumber(std::uint64_t value, std::size_t hexDigits, std::u16string& text, std::u16string* search) {
-  // 20 digits and 6 commas, " (0x", 16 digits, ")".
-  char16_t buffer[26 + 4 + 16 + 1];
+  char16_t buffer[kMaxGroupedDecimal + 4 + 16 + 1];
   char16_t* const end = buffer + std::size(buffer);
   char16_t* p = end;
   *--p = u')';
-  std::uint64_t rest = value;
-  for (std::size_t d = 0; d < hexDigits || rest != 0; ++d) {
-    *--p = kHexDigits[rest & 0xF];
-    rest >>= 4;
-  }
-  const std::size_t hexLength = static_cast<std::size_t>(end - p) - 1;
+  p = putHexBefore(value, hexDigits, p);
+  const auto hexLength = static_cast<std::size_t>(end - p) - 1;
   p -= 4;
   std::memcpy(p, u" (0x", 4 * sizeof(char16_t));
   char16_t* const groupedEnd = p;
-  rest = value;
-  for (int inGroup = 0;; ++inGroup) {
-    if (inGroup == 3) {
-      *--p = u',';
-      inGroup = 0;
-    }
-    *--p = static_cast<char16_t>(u'0' + rest % 10);
-    rest /= 10;
-    if (rest == 0) break;
-  }
+  p = putGroupedDecimalBefore(value, p);
   const std::size_t start = text.size();
   text.append(p, static_cast<std::size_t>(end - p));
   if (search != nullptr) {
-    const std::size_t groupedLength = static_cast<std::size_t>(groupedEnd - p);
+    const auto groupedLength = static_cast<std::size_t>(groupedEnd - p);
     appendDecimal(value, *search);
     search->push_back(u'\t');
     search->append(text, start, groupedLength);
