@@ -135,12 +135,21 @@ void flushPending(OutputWriter& writer) {
     writer.pending.clear();
     return;
   }
-  if (!writer.background) {
-    writer.background = std::make_unique<BackgroundWrite>();
-    BackgroundWrite& started = *writer.background;
-    started.thread = std::thread(backgroundLoop, std::ref(started));
-  }
+  if (!writer.background) writer.background = std::make_unique<BackgroundWrite>();
   BackgroundWrite& bg = *writer.background;
+  if (!bg.thread.joinable()) {
+    if (writer.pending.size() < kFlushUnits) {
+      // A short output (the last flush of a small listing, or a message): no thread for it.
+      std::swap(bg.text, writer.pending);
+      bg.toFile = toFile;
+      bg.file = writer.fileStream;
+      bg.narrowCodePage = writer.narrowCodePage;
+      if (!convertAndWrite(bg) && toFile) bg.failed = writer.writeFailed = true;
+      writer.pending.clear();
+      return;
+    }
+    bg.thread = std::thread(backgroundLoop, std::ref(bg));
+  }
   std::unique_lock lock(bg.mutex);
   bg.changed.wait(lock, [&bg] { return !bg.busy; });
   if (toFile && bg.failed) {

@@ -55,7 +55,7 @@ struct OutputWriter {
   std::u16string capturedStdout;
   std::u16string capturedStderr;
   std::string consoleBytes;     ///< scratch for redirected stdout texts while a file is open
-  std::unique_ptr<BackgroundWrite> background;  ///< started by the first full buffer
+  std::unique_ptr<BackgroundWrite> background;  ///< its thread starts with the first full buffer
 };
 
 /// Records the console facts; the first thing a run does.
