@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "front/run_state.h"
-#include "listing/text_fold.h"
 #include "platform/registry_api.h"
+#include "text/case_fold.h"
 
 namespace {
 

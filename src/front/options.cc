@@ -3,8 +3,8 @@
 #include "front/date.h"
 #include "front/diagnostic.h"
 #include "front/output_file.h"
-#include "listing/text_fold.h"
 #include "platform/file.h"
+#include "text/case_fold.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include "front/key_name.h"
 #include "front/output_file.h"
 #include "front/run_state.h"
-#include "listing/text_fold.h"
 #include "listing/progress.h"
 #include "listing/walk.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/locale.h"
 #include "platform/process.h"
+#include "text/case_fold.h"
 
 namespace {
 

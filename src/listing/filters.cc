@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "listing/text_fold.h"
+#include "text/case_fold.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "output/utf.h"
+#include "platform/utf.h"
 
 using namespace std::literals;
 

@@ -6,7 +6,7 @@
 
 #include "front/options.h"
 #include "listing/number_text.h"
-#include "output/unit_scan.h"
+#include "text/unit_scan.h"
 
 namespace {
 

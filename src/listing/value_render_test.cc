@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "front/options.h"
-#include "output/utf.h"
+#include "platform/utf.h"
 
 using namespace std::literals;
 

@@ -8,8 +8,8 @@
 #include "listing/filters.h"
 #include "listing/grow_buffer.h"
 #include "listing/modified_time.h"
-#include "listing/text_fold.h"
 #include "listing/value_render.h"
+#include "text/case_fold.h"
 
 namespace {
 

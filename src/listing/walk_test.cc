@@ -4,7 +4,7 @@
 
 #include "front/run_state.h"
 #include "listing/progress.h"
-#include "output/utf.h"
+#include "platform/utf.h"
 #include "support/hive_builder.h"
 
 using namespace std::literals;

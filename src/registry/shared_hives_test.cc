@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "output/utf.h"
+#include "platform/utf.h"
 #include "registry/source.h"
 #include "registry/test_walk.h"
 

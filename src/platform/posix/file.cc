@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
-#include "output/utf.h"
 #include "platform/posix/locale_env.h"
 #include "platform/text_codec.h"
+#include "platform/utf.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "front/run.h"
-#include "output/utf.h"
 #include "platform/posix/locale_env.h"
+#include "platform/utf.h"
 
 int main(int argc, char** argv) {
   std::vector<std::u16string> args;

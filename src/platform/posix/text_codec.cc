@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "output/utf.h"
 #include "platform/posix/locale_env.h"
+#include "platform/utf.h"
 
 namespace {
 
