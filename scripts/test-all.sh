@@ -7,6 +7,11 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 status=0
 summary=()
+if ./scripts/check-layers.sh; then
+  summary+=("layers: no upward include")
+else
+  summary+=("layers: FAILED"); status=1
+fi
 # Runs one preset's suite and records a line for the summary from ctest's own count.
 run_suite() {
   local preset=$1 log rc=0

@@ -33,7 +33,7 @@ bool fail(Diagnostic& error, MessageId id, std::u16string_view prefix) {
 bool parseKeyName(OptionSet& options, Diagnostic& error) {
   const std::u16string_view name = options.keyName;
   if (options.hiveGiven) {
-    options.rootName = u"HKEY_HIVE";
+    options.listing.rootName = u"HKEY_HIVE";
     if (name == u"\\") {
       options.startPath.clear();
       return true;
@@ -57,7 +57,7 @@ bool parseKeyName(OptionSet& options, Diagnostic& error) {
       if (!path.empty()) path.remove_prefix(1);
       if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
       options.rootKey = row.key;
-      options.rootName = row.longForm;
+      options.listing.rootName = row.longForm;
       options.startPath = path;
       return true;
     }

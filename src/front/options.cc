@@ -16,14 +16,14 @@ bool fail(Diagnostic& error, MessageId id, std::u16string_view prefix) {
 }
 
 bool parseTypeLetters(std::u16string_view arg, OptionSet& options, Diagnostic& error) {
-  options.typeGiven = true;
+  options.listing.typeGiven = true;
   if (arg.size() == 2) return fail(error, MessageId::DataTypeNotSpecified, arg);
   for (char16_t c : arg.substr(2)) {
     switch (foldAz(c)) {
-      case u's': options.typeFilter |= typeStrings; break;
-      case u'n': options.typeFilter |= typeNumbers; break;
-      case u'b': options.typeFilter |= typeBinary; break;
-      case u'o': options.typeFilter |= typeOther; break;
+      case u's': options.listing.typeFilter |= typeStrings; break;
+      case u'n': options.listing.typeFilter |= typeNumbers; break;
+      case u'b': options.listing.typeFilter |= typeBinary; break;
+      case u'o': options.listing.typeFilter |= typeOther; break;
       default: return fail(error, MessageId::ParameterInvalid, arg);
     }
   }
@@ -34,10 +34,10 @@ bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_
                  Diagnostic& error) {
   const std::u16string_view letters = arg.substr(2);
   if (letters.empty()) {
-    for (SearchSpec* target : {&options.keyNameSearch, &options.valueNameSearch, &options.dataSearch}) {
+    for (SearchSpec* target : {&options.listing.keyNameSearch, &options.listing.valueNameSearch, &options.listing.dataSearch}) {
       *target = {std::u16string(value), false, false, group};
     }
-    options.inKeyNames = options.inValueNames = options.inData = true;
+    options.listing.inKeyNames = options.listing.inValueNames = options.listing.inData = true;
     return true;
   }
   bool k = false, n = false, d = false, c = false, e = false, s = false, a = false;
@@ -49,9 +49,9 @@ bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_
   };
   for (char16_t ch : letters) {
     switch (foldAz(ch)) {
-      case u'k': k = true; if (options.inKeyNames) conflict(u"/fk"); break;
-      case u'n': n = true; if (options.inValueNames) conflict(u"/fn"); break;
-      case u'd': d = true; if (options.inData) conflict(u"/fd"); break;
+      case u'k': k = true; if (options.listing.inKeyNames) conflict(u"/fk"); break;
+      case u'n': n = true; if (options.listing.inValueNames) conflict(u"/fn"); break;
+      case u'd': d = true; if (options.listing.inData) conflict(u"/fd"); break;
       case u'c': c = true; break;
       case u'e': e = true; break;
       case u's': s = true; break;
@@ -65,19 +65,19 @@ bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_
   if (a && !n && !d) return fail(error, MessageId::ANeedsFnOrFd, arg);
   const SearchSpec target{std::u16string(value), c, e, group};
   if (k) {
-    options.inKeyNames = true;
-    options.keyNameSearch = target;
-    options.keySearchIncludesSubkeys = s;
+    options.listing.inKeyNames = true;
+    options.listing.keyNameSearch = target;
+    options.listing.keySearchIncludesSubkeys = s;
   }
   if (n) {
-    options.inValueNames = true;
-    options.valueNameSearch = target;
+    options.listing.inValueNames = true;
+    options.listing.valueNameSearch = target;
   }
   if (d) {
-    options.inData = true;
-    options.dataSearch = target;
+    options.listing.inData = true;
+    options.listing.dataSearch = target;
   }
-  if (n || d) options.allValuesOfKey = a;
+  if (n || d) options.listing.allValuesOfKey = a;
   return true;
 }
 
@@ -91,12 +91,12 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
     const bool hasNext = i + 1 < args.size();
     if (arg.empty()) return fail(error, MessageId::EmptyParameter, u"");
     if (equalFoldAz(arg, u"/b")) {
-      options.keyNamesOnly = true;
+      options.listing.keyNamesOnly = true;
     } else if (equalFoldAz(arg, u"/bs")) {
-      options.keyNamesOnly = true;
-      options.withDirectSubkeys = true;
+      options.listing.keyNamesOnly = true;
+      options.listing.withDirectSubkeys = true;
     } else if (equalFoldAz(arg, u"/e")) {
-      options.showAccessErrors = true;
+      options.listing.showAccessErrors = true;
     } else if (equalFoldAz(arg, u"/h")) {
       if (options.hiveGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/h");
       if (!hasNext) return fail(error, MessageId::HiveFileNotSpecified, u"");
@@ -104,23 +104,23 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       options.hiveFile = args[++i];
       if (!pathExists(options.hiveFile)) return fail(error, MessageId::FileNotFound, options.hiveFile);
     } else if (equalFoldAz(arg, u"/l")) {
-      options.omitExtraInfo = true;
+      options.listing.omitExtraInfo = true;
     } else if (equalFoldAz(arg, u"/n")) {
       options.overwritePrompt = false;
     } else if (equalFoldAz(arg, u"/o")) {
-      options.sortValueNames = true;
+      options.listing.sortValueNames = true;
     } else if (equalFoldAz(arg, u"/p")) {
-      options.showProgress = true;
+      options.listing.showProgress = true;
     } else if (equalFoldAz(arg, u"/s")) {
-      options.includeSubkeys = true;
+      options.listing.includeSubkeys = true;
     } else if (equalFoldAz(arg, u"/w")) {
       options.registryView = KEY_WOW64_32KEY;
     } else if (startsWithFoldAz(arg, u"/t")) {
       if (!parseTypeLetters(arg, options, error)) return false;
     } else if (equalFoldAz(arg, u"/d")) {
-      if (options.dateGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/d");
+      if (options.listing.dateGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/d");
       if (!hasNext) return fail(error, MessageId::DateNotSpecified, u"");
-      options.dateGiven = true;
+      options.listing.dateGiven = true;
       options.dateText = args[++i];
       if (!parseDateText(options.dateText, options.dateFields)) {
         return fail(error, MessageId::DateInvalid, options.dateText);
@@ -146,19 +146,19 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
 
 std::vector<Diagnostic> checkOptionCombinations(const OptionSet& options) {
   std::vector<Diagnostic> errors;
-  if (options.keyNamesOnly && options.omitExtraInfo) {
+  if (options.listing.keyNamesOnly && options.listing.omitExtraInfo) {
     errors.push_back({MessageId::ParametersConflict, u"/b /l"});
-    if (options.sortValueNames) errors.push_back({MessageId::ParametersConflict, u"/b /o"});
-  } else if (options.keyNamesOnly && options.sortValueNames) {
+    if (options.listing.sortValueNames) errors.push_back({MessageId::ParametersConflict, u"/b /o"});
+  } else if (options.listing.keyNamesOnly && options.listing.sortValueNames) {
     errors.push_back({MessageId::ParametersConflict, u"/b /o"});
-  } else if (options.withDirectSubkeys && options.includeSubkeys) {
+  } else if (options.listing.withDirectSubkeys && options.listing.includeSubkeys) {
     errors.push_back({MessageId::ParametersConflict, u"/bs /s"});
   }
   return errors;
 }
 
 bool checkOutputFileNeeded(const OptionSet& options, Diagnostic& error) {
-  if ((!options.overwritePrompt || options.showProgress) && options.outputFile.empty()) {
+  if ((!options.overwritePrompt || options.listing.showProgress) && options.outputFile.empty()) {
     return fail(error, MessageId::OutputFileNotSpecified, u"");
   }
   return true;

@@ -18,26 +18,26 @@ OptionSet parse(std::vector<std::u16string> args) {
 TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
   const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n"});
   EXPECT_EQ(o.keyName, u"HKCU\\x");
-  EXPECT_TRUE(o.includeSubkeys && o.keyNamesOnly && o.withDirectSubkeys && o.showAccessErrors);
+  EXPECT_TRUE(o.listing.includeSubkeys && o.listing.keyNamesOnly && o.listing.withDirectSubkeys && o.listing.showAccessErrors);
   EXPECT_EQ(o.registryView, KEY_WOW64_32KEY);
-  EXPECT_TRUE(o.typeGiven);
-  EXPECT_EQ(o.typeFilter, typeStrings | typeNumbers | typeBinary);
+  EXPECT_TRUE(o.listing.typeGiven);
+  EXPECT_EQ(o.listing.typeFilter, typeStrings | typeNumbers | typeBinary);
   EXPECT_FALSE(o.overwritePrompt);
 }
 
 TEST(Options, SearchTargetsGroupsAndFlags) {
   {
     const OptionSet o = parse({u"/fk", u"x", u"/fnd", u"y", u"k"});
-    EXPECT_EQ(o.keyNameSearch.text, u"x");
-    EXPECT_EQ(o.keyNameSearch.group, 0);
-    EXPECT_EQ(o.valueNameSearch.text, u"y");
-    EXPECT_EQ(o.valueNameSearch.group, 1);
-    EXPECT_EQ(o.dataSearch.group, 1);
+    EXPECT_EQ(o.listing.keyNameSearch.text, u"x");
+    EXPECT_EQ(o.listing.keyNameSearch.group, 0);
+    EXPECT_EQ(o.listing.valueNameSearch.text, u"y");
+    EXPECT_EQ(o.listing.valueNameSearch.group, 1);
+    EXPECT_EQ(o.listing.dataSearch.group, 1);
   }
   {
     // A plain "/f" replaces what an earlier option set, for every target.
     const OptionSet o = parse({u"/fkc", u"x", u"/f", u"y", u"k"});
-    for (const SearchSpec* target : {&o.keyNameSearch, &o.valueNameSearch, &o.dataSearch}) {
+    for (const SearchSpec* target : {&o.listing.keyNameSearch, &o.listing.valueNameSearch, &o.listing.dataSearch}) {
       EXPECT_EQ(target->text, u"y");
       EXPECT_FALSE(target->caseSensitive);
       EXPECT_EQ(target->group, 1);
@@ -45,29 +45,29 @@ TEST(Options, SearchTargetsGroupsAndFlags) {
   }
   {
     const OptionSet o = parse({u"/fKsEC", u"/s", u"k"});
-    EXPECT_EQ(o.keyNameSearch.text, u"/s");  // a value may look like an option
-    EXPECT_TRUE(o.keyNameSearch.exact && o.keyNameSearch.caseSensitive && o.keySearchIncludesSubkeys);
-    EXPECT_FALSE(o.includeSubkeys);
+    EXPECT_EQ(o.listing.keyNameSearch.text, u"/s");  // a value may look like an option
+    EXPECT_TRUE(o.listing.keyNameSearch.exact && o.listing.keyNameSearch.caseSensitive && o.listing.keySearchIncludesSubkeys);
+    EXPECT_FALSE(o.listing.includeSubkeys);
   }
   {
     // The last lettered option that names n or d decides "a".
     const OptionSet o = parse({u"/fNa", u"x", u"/fd", u"y", u"k"});
-    EXPECT_FALSE(o.allValuesOfKey);
-    EXPECT_TRUE(parse({u"/fna", u"", u"k"}).allValuesOfKey);
+    EXPECT_FALSE(o.listing.allValuesOfKey);
+    EXPECT_TRUE(parse({u"/fna", u"", u"k"}).listing.allValuesOfKey);
   }
 }
 
 TEST(Options, CombinationChecks) {
   OptionSet o;
-  o.keyNamesOnly = true;
-  o.omitExtraInfo = true;
-  o.sortValueNames = true;
+  o.listing.keyNamesOnly = true;
+  o.listing.omitExtraInfo = true;
+  o.listing.sortValueNames = true;
   auto errors = checkOptionCombinations(o);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].prefix, u"/b /l");
   EXPECT_EQ(errors[1].prefix, u"/b /o");
   o = {};
-  o.keyNamesOnly = true;
-  o.includeSubkeys = true;
+  o.listing.keyNamesOnly = true;
+  o.listing.includeSubkeys = true;
   EXPECT_TRUE(checkOptionCombinations(o).empty());
 }

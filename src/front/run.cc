@@ -7,6 +7,7 @@
 #include "front/key_name.h"
 #include "front/output_file.h"
 #include "front/run_state.h"
+#include "listing/context.h"
 #include "listing/progress.h"
 #include "listing/walk.h"
 #include "platform/clock.h"
@@ -73,17 +74,18 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   if (!checkOutputFileNeeded(options, error)) return endWith(run, error);
   if (!verifyStartKey(run, error)) return endWith(run, error);
   run.localOffset = currentLocalOffset();
-  if (options.dateGiven && !convertDate(options.dateFields, run.localOffset, options.modifiedSince)) {
+  if (options.listing.dateGiven && !convertDate(options.dateFields, run.localOffset, options.listing.modifiedSince)) {
     return endWith(run, {MessageId::DateInvalid, options.dateText});
   }
   if (!openOutputFile(run)) return endRun(run);
   if (options.hiveGiven && openHive(run.source, options.hiveFile) != ERROR_SUCCESS) {
     reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
   } else {
-    if (options.showProgress) beginProgress(run, options.startPath);
-    listKey(run, options.startPath);
+    ListingContext listing{options.listing, run.source, run.writer, run.localOffset, {}, false};
+    if (options.listing.showProgress) beginProgress(listing, options.startPath);
+    listKey(listing, options.startPath);
     if (options.hiveGiven) closeHive(run.source);
-    if (options.showProgress) endProgress(run);
+    if (options.listing.showProgress) endProgress(listing);
   }
   if (run.writer.sink == SinkKind::File && !closeOutputFile(run.writer)) {
     reportError(run.writer, options.language, options.outputFile, MessageId::FileWriteFailed);

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "front/options.h"
+#include "listing/listing_options.h"
 #include "listing/number_text.h"
 #include "text/unit_scan.h"
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "front/run_state.h"
+#include "listing/context.h"
 #include "listing/filters.h"
 #include "listing/grow_buffer.h"
 #include "listing/modified_time.h"
@@ -17,8 +17,8 @@ namespace {
 // descends, and copies each subkey name into `fullPath` before visiting it, so one set serves
 // the whole tree.
 struct Walk {
-  explicit Walk(RunState& state) : run(state) {}
-  RunState& run;
+  explicit Walk(ListingContext& state) : run(state) {}
+  ListingContext& run;
   std::size_t rootLength = 0;
   std::u16string fullPath;    ///< rootName, then "\" and the key path below the root
   std::u16string line;        ///< the line being composed
@@ -39,7 +39,7 @@ std::u16string_view keyPathOf(const Walk& w) {
 }
 
 void writeAccessError(Walk& w) {
-  RunState& run = w.run;
+  ListingContext& run = w.run;
   if (!run.options.showAccessErrors) return;
   const bool blocks = !run.options.keyNamesOnly;
   if (blocks && run.blockWritten) writeLine(run.writer, u"");
@@ -52,8 +52,8 @@ void writeAccessError(Walk& w) {
 // Reads the values and appends to `w.block` those to be written, each after a line feed;
 // returns whether any value passed the filters. Entries are kept only when lines will be sorted.
 bool readValues(Walk& w, KeyHandle key, bool keyNameMatch) {
-  RunState& run = w.run;
-  const OptionSet& o = run.options;
+  ListingContext& run = w.run;
+  const ListingOptions& o = run.options;
   const KeyInfo& info = w.info;
   const std::uint64_t nameCapacity = std::uint64_t{info.maxValueNameLength} + 1;
   const std::uint64_t dataCapacity = std::max<std::uint64_t>(std::uint64_t{info.maxValueDataSize} + 1, 4);
@@ -118,8 +118,8 @@ void sortValueLines(Walk& w, std::size_t headerEnd) {
 // composed whole and handed to the writer at once, so a key costs one write however many lines
 // it has; the header goes first because everything in it is known before any value is read.
 void listOwnLines(Walk& w, KeyHandle key) {
-  RunState& run = w.run;
-  const OptionSet& o = run.options;
+  ListingContext& run = w.run;
+  const ListingOptions& o = run.options;
 
   bool keyNameMatch = false;
   if (o.inKeyNames) {
@@ -170,8 +170,8 @@ void descend(Walk& w, std::u16string_view name, std::size_t depth) {
 
 void visitSubkeys(Walk& w, KeyHandle key, std::uint32_t subkeyCount, std::uint32_t maxNameLength,
                   std::size_t depth) {
-  RunState& run = w.run;
-  const OptionSet& o = run.options;
+  ListingContext& run = w.run;
+  const ListingOptions& o = run.options;
   const std::uint64_t capacity = std::uint64_t{maxNameLength} + 1;
   if (!w.subkeyName.reserve(capacity)) return;
   const bool atRoot = w.fullPath.size() == w.rootLength;
@@ -206,8 +206,8 @@ void visitSubkeys(Walk& w, KeyHandle key, std::uint32_t subkeyCount, std::uint32
 }
 
 void visit(Walk& w, std::size_t depth) {
-  RunState& run = w.run;
-  const OptionSet& o = run.options;
+  ListingContext& run = w.run;
+  const ListingOptions& o = run.options;
   if (o.showProgress) advanceProgress(run);
 
   KeyHandle key;
@@ -237,7 +237,7 @@ bool skipsDrivers(const RegistrySource& source, std::u16string_view name) {
   return source.kind == SourceKind::Live && source.rootKey == HKEY_LOCAL_MACHINE && equalFoldAz(name, u"DRIVERS");
 }
 
-void listKey(RunState& run, std::u16string keyPath) {
+void listKey(ListingContext& run, std::u16string keyPath) {
   Walk w(run);
   w.fullPath = run.options.rootName;
   w.rootLength = w.fullPath.size();

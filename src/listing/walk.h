@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-struct RunState;
+struct ListingContext;
 struct RegistrySource;
 
 /// Lists the key at `keyPath` (empty: the root) and what the options ask for below it.
-void listKey(RunState& run, std::u16string keyPath);
+void listKey(ListingContext& run, std::u16string keyPath);
 
 /// True for a subkey named DRIVERS (A-Z folded) directly below the live HKEY_LOCAL_MACHINE, which
 /// the walk and the key count leave out. Never for a hive.
