@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "front/run_state.h"
-#include "platform/registry_api.h"
 #include "text/case_fold.h"
 
 namespace {
@@ -113,7 +112,7 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
     run.source.registryView = options.registryView;
   }
   // Without a live registry even a root key alone names nothing that can be listed.
-  bool found = options.hiveGiven || liveRegistryExists();
+  bool found = sourceExists(run.source);
   if (found && !options.startPath.empty()) {
     KeyHandle key;
     if (openKey(run.source, options.startPath, key) == ERROR_SUCCESS) {

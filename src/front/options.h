@@ -6,10 +6,7 @@
 
 #include "front/messages.h"
 #include "listing/listing_options.h"
-
-inline constexpr std::uint32_t KEY_WOW64_64KEY = 0x0100;
-inline constexpr std::uint32_t KEY_WOW64_32KEY = 0x0200;
-inline constexpr std::uint32_t KEY_READ = 0x20019;
+#include "platform/registry_types.h"
 
 /// Calendar fields of a date argument, as parsed (local time).
 struct DateFields {

@@ -1,26 +1,45 @@
 #include "registry/source.h"
 
+#include "platform/registry_api.h"
 #include "registry/live_backend.h"
+#include "registry/offline_backend.h"
 
 // Each operation picks its backend by the source's kind.
 
+void OfflineHiveDeleter::operator()(OfflineHive* hive) const { delete hive; }
+
+namespace {
+
+OfflineHive& hiveOf(RegistrySource& source) {
+  if (!source.hive) source.hive.reset(new OfflineHive);
+  return *source.hive;
+}
+
+}  // namespace
+
 std::uint32_t openHive(RegistrySource& source, std::u16string_view path) {
-  const std::uint32_t status = offlineOpenHive(source.hive, path);
+  const std::uint32_t status = offlineOpenHive(hiveOf(source), path);
   if (status == ERROR_SUCCESS) source.kind = SourceKind::Hive;
   return status;
 }
 
 std::uint32_t openHiveImage(RegistrySource& source, std::span<const std::byte> image) {
-  const std::uint32_t status = offlineOpenHiveImage(source.hive, image);
+  const std::uint32_t status = offlineOpenHiveImage(hiveOf(source), image);
   if (status == ERROR_SUCCESS) source.kind = SourceKind::Hive;
   return status;
 }
 
-void closeHive(RegistrySource& source) { offlineCloseHive(source.hive); }
+void closeHive(RegistrySource& source) {
+  if (source.hive) offlineCloseHive(*source.hive);
+}
+
+bool sourceExists(const RegistrySource& source) {
+  return source.kind == SourceKind::Hive || liveRegistryExists();
+}
 
 std::uint32_t openKey(RegistrySource& source, std::u16string_view path, KeyHandle& key) {
   switch (source.kind) {
-    case SourceKind::Hive: return offlineOpenKey(source.hive, path, key.value);
+    case SourceKind::Hive: return offlineOpenKey(hiveOf(source), path, key.value);
     case SourceKind::Live: return liveBackendOpenKey(source.rootKey, source.registryView, path, key.value);
   }
   return ERROR_FILE_NOT_FOUND;
@@ -28,7 +47,7 @@ std::uint32_t openKey(RegistrySource& source, std::u16string_view path, KeyHandl
 
 std::uint32_t queryKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info) {
   switch (source.kind) {
-    case SourceKind::Hive: return offlineQueryKeyInfo(source.hive, key.value, info);
+    case SourceKind::Hive: return offlineQueryKeyInfo(hiveOf(source), key.value, info);
     case SourceKind::Live: return liveBackendQueryKeyInfo(key.value, info);
   }
   info = KeyInfo{};
@@ -37,7 +56,7 @@ std::uint32_t queryKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info)
 
 std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info) {
   switch (source.kind) {
-    case SourceKind::Hive: return offlineQuerySubkeyInfo(source.hive, key.value, info);
+    case SourceKind::Hive: return offlineQuerySubkeyInfo(hiveOf(source), key.value, info);
     case SourceKind::Live: return liveBackendQuerySubkeyInfo(key.value, info);
   }
   info.subkeyCount = 0;
@@ -48,7 +67,7 @@ std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& in
 std::uint32_t enumSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
                          std::span<char16_t> name, std::uint32_t& nameLength) {
   switch (source.kind) {
-    case SourceKind::Hive: return offlineEnumSubkey(source.hive, key.value, index, name, nameLength);
+    case SourceKind::Hive: return offlineEnumSubkey(hiveOf(source), key.value, index, name, nameLength);
     case SourceKind::Live: return liveBackendEnumSubkey(key.value, index, name, nameLength);
   }
   return ERROR_FILE_NOT_FOUND;
@@ -59,7 +78,7 @@ std::uint32_t enumValue(RegistrySource& source, KeyHandle key, std::uint32_t ind
                         std::span<std::byte> data, std::uint32_t& dataSize) {
   switch (source.kind) {
     case SourceKind::Hive:
-      return offlineEnumValue(source.hive, key.value, index, name, nameLength, type, data, dataSize);
+      return offlineEnumValue(hiveOf(source), key.value, index, name, nameLength, type, data, dataSize);
     case SourceKind::Live:
       return liveBackendEnumValue(key.value, index, name, nameLength, type, data, dataSize);
   }
@@ -68,7 +87,7 @@ std::uint32_t enumValue(RegistrySource& source, KeyHandle key, std::uint32_t ind
 
 void closeKey(RegistrySource& source, KeyHandle key) {
   switch (source.kind) {
-    case SourceKind::Hive: offlineCloseKey(source.hive, key.value); return;
+    case SourceKind::Hive: offlineCloseKey(hiveOf(source), key.value); return;
     case SourceKind::Live: liveBackendCloseKey(key.value); return;
   }
 }
