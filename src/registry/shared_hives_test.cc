@@ -8,7 +8,7 @@
 
 #include "platform/utf.h"
 #include "registry/source.h"
-#include "registry/test_walk.h"
+#include "support/test_walk.h"
 
 using namespace std::literals;
 using testwalk::SeenKey;

@@ -1,7 +1,8 @@
 #pragma once
 // Builds valid regf hive files in memory from a tree description, for tests.
 // It also reports where each record landed, so a test can corrupt one chosen field.
-// The streaming form (HiveWriter) builds hives too big to describe as one tree first.
+// The streaming form (HiveWriter) builds hives too big to describe as one tree first; the
+// record writers of support/hive_records.h place single records, and faults, byte by byte.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -120,6 +121,7 @@ std::uint32_t lhHash(std::u16string_view name);
 /// Little-endian patch helpers for corruption tests (offset is a file offset).
 void putU16(std::vector<std::byte>& bytes, std::size_t fileOffset, std::uint16_t value);
 void putU32(std::vector<std::byte>& bytes, std::size_t fileOffset, std::uint32_t value);
+void putU64(std::vector<std::byte>& bytes, std::size_t fileOffset, std::uint64_t value);
 std::uint32_t getU32(const std::vector<std::byte>& bytes, std::size_t fileOffset);
 /// The file offset of a cell's payload (its first byte after the size field).
 inline std::size_t payloadAt(std::uint32_t cellOffset) { return kBinsStart + cellOffset + 4; }
