@@ -56,6 +56,13 @@ HiveStatus locateValueData(const HiveFile& hive, const ValueKey& value, ValueDat
   return HiveStatus::Ok;
 }
 
+HiveStatus readValueAt(const HiveFile& hive, std::uint32_t cell, ValueKey& value, ValueData& data) {
+  Bytes payload;
+  if (const HiveStatus s = cellAt(hive, cell, payload); s != HiveStatus::Ok) return s;
+  if (const HiveStatus s = readValueKey(payload, value); s != HiveStatus::Ok) return s;
+  return locateValueData(hive, value, data);
+}
+
 void copyValueData(const HiveFile& hive, const ValueData& data, std::span<std::byte> out) {
   if (data.big) {
     copyBigData(hive, data.segments, data.size, out);
