@@ -23,7 +23,8 @@ namespace {
 
 // The build's own width: a 64-bit build must not call itself 32-bit.
 constexpr const char* kVersionBanner =
-    " kestrun 2.03 " KESTRUN_WIDTH_TEXT(KESTRUN_POINTER_BITS) " (c) kestrun authors - " __DATE__ " " __TIME__ " ";
+    " kestrun " KESTRUN_VERSION " " KESTRUN_WIDTH_TEXT(KESTRUN_POINTER_BITS) " (c) kestrun authors - " __DATE__
+    " " __TIME__ " ";
 
 int endRun(RunState& run) {
   flushOutput(run.writer);
@@ -78,6 +79,9 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
     return endWith(run, {MessageId::DateInvalid, options.dateText});
   }
   if (!openOutputFile(run)) return endRun(run);
+  // The hive is opened again for the listing, not kept open from the start key check: the output
+  // file has been created since and may be the hive itself, which this opening then finds emptied
+  // and reports, instead of reading a file cut short under its feet.
   if (options.hiveGiven && openHive(run.source, options.hiveFile) != ERROR_SUCCESS) {
     reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
   } else {

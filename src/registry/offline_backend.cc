@@ -18,9 +18,6 @@ std::uint32_t codeOf(HiveStatus status) {
   switch (status) {
     case HiveStatus::Ok: return ERROR_SUCCESS;
     case HiveStatus::NotAHive: return ERROR_BADDB;
-    case HiveStatus::BadPath: return ERROR_FILE_NOT_FOUND;
-    case HiveStatus::MoreData: return ERROR_MORE_DATA;
-    case HiveStatus::NoMoreItems: return ERROR_NO_MORE_ITEMS;
     case HiveStatus::BadCell:
     case HiveStatus::BadRecord:
     case HiveStatus::BadList:

@@ -92,7 +92,7 @@ class Target:
 
 
 def expand(text, ctx):
-    """Placeholders in case texts: {hives}, {fixtures}, {tmp}, {cwd}."""
+    """Placeholders in case texts: {hives}, {fixtures}, {tmp}, {build}."""
     if not isinstance(text, str):
         return text
     for key in ("hives", "fixtures", "tmp", "build"):
