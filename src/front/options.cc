@@ -15,29 +15,29 @@ bool fail(Diagnostic& error, MessageId id, std::u16string_view prefix) {
   return false;
 }
 
-bool parseTypeLetters(std::u16string_view arg, OptionSet& options, Diagnostic& error) {
-  options.listing.typeGiven = true;
+bool parseTypeLetters(std::u16string_view arg, ListingOptions& options, Diagnostic& error) {
+  options.typeGiven = true;
   if (arg.size() == 2) return fail(error, MessageId::DataTypeNotSpecified, arg);
   for (char16_t c : arg.substr(2)) {
     switch (foldAz(c)) {
-      case u's': options.listing.typeFilter |= typeStrings; break;
-      case u'n': options.listing.typeFilter |= typeNumbers; break;
-      case u'b': options.listing.typeFilter |= typeBinary; break;
-      case u'o': options.listing.typeFilter |= typeOther; break;
+      case u's': options.typeFilter |= typeStrings; break;
+      case u'n': options.typeFilter |= typeNumbers; break;
+      case u'b': options.typeFilter |= typeBinary; break;
+      case u'o': options.typeFilter |= typeOther; break;
       default: return fail(error, MessageId::ParameterInvalid, arg);
     }
   }
   return true;
 }
 
-bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_t group, OptionSet& options,
+bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_t group, ListingOptions& options,
                  Diagnostic& error) {
   const std::u16string_view letters = arg.substr(2);
   if (letters.empty()) {
-    for (SearchSpec* target : {&options.listing.keyNameSearch, &options.listing.valueNameSearch, &options.listing.dataSearch}) {
+    for (SearchSpec* target : {&options.keyNameSearch, &options.valueNameSearch, &options.dataSearch}) {
       *target = {std::u16string(value), false, false, group};
     }
-    options.listing.inKeyNames = options.listing.inValueNames = options.listing.inData = true;
+    options.inKeyNames = options.inValueNames = options.inData = true;
     return true;
   }
   bool k = false, n = false, d = false, c = false, e = false, s = false, a = false;
@@ -49,9 +49,9 @@ bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_
   };
   for (char16_t ch : letters) {
     switch (foldAz(ch)) {
-      case u'k': k = true; if (options.listing.inKeyNames) conflict(u"/fk"); break;
-      case u'n': n = true; if (options.listing.inValueNames) conflict(u"/fn"); break;
-      case u'd': d = true; if (options.listing.inData) conflict(u"/fd"); break;
+      case u'k': k = true; if (options.inKeyNames) conflict(u"/fk"); break;
+      case u'n': n = true; if (options.inValueNames) conflict(u"/fn"); break;
+      case u'd': d = true; if (options.inData) conflict(u"/fd"); break;
       case u'c': c = true; break;
       case u'e': e = true; break;
       case u's': s = true; break;
@@ -65,19 +65,19 @@ bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_
   if (a && !n && !d) return fail(error, MessageId::ANeedsFnOrFd, arg);
   const SearchSpec target{std::u16string(value), c, e, group};
   if (k) {
-    options.listing.inKeyNames = true;
-    options.listing.keyNameSearch = target;
-    options.listing.keySearchIncludesSubkeys = s;
+    options.inKeyNames = true;
+    options.keyNameSearch = target;
+    options.keySearchIncludesSubkeys = s;
   }
   if (n) {
-    options.listing.inValueNames = true;
-    options.listing.valueNameSearch = target;
+    options.inValueNames = true;
+    options.valueNameSearch = target;
   }
   if (d) {
-    options.listing.inData = true;
-    options.listing.dataSearch = target;
+    options.inData = true;
+    options.dataSearch = target;
   }
-  if (n || d) options.listing.allValuesOfKey = a;
+  if (n || d) options.allValuesOfKey = a;
   return true;
 }
 
@@ -116,7 +116,7 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
     } else if (equalFoldAz(arg, u"/w")) {
       options.registryView = KEY_WOW64_32KEY;
     } else if (startsWithFoldAz(arg, u"/t")) {
-      if (!parseTypeLetters(arg, options, error)) return false;
+      if (!parseTypeLetters(arg, options.listing, error)) return false;
     } else if (equalFoldAz(arg, u"/d")) {
       if (options.listing.dateGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/d");
       if (!hasNext) return fail(error, MessageId::DateNotSpecified, u"");
@@ -127,7 +127,7 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       }
     } else if (startsWithFoldAz(arg, u"/f")) {
       if (!hasNext) return fail(error, MessageId::SearchValueNotSpecified, u"");
-      if (!parseSearch(arg, args[++i], searchCount, options, error)) return false;
+      if (!parseSearch(arg, args[++i], searchCount, options.listing, error)) return false;
       ++searchCount;
     } else if (arg.front() == u'/') {
       return fail(error, MessageId::ParameterInvalid, arg);

@@ -18,7 +18,8 @@ OptionSet parse(std::vector<std::u16string> args) {
 TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
   const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n"});
   EXPECT_EQ(o.keyName, u"HKCU\\x");
-  EXPECT_TRUE(o.listing.includeSubkeys && o.listing.keyNamesOnly && o.listing.withDirectSubkeys && o.listing.showAccessErrors);
+  EXPECT_TRUE(o.listing.includeSubkeys && o.listing.keyNamesOnly && o.listing.withDirectSubkeys &&
+              o.listing.showAccessErrors);
   EXPECT_EQ(o.registryView, KEY_WOW64_32KEY);
   EXPECT_TRUE(o.listing.typeGiven);
   EXPECT_EQ(o.listing.typeFilter, typeStrings | typeNumbers | typeBinary);
@@ -46,7 +47,8 @@ TEST(Options, SearchTargetsGroupsAndFlags) {
   {
     const OptionSet o = parse({u"/fKsEC", u"/s", u"k"});
     EXPECT_EQ(o.listing.keyNameSearch.text, u"/s");  // a value may look like an option
-    EXPECT_TRUE(o.listing.keyNameSearch.exact && o.listing.keyNameSearch.caseSensitive && o.listing.keySearchIncludesSubkeys);
+    EXPECT_TRUE(o.listing.keyNameSearch.exact && o.listing.keyNameSearch.caseSensitive &&
+                o.listing.keySearchIncludesSubkeys);
     EXPECT_FALSE(o.listing.includeSubkeys);
   }
   {

@@ -206,7 +206,8 @@ TEST(OfflineQueryKeyInfo, MaximaFitEveryReadableNameAndData) {
   BuiltHive built = build(root);
   // Make "broken" unreadable: its data size one past its cell.
   putU32(built.bytes, payloadAt(built.layout.valueCells[u"K|broken"]) + 4, 9000 + 5);
-  for (std::size_t field = 52; field < 68; field += 4) putU32(built.bytes, payloadAt(built.layout.keyCells[u"K"]) + field, 1);
+  const std::size_t node = payloadAt(built.layout.keyCells[u"K"]);
+  for (std::size_t field = 52; field < 68; field += 4) putU32(built.bytes, node + field, 1);
   Opened hive(built.bytes);
 
   KeyHandle k;

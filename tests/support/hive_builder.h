@@ -20,19 +20,20 @@ inline constexpr std::size_t kSegmentSize = 16344;  ///< payload of one big-data
 /// The name written into the root key node (readers show the root by position, not by name).
 inline constexpr std::u16string_view kRootName = u"{6f3c1a52-8d4e-4b7a-9c21-5e0d7b3a9f14}";
 
+// Every field has an initializer, so that designated initializers may leave any of them out.
 struct Value {
-  std::u16string name;            ///< empty: the default value
+  std::u16string name{};          ///< empty: the default value
   std::uint32_t type = 1;
-  std::vector<std::byte> data;
+  std::vector<std::byte> data{};
   bool utf16Name = false;         ///< store the name as UTF-16 even when it would fit Latin-1
 };
 
 struct Key {
-  std::u16string name;            ///< ignored for the root
-  std::u16string className;
+  std::u16string name{};          ///< ignored for the root
+  std::u16string className{};
   std::uint64_t lastWriteTime = kDefaultTime;
-  std::vector<Value> values;
-  std::vector<Key> subkeys;       ///< written in this order unless BuildOptions::sortSubkeys
+  std::vector<Value> values{};
+  std::vector<Key> subkeys{};     ///< written in this order unless BuildOptions::sortSubkeys
   bool utf16Name = false;
 };
 
