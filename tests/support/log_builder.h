@@ -49,11 +49,11 @@ struct Entry {
   std::uint32_t sequence = 0;
   std::uint32_t binsSize = 0;   ///< the hive bins data size after this entry
   std::uint32_t flags = 0;
-  std::vector<Page> pages;      ///< references and pages, in this order
+  std::vector<Page> pages{};    ///< references and pages, in this order
   bool wrongHash1 = false;      ///< store Hash-1 with one bit flipped
   bool wrongHash2 = false;      ///< store Hash-2 with one bit flipped
-  std::optional<std::uint32_t> sizeField;       ///< written as the entry's Size (Hash-2 covers it)
-  std::optional<std::uint32_t> pageCountField;  ///< written as its dirty pages count
+  std::optional<std::uint32_t> sizeField{};       ///< written as the entry's Size (Hash-2 covers it)
+  std::optional<std::uint32_t> pageCountField{};  ///< written as its dirty pages count
 };
 
 /// The whole 4096-byte pages of the bins where `to` differs from `from`, in runs of adjacent
