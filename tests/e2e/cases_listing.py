@@ -46,6 +46,7 @@ LISTINGS = [
     ("type_n", FILTERS, "\\", ["/s", "/tn"]),
     ("type_b", FILTERS, "\\", ["/s", "/tb"]),
     ("type_o", FILTERS, "\\", ["/s", "/to"]),
+    ("sample_type_o", SAMPLE, "\\", ["/s", "/to"]),  # the resource types and an unknown one
     # "/f" in its shapes.
     ("find_all_targets", FILTERS, "\\", ["/s", "/f", "widget"]),
     ("find_key", FILTERS, "\\", ["/s", "/fk", "sub"]),
