@@ -70,13 +70,13 @@ def copy_sample(name):
     return setup
 
 
-def row(locale, name, args, setup=(), stdout="", stderr="", files=None):
+def row(locale, name, args, setup=(), stdout="", stderr="", files=None, **extra):
     """Texts are encoded in the locale's character set; bytes are taken as they are."""
     codec = CHARSETS[locale]
     encode = (lambda text: text if isinstance(text, bytes) else text.encode(codec))
     return dict(name=f"{locale}: {name}", args=args, env={"LC_ALL": locale}, setup=list(setup),
                 stdout=encode(stdout), stderr=encode(stderr), files=files or {}, only="posix",
-                skip=locale_missing(locale))
+                skip=locale_missing(locale), **extra)
 
 
 OE = "ö".encode("utf-8")        # what a UTF-8 user's file names hold
@@ -102,6 +102,10 @@ CASES = [
         setup=[make_folder("déjà".encode("utf-8"))], files={"déjà/out.txt".encode("utf-8"): ROOT_FILE}),
     row("ja_JP.eucJP", "output file in a folder named in EUC-JP", ["/h", SAMPLE, "\\", "日本/出力.txt".encode("euc-jp")],
         setup=[make_folder("日本".encode("euc-jp"))], files={"日本/出力.txt".encode("euc-jp"): ROOT_FILE}),
+    # The current folder is bytes too: a relative output file below it.
+    row("C", "output file in a current folder named in UTF-8", ["/h", SAMPLE, "\\", "out.txt"],
+        setup=[make_folder("déjà".encode("utf-8"))], cwd="déjà".encode("utf-8"),
+        files={"déjà/out.txt".encode("utf-8"): ROOT_FILE}),
     # Key names and search values in the locale's character set, listed and echoed in it.
     row("ja_JP.SJIS", "Japanese key name", ["/h", SAMPLE, (PLUGINS + "\\日本語").encode("cp932")],
         stdout=JAPANESE_KEY),

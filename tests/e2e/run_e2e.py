@@ -133,8 +133,10 @@ def run_case(case, target, ctx, done):
     env.update(case.get("env", {}))  # a case's own settings, such as another time zone
     if case.get("console"):
         env["KESTRUN_WINE_CONSOLE"] = "2"
+    # `cwd`: a folder below the case's folder (bytes) to run in, made by a setup step.
+    cwd = os.path.join(os.fsencode(ctx["tmp"]), case["cwd"]) if "cwd" in case else ctx["tmp"]
     result = subprocess.run(target.command(args, case.get("wow64", False)), stdin=subprocess.DEVNULL,
-                            capture_output=True, env=env, cwd=ctx["tmp"], timeout=120)
+                            capture_output=True, env=env, cwd=cwd, timeout=120)
     normalize = case.get("normalize", lambda data: data)
     stdout = normalize(terminal_text(result.stdout) if case.get("console") else result.stdout)
     problems = []
