@@ -17,8 +17,8 @@ SHARED_HIVES = os.path.join(SOURCE_DIR, "..", "shared", "hives")
 
 # Every key a case may have (see run_case); any other is a mistake, such as a misspelt "files"
 # that would silently compare nothing.
-CASE_KEYS = {"name", "args", "table", "lang", "env", "only", "wow64", "console", "setup", "setup_once",
-             "normalize", "stdout", "stderr", "files"}
+CASE_KEYS = {"name", "args", "table", "lang", "env", "only", "skip", "wow64", "console", "cwd", "setup",
+             "setup_once", "normalize", "stdout", "stderr", "files"}
 
 
 def load_cases():
@@ -127,7 +127,11 @@ class Target:
 
 
 def expand(text, ctx):
-    """Placeholders in case texts: {hives}, {fixtures}, {tmp}, {cwd}."""
+    """Placeholders in case texts (and in arguments given as bytes): {hives}, {fixtures}, {tmp}, {build}."""
+    if isinstance(text, bytes):
+        for key in ("hives", "fixtures", "tmp", "build"):
+            text = text.replace(b"{" + key.encode() + b"}", os.fsencode(ctx[key]))
+        return text
     if not isinstance(text, str):
         return text
     for key in ("hives", "fixtures", "tmp", "build"):
@@ -164,8 +168,10 @@ def run_case(case, target, ctx, done):
     env.update(case.get("env", {}))  # a case's own settings, such as another time zone
     if case.get("console"):
         env["KESTRUN_WINE_CONSOLE"] = "2"
+    # `cwd`: a folder below the case's folder (bytes) to run in, made by a setup step.
+    cwd = os.path.join(os.fsencode(ctx["tmp"]), case["cwd"]) if "cwd" in case else ctx["tmp"]
     result = subprocess.run(target.command(args, case.get("wow64", False)), stdin=subprocess.DEVNULL,
-                            capture_output=True, env=env, cwd=ctx["tmp"], timeout=120)
+                            capture_output=True, env=env, cwd=cwd, timeout=120)
     normalize = case.get("normalize", lambda data: data)
     stdout = normalize(terminal_text(result.stdout) if case.get("console") else result.stdout)
     problems = []
@@ -189,7 +195,8 @@ def run_case(case, target, ctx, done):
         if actual != expected_bytes:
             problems.append(f"{stream}:\n  expected {expected_bytes[:400]!r}\n  actual   {actual[:400]!r}")
     for path, expected in case.get("files", {}).items():
-        full = os.path.join(ctx["tmp"], path)
+        # A name given as bytes is the file system's own name (a name no locale may decode).
+        full = os.path.join(os.fsencode(ctx["tmp"]) if isinstance(path, bytes) else ctx["tmp"], path)
         actual = normalize(open(full, "rb").read()) if os.path.exists(full) else None
         if callable(expected):
             expected = expected(target, ctx)
@@ -221,7 +228,12 @@ def main():
     done = []
 
     def run_one(case):
-        if not shared and any("{hives}" in arg for arg in case["args"]):
+        if not shared and any(("{hives}" if isinstance(arg, str) else b"{hives}") in arg for arg in case["args"]):
+            return None
+        # `skip`: a callable that gives the reason this machine cannot run the case, or None.
+        reason = case.get("skip", lambda target: None)(target)
+        if reason:
+            print(f"SKIP {case['table']}: {case['name']}: {reason}")
             return None
         with tempfile.TemporaryDirectory() as tmp:
             ctx = {"tmp": tmp, "hives": SHARED_HIVES, "fixtures": os.path.join(SOURCE_DIR, "tests", "fixtures"),
