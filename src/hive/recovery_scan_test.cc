@@ -1,0 +1,89 @@
+#include "hive/recovery_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/hive_builder.h"
+#include "support/hive_deletion.h"
+
+namespace {
+
+using hivebuild::BuiltHive;
+using hivebuild::Key;
+
+std::u16string nameText(const HiveName& name) {
+  std::u16string text;
+  appendName(name, text);
+  return text;
+}
+
+// Root with keys A (value a1, subkey B with values b1, b2) and C (values c1, c2, c3).
+BuiltHive sampleHive() {
+  Key b{u"B", {}, hivebuild::kDefaultTime, {{u"b1", 1, hivebuild::sz(u"one")}, {u"b2", 4, hivebuild::dword(2)}}, {}};
+  Key a{u"A", {}, hivebuild::kDefaultTime, {{u"a1", 1, hivebuild::sz(u"x")}}, {b}};
+  Key c{u"C", {}, hivebuild::kDefaultTime,
+        {{u"c1", 1, hivebuild::sz(u"1")}, {u"c2", 1, hivebuild::sz(u"22")}, {u"c3", 3, hivebuild::bytesOf({1, 2})}}, {}};
+  Key root;
+  root.subkeys = {a, c};
+  return hivebuild::buildHive(root);
+}
+
+struct Found {
+  std::vector<std::u16string> keys;    // "name<parent cell>"
+  std::vector<std::u16string> values;  // names
+};
+
+Found scan(const BuiltHive& built, DeletedRecords& records, HiveFile& hive) {
+  EXPECT_EQ(openHiveFile(built.bytes, hive), HiveStatus::Ok);
+  scanDeletedRecords(hive, records);
+  Found found;
+  for (const DeletedKey& key : records.keys) found.keys.push_back(nameText(key.node.name));
+  for (const DeletedValue& value : records.values) found.values.push_back(nameText(value.value.name));
+  return found;
+}
+
+}  // namespace
+
+TEST(RecoveryScan, FindsWhatDeletionLeavesAndNothingLive) {
+  struct Case {
+    const char* what;
+    std::function<void(BuiltHive&)> change;
+    std::vector<std::u16string> keys;
+    std::vector<std::u16string> values;
+  };
+  const Case cases[] = {
+      {"nothing deleted", [](BuiltHive&) {}, {}, {}},
+      {"a value", [](BuiltHive& h) { hivebuild::deleteValue(h, u"C", u"c2"); }, {}, {u"c2"}},
+      {"a subtree, merged into one free cell", [](BuiltHive& h) { hivebuild::deleteKey(h, u"A"); },
+       {u"A", u"B"}, {u"a1", u"b1", u"b2"}},
+      {"a value whose cell was handed out again",
+       [](BuiltHive& h) {
+         const std::uint32_t cell = h.layout.valueCells.at(u"C|c2");
+         const std::uint32_t size = hivebuild::cellSizeAt(h.bytes, cell);
+         hivebuild::deleteValue(h, u"C", u"c2");
+         hivebuild::reuseCell(h.bytes, cell, size, std::byte{0});
+       },
+       {}, {}},
+      {"a value in the tail of an allocated cell",
+       [](BuiltHive& h) {
+         // c1's value key (its data is resident) comes right after C's key node, whose cell then
+         // takes the freed cell over.
+         hivebuild::deleteValue(h, u"C", u"c1");
+         hivebuild::growOverNextCell(h.bytes, h.layout.keyCells.at(u"C"));
+       },
+       {}, {u"c1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuiltHive built = sampleHive();
+    c.change(built);
+    DeletedRecords records;
+    HiveFile hive;
+    const Found found = scan(built, records, hive);
+    EXPECT_EQ(found.keys, c.keys);
+    EXPECT_EQ(found.values, c.values);
+  }
+}
