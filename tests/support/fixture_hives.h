@@ -12,7 +12,8 @@ struct FixtureHive {
   std::vector<std::byte> bytes;
 };
 
-/// Every committed fixture hive, built afresh: sample.hiv, filters.hiv and damaged.hiv.
+/// Every committed fixture hive, built afresh: sample.hiv, filters.hiv, damaged.hiv and
+/// deleted.hiv.
 std::vector<FixtureHive> fixtureHives();
 
 }  // namespace hivebuild
