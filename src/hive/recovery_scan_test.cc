@@ -87,3 +87,46 @@ TEST(RecoveryScan, FindsWhatDeletionLeavesAndNothingLive) {
     EXPECT_EQ(found.values, c.values);
   }
 }
+
+TEST(RecoveryScan, TurnsDownRecordsNoWindowsWriterMade) {
+  struct Case {
+    const char* what;
+    std::size_t field;  // offset in the payload of B's key node, or of b2's value key
+    std::uint32_t value;
+    bool onValue = false;
+  };
+  const Case cases[] = {
+      {"a last-write time before 1980", 8, 0},
+      {"a last-write time after 2100", 8, 0x03000000u},
+      {"the root's flag", 2, 0x0024},
+      {"a parent offset no cell can have", 16, 0x1004},
+      {"a parent past the bins", 16, 0x7FFFFFF8u},
+      {"more values than the bins could hold", 36, 0x10000000u},
+      {"an empty name", 72, 0},
+      {"a name with a backslash", 76, 0x0000005Cu},
+      {"a name of more zeros than a name holds", 72, 4},  // "B" and three U+0000 of padding
+      {"value flags Windows never sets", 16, 0x0005, true},
+      {"resident data over 4 bytes", 4, 0x80000005u, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuiltHive built = sampleHive();
+    const std::uint32_t b = built.layout.keyCells.at(u"A\\B");
+    const std::uint32_t b2 = built.layout.valueCells.at(u"A\\B|b2");
+    hivebuild::deleteKey(built, u"A");
+    const std::size_t at = hivebuild::payloadAt(c.onValue ? b2 : b) + c.field;
+    if (c.field == 2 || (c.onValue && c.field == 16)) {
+      hivebuild::putU16(built.bytes, at, static_cast<std::uint16_t>(c.value));
+    } else {
+      hivebuild::putU32(built.bytes, at, c.value);
+    }
+    DeletedRecords records;
+    HiveFile hive;
+    const Found found = scan(built, records, hive);
+    const std::vector<std::u16string> keys = c.onValue ? std::vector<std::u16string>{u"A", u"B"} : std::vector<std::u16string>{u"A"};
+    const std::vector<std::u16string> values = c.onValue ? std::vector<std::u16string>{u"a1", u"b1"}
+                                                         : std::vector<std::u16string>{u"a1", u"b1", u"b2"};
+    EXPECT_EQ(found.keys, keys);
+    EXPECT_EQ(found.values, values);
+  }
+}

@@ -172,6 +172,18 @@ TEST(DeletedListing, EachRuleAsARow) {
            "[HKEY_HIVE\\<Unassociated deleted records>\\B]\n<Deleted>\n" + kLater +
            "<Deleted> (REG_SZ) b1 = one\n<Deleted> (REG_DWORD) b2 = 2 (0x00000002)\n\n"
            "[HKEY_HIVE\\<Unassociated deleted records>\\B\\E]\n<Deleted>\n" + kLater},
+      {"a chain of parents that cycles: each key is listed once",
+       [](BuiltHive& h) {
+         const std::uint32_t a = h.layout.keyCells.at(u"A");
+         const std::uint32_t e = h.layout.keyCells.at(u"A\\B\\E");
+         deleteKey(h, u"A");
+         putU32(h.bytes, payloadAt(a) + 16, e);  // A's parent: E, below A
+       },
+       [](OptionSet& o) { o.includeSubkeys = o.keyNamesOnly = true; }, u"",
+       "HKEY_HIVE\nHKEY_HIVE\\C\nHKEY_HIVE\\D\nHKEY_HIVE\\<Unassociated deleted records> <Deleted>\n"
+       "HKEY_HIVE\\<Unassociated deleted records>\\A <Deleted>\n"
+       "HKEY_HIVE\\<Unassociated deleted records>\\A\\B <Deleted>\n"
+       "HKEY_HIVE\\<Unassociated deleted records>\\A\\B\\E <Deleted>\n"},
       {"a value in the tail of an allocated cell",
        [](BuiltHive& h) {
          deleteValue(h, u"D", u"d2");
