@@ -276,3 +276,13 @@ TEST(DeletedListing, SharedHivesGiveBackTheirListingWithoutTheMarkedLines) {
     }
   }
 }
+
+TEST(DeletedListing, ProgressCountsLiveKeysOnly) {
+  BuiltHive built = sampleHive();
+  deleteTreeA(built);
+  Listing recovering(built.bytes);
+  recovering.run.options.includeSubkeys = recovering.run.options.showProgress = true;
+  recovering.run.options.includeDeleted = true;
+  EXPECT_NE(recovering.list(u"").find("[HKEY_HIVE\\A\\B\\E]"), std::string::npos);
+  EXPECT_EQ(recovering.run.progress.visitedKeys, 3);  // the root, C and D
+}
