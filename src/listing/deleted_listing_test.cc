@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "front/run_state.h"
@@ -285,4 +287,83 @@ TEST(DeletedListing, ProgressCountsLiveKeysOnly) {
   recovering.run.options.includeDeleted = true;
   EXPECT_NE(recovering.list(u"").find("[HKEY_HIVE\\A\\B\\E]"), std::string::npos);
   EXPECT_EQ(recovering.run.progress.visitedKeys, 3);  // the root, C and D
+}
+
+namespace {
+
+// reglookup-recover's KEY rows as "name|yyyy/mm/dd hh:mm:ss": it writes a name's stored bytes,
+// printable ASCII as it is and any other byte as %XX; a name holding a zero byte is UTF-16LE.
+std::vector<std::string> recoveredByReglookup(const std::filesystem::path& hive) {
+  const std::filesystem::path out = std::filesystem::temp_directory_path() / "kestrun-reglookup-recover.csv";
+  const std::string command = "reglookup-recover '" + hive.string() + "' >'" + out.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return {"reglookup-recover failed"};
+  std::ifstream in(out);
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+    if (fields.size() < 6 || fields[2] != "KEY") continue;
+    std::string bytes;
+    for (std::size_t i = 0; i < fields[4].size(); ++i) {
+      if (fields[4][i] == '%' && i + 2 < fields[4].size()) {
+        bytes += static_cast<char>(std::strtol(fields[4].substr(i + 1, 2).c_str(), nullptr, 16));
+        i += 2;
+      } else {
+        bytes += fields[4][i];
+      }
+    }
+    std::u16string name;
+    const bool wide = bytes.find('\0') != std::string::npos;
+    for (std::size_t i = 0; i < bytes.size(); i += wide ? 2 : 1) {
+      const auto low = static_cast<unsigned char>(bytes[i]);
+      const auto high = wide && i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0u;
+      name += static_cast<char16_t>(low | high << 8);
+    }
+    std::string time = fields[5];
+    std::replace(time.begin(), time.end(), '-', '/');
+    keys.push_back(toUtf8(name) + "|" + time);
+  }
+  std::filesystem::remove(out);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// The deleted keys of a "/u /s" listing (times in UTC) in the same form.
+std::vector<std::string> deletedKeysListed(const std::string& listing) {
+  std::vector<std::string> keys;
+  for (std::size_t at = listing.find("]\n<Deleted>\n<Modified> "); at != std::string::npos;
+       at = listing.find("]\n<Deleted>\n<Modified> ", at + 1)) {
+    const std::size_t open = listing.rfind('\\', at);
+    const std::size_t time = at + 23;
+    keys.push_back(listing.substr(open + 1, at - open - 1) + "|" + listing.substr(time, listing.find('\n', time) - time));
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+}  // namespace
+
+TEST(DeletedListing, DeletedKeysAreTheOnesReglookupRecoverFinds) {
+  if (std::system("command -v reglookup-recover >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "reglookup-recover not installed (apt-get install reglookup)";
+  }
+  std::vector<std::filesystem::path> hives = {std::filesystem::path(KESTRUN_SOURCE_DIR) / "tests/fixtures/deleted.hiv"};
+  const std::filesystem::path shared = KESTRUN_SHARED_HIVES;
+  if (std::filesystem::is_directory(shared)) {
+    for (const char* name : {"BadListHive", "BogusKeyNamesHive", "CompHive", "DuplicateSubkeysHive", "ManySubkeysHive",
+                             "UnicodeHive", "WrongOrderHive", "dirty/transactions_NTUSER.DAT"}) {
+      hives.push_back(shared / name);
+    }
+  }
+  for (const std::filesystem::path& hive : hives) {
+    SCOPED_TRACE(hive.string());
+    std::ifstream in(hive, std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::byte> bytes(raw.size());
+    std::memcpy(bytes.data(), raw.data(), raw.size());
+    Listing listing(bytes);
+    listing.run.options.includeSubkeys = listing.run.options.includeDeleted = true;
+    EXPECT_EQ(deletedKeysListed(listing.list(u"")), recoveredByReglookup(hive));
+  }
 }
