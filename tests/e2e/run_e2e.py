@@ -92,7 +92,11 @@ class Target:
 
 
 def expand(text, ctx):
-    """Placeholders in case texts: {hives}, {fixtures}, {tmp}, {cwd}."""
+    """Placeholders in case texts (and in arguments given as bytes): {hives}, {fixtures}, {tmp}, {build}."""
+    if isinstance(text, bytes):
+        for key in ("hives", "fixtures", "tmp", "build"):
+            text = text.replace(b"{" + key.encode() + b"}", os.fsencode(ctx[key]))
+        return text
     if not isinstance(text, str):
         return text
     for key in ("hives", "fixtures", "tmp", "build"):
@@ -129,8 +133,10 @@ def run_case(case, target, ctx, done):
     env.update(case.get("env", {}))  # a case's own settings, such as another time zone
     if case.get("console"):
         env["KESTRUN_WINE_CONSOLE"] = "2"
+    # `cwd`: a folder below the case's folder (bytes) to run in, made by a setup step.
+    cwd = os.path.join(os.fsencode(ctx["tmp"]), case["cwd"]) if "cwd" in case else ctx["tmp"]
     result = subprocess.run(target.command(args, case.get("wow64", False)), stdin=subprocess.DEVNULL,
-                            capture_output=True, env=env, cwd=ctx["tmp"], timeout=120)
+                            capture_output=True, env=env, cwd=cwd, timeout=120)
     normalize = case.get("normalize", lambda data: data)
     stdout = normalize(terminal_text(result.stdout) if case.get("console") else result.stdout)
     problems = []
@@ -154,7 +160,8 @@ def run_case(case, target, ctx, done):
         if actual != expected_bytes:
             problems.append(f"{stream}:\n  expected {expected_bytes[:400]!r}\n  actual   {actual[:400]!r}")
     for path, expected in case.get("files", {}).items():
-        full = os.path.join(ctx["tmp"], path)
+        # A name given as bytes is the file system's own name (a name no locale may decode).
+        full = os.path.join(os.fsencode(ctx["tmp"]) if isinstance(path, bytes) else ctx["tmp"], path)
         actual = normalize(open(full, "rb").read()) if os.path.exists(full) else None
         if callable(expected):
             expected = expected(target, ctx)
@@ -177,11 +184,18 @@ def main():
         return 77
     failed = 0
     passed = 0
+    skipped = 0
     done = []
     for case in load_cases():
         if opts.k and opts.k not in case["name"]:
             continue
         if case.get("only") and case["only"] != opts.os:
+            continue
+        # `skip`: a callable that gives the reason this machine cannot run the case, or None.
+        reason = case.get("skip", lambda target: None)(target)
+        if reason:
+            skipped += 1
+            print(f"SKIP {case['table']}: {case['name']}: {reason}")
             continue
         with tempfile.TemporaryDirectory() as tmp:
             ctx = {"tmp": tmp, "hives": os.path.join(SOURCE_DIR, "..", "shared", "hives"),
@@ -195,7 +209,7 @@ def main():
                 print("   ", problem)
         else:
             passed += 1
-    print(f"e2e: {passed} passed, {failed} failed")
+    print(f"e2e: {passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     return 1 if failed else 0
 
 

@@ -14,8 +14,8 @@
 //   entries[0].binsSize += 512;    entries[0].pages[0].bytes[0] = std::byte{'X'};  (a bad dirty bin)
 // Split across two logs: newFormatLog(before, 20, first k entries) as LOG2 and the rest (base
 //   sequence 20 + k) as LOG1 - the log with the earlier entries need not be LOG1.
-// Entries already applied: entriesBetween({older, before}, 15) as the other log (sequence 15,
-//   below the primary's 20); applying them would bring older's pages back.
+// Entries already applied: entriesBetween({before, older}, 15) as the other log (sequence 15,
+//   below the primary's 20): they hold older's pages, which applying them would bring back.
 // Old format, one cumulative log per write:
 //   OldLog log = oldLogBetween(before, after, 20);      // base block 21/21, DIRT vector, pages
 //   log.signature[3] = 't';  log.bitmap.back() |= 0x80;  (faults: edit, then write)
@@ -49,11 +49,11 @@ struct Entry {
   std::uint32_t sequence = 0;
   std::uint32_t binsSize = 0;   ///< the hive bins data size after this entry
   std::uint32_t flags = 0;
-  std::vector<Page> pages;      ///< references and pages, in this order
+  std::vector<Page> pages{};    ///< references and pages, in this order
   bool wrongHash1 = false;      ///< store Hash-1 with one bit flipped
   bool wrongHash2 = false;      ///< store Hash-2 with one bit flipped
-  std::optional<std::uint32_t> sizeField;       ///< written as the entry's Size (Hash-2 covers it)
-  std::optional<std::uint32_t> pageCountField;  ///< written as its dirty pages count
+  std::optional<std::uint32_t> sizeField{};       ///< written as the entry's Size (Hash-2 covers it)
+  std::optional<std::uint32_t> pageCountField{};  ///< written as its dirty pages count
 };
 
 /// The whole 4096-byte pages of the bins where `to` differs from `from`, in runs of adjacent
