@@ -19,7 +19,7 @@ OptionSet parse(std::vector<std::u16string> args) {
 }  // namespace
 
 TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
-  const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n"});
+  const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n", u"/U", u"/u"});
   EXPECT_EQ(o.keyName, u"HKCU\\x");
   EXPECT_TRUE(o.listing.includeSubkeys && o.listing.keyNamesOnly && o.listing.withDirectSubkeys &&
               o.listing.showAccessErrors);
@@ -27,6 +27,7 @@ TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
   EXPECT_TRUE(o.listing.typeGiven);
   EXPECT_EQ(o.listing.typeFilter, typeStrings | typeNumbers | typeBinary);
   EXPECT_FALSE(o.overwritePrompt);
+  EXPECT_TRUE(o.listing.includeDeleted);
 }
 
 // The search state in one line: each target named ("k", "n", "d") with its text, "c" and "e"

@@ -88,6 +88,7 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   } else {
     ListingContext listing{options.listing, run.source, run.writer, run.localOffset, {}, false};
     if (options.listing.showProgress) beginProgress(listing, options.startPath);
+    if (options.hiveGiven && options.listing.includeDeleted) findDeletedRecords(run.source);
     listKey(listing, options.startPath);
     if (options.hiveGiven) closeHive(run.source);
     if (options.listing.showProgress) endProgress(listing);
