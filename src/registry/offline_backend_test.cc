@@ -322,11 +322,11 @@ TEST(OfflineEnum, ReportsSmallBuffersEndsAndBadHandles) {
 TEST(OfflineOpenHive, OpensOnlyHiveFiles) {
   RegistrySource source;
   EXPECT_NE(openHive(source, u"/nonexistent/hive"), ERROR_SUCCESS);
-  EXPECT_NE(openHive(source, u"" KESTRUN_SHARED_HIVES "/README.md"), ERROR_SUCCESS);
-  EXPECT_NE(openHive(source, u"" KESTRUN_SHARED_HIVES), ERROR_SUCCESS);  // a folder
+  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/README.md"), ERROR_SUCCESS);
+  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures"), ERROR_SUCCESS);  // a folder
   KeyHandle key;
   EXPECT_NE(openKey(source, u"", key), ERROR_SUCCESS);
-  ASSERT_EQ(openHive(source, u"" KESTRUN_SHARED_HIVES "/EmptyHive"), ERROR_SUCCESS);
+  ASSERT_EQ(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/empty.hiv"), ERROR_SUCCESS);
   EXPECT_EQ(source.kind, SourceKind::Hive);
   EXPECT_EQ(openKey(source, u"", key), ERROR_SUCCESS);
   closeHive(source);
