@@ -19,13 +19,14 @@ OptionSet parse(std::vector<std::u16string> args) {
 }  // namespace
 
 TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
-  const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n"});
+  const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n", u"/U", u"/u"});
   EXPECT_EQ(o.keyName, u"HKCU\\x");
   EXPECT_TRUE(o.includeSubkeys && o.keyNamesOnly && o.withDirectSubkeys && o.showAccessErrors);
   EXPECT_EQ(o.registryView, KEY_WOW64_32KEY);
   EXPECT_TRUE(o.typeGiven);
   EXPECT_EQ(o.typeFilter, typeStrings | typeNumbers | typeBinary);
   EXPECT_FALSE(o.overwritePrompt);
+  EXPECT_TRUE(o.includeDeleted);
 }
 
 // The search state in one line: each target named ("k", "n", "d") with its text, "c" and "e"
