@@ -34,11 +34,11 @@ TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
 // when set, and its group; then "ks" (subkeys in the key search), "s" (/s) and "a".
 std::string searchState(const ListingOptions& o) {
   std::string out;
-  const auto target = [&](bool named, char letter, const SearchSpec& spec) {
+  const auto target = [&](bool named, char letter, const SearchSpec& search) {
     if (!named) return;
     out += std::string(out.empty() ? "" : " ") + letter + "=";
-    for (const char16_t c : spec.text) out += static_cast<char>(c);
-    out += std::string(spec.caseSensitive ? "c" : "") + (spec.exact ? "e" : "") + "#" + std::to_string(spec.group);
+    for (const char16_t c : search.text) out += static_cast<char>(c);
+    out += std::string(search.caseSensitive ? "c" : "") + (search.exact ? "e" : "") + "#" + std::to_string(search.group);
   };
   target(o.inKeyNames, 'k', o.keyNameSearch);
   target(o.inValueNames, 'n', o.valueNameSearch);
