@@ -104,7 +104,8 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
   OptionSet& options = run.options;
   if (options.hiveGiven) {
     run.source.kind = SourceKind::Hive;
-    if (openHive(run.source, options.hiveFile) != ERROR_SUCCESS) {
+    HiveRecovery recovery;
+    if (openHive(run.source, options.hiveFile, false, recovery) != ERROR_SUCCESS) {
       return fail(error, MessageId::FileOpenFailed, options.hiveFile);
     }
   } else {

@@ -77,7 +77,8 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
     return endWith(run, {MessageId::DateInvalid, options.dateText});
   }
   if (!openOutputFile(run)) return endRun(run);
-  if (options.hiveGiven && openHive(run.source, options.hiveFile) != ERROR_SUCCESS) {
+  HiveRecovery recovery;  // told at the first opening only
+  if (options.hiveGiven && openHive(run.source, options.hiveFile, false, recovery) != ERROR_SUCCESS) {
     reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
   } else {
     if (options.showProgress) beginProgress(run, options.startPath);

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "hive/hive_file.h"
+#include "hive/hive_image.h"
 #include "hive/key_node.h"
+#include "hive/recovery.h"
 #include "hive/subkey_list.h"
-#include "platform/file.h"
 
 /// Windows refuses keys deeper than this below the root; so do we, which also bounds every path
 /// a hostile hive can make us follow.
@@ -42,9 +43,22 @@ struct OpenKey {
   std::uint32_t findHint = 0;            ///< index after the last subkey found by name
 };
 
+/// The image of the hive last closed, kept for the run's second opening of the same file: while
+/// the file is unchanged, that opening takes it instead of reading and recovering it again.
+struct RetainedImage {
+  HiveImage image;
+  std::u16string path;
+  bool withLogs = false;
+  HiveFileStamp stamp;
+};
+
 struct OfflineHive {
   bool open = false;
-  MappedFile mapped;   ///< the file as mapped; `file.image` views it (or a caller's buffer)
+  HiveImage owned;     ///< the file as read; `file.image` views it (or a caller's buffer)
+  std::u16string path; ///< of `owned`
+  bool withLogs = false;
+  HiveFileStamp stamp;
+  RetainedImage retained;
   HiveFile file;
   std::vector<OpenKey> keys;           ///< slot 0: the root
   std::vector<std::uint32_t> freeSlots;
@@ -54,7 +68,11 @@ struct OfflineHive {
   std::vector<std::uint32_t> scratchCells;
 };
 
-[[nodiscard]] std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path);
+/// Opens the hive file at `path`; `withLogs`: a dirty hive is recovered from its transaction
+/// logs, and `recovery` tells what was done (left empty when the image of the last opening of the
+/// same, unchanged file is taken again).
+[[nodiscard]] std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path, bool withLogs,
+                                            HiveRecovery& recovery);
 [[nodiscard]] std::uint32_t offlineOpenHiveImage(OfflineHive& hive, std::span<const std::byte> image);
 void offlineCloseHive(OfflineHive& hive);
 

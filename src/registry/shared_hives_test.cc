@@ -30,7 +30,8 @@ struct Listed {
 
 void walkHive(const char* file, Listed& out) {
   const std::u16string path = decodeUtf8((kHives / file).string());
-  ASSERT_EQ(openHive(out.source, path), ERROR_SUCCESS) << file;
+  HiveRecovery recovery;
+  ASSERT_EQ(openHive(out.source, path, true, recovery), ERROR_SUCCESS) << file;
   out.walk = testwalk::walkAll(out.source);
 }
 

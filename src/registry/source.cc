@@ -4,8 +4,9 @@
 
 // Each operation picks its backend by the source's kind.
 
-std::uint32_t openHive(RegistrySource& source, std::u16string_view path) {
-  const std::uint32_t status = offlineOpenHive(source.hive, path);
+std::uint32_t openHive(RegistrySource& source, std::u16string_view path, bool withLogs,
+                       HiveRecovery& recovery) {
+  const std::uint32_t status = offlineOpenHive(source.hive, path, withLogs, recovery);
   if (status == ERROR_SUCCESS) source.kind = SourceKind::Hive;
   return status;
 }

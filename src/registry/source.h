@@ -51,9 +51,11 @@ struct RegistrySource {
   OfflineHive hive;                  ///< offline: the open hive
 };
 
-/// Offline only: opens the hive file at `path` (mapped, read in place); on success the source's
-/// kind becomes Hive. Fails for a file that is not a hive or whose root key cannot be read.
-[[nodiscard]] std::uint32_t openHive(RegistrySource& source, std::u16string_view path);
+/// Offline only: opens the hive file at `path` (read into memory; with `withLogs` a dirty hive is
+/// recovered from its transaction logs, as `recovery` reports); on success the source's kind
+/// becomes Hive. Fails for a file that is not a hive or whose root key cannot be read.
+[[nodiscard]] std::uint32_t openHive(RegistrySource& source, std::u16string_view path, bool withLogs,
+                                     HiveRecovery& recovery);
 /// Offline only: opens a hive held in memory (tests, fuzzing). The bytes must outlive the hive.
 [[nodiscard]] std::uint32_t openHiveImage(RegistrySource& source, std::span<const std::byte> image);
 void closeHive(RegistrySource& source);
