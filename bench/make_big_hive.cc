@@ -4,6 +4,11 @@
 // characters, mostly REG_SZ, REG_DWORD and REG_BINARY values, some REG_MULTI_SZ and other types,
 // a few big-data values, a few lists of thousands of subkeys (lh leaves under an ri) and keys
 // nested up to 10 deep. The same scale always gives the same bytes.
+//   make_big_hive OUT scale dirty
+// writes instead a dirty hive as a write interrupted on Windows leaves it: OUT is the hive above
+// with sequence numbers that differ, OUT.LOG2 and OUT.LOG1 hold two new-format log entries (the
+// earlier in LOG2) that change the value data of about one key in seven, in runs of keys, so
+// that about 15% of the pages are rewritten; OUT.recovered is the clean hive the logs lead to.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "support/hive_builder.h"
+#include "support/log_builder.h"
 
 namespace {
 
@@ -61,6 +67,7 @@ struct Generator {
   std::uint64_t values = 0;
   std::uint64_t bigValues = 0;
   std::uint64_t bigEvery = 0;   // one big-data value every this many keys
+  bool variant = false;         // change the data (not its size) of the values of some keys
   std::u16string name;          // scratch buffers, reused for every value
   std::u16string text;
   std::vector<std::byte> data;
@@ -144,6 +151,12 @@ void randomBytes(Rng& rng, std::vector<std::byte>& data, std::size_t size) {
   }
 }
 
+// In the variant, keys come in runs of 500 and the values of one run in seven get other data of
+// the same size: the layout stays, and only the pages holding those values change.
+void vary(Generator& g) {
+  if (g.variant && !g.data.empty() && g.keys / 500 % 7 == 3) g.data[0] ^= std::byte{0x01};
+}
+
 void addOneValue(Generator& g, std::u16string_view name) {
   Rng& rng = g.rng;
   std::uint32_t type = 1;
@@ -190,6 +203,7 @@ void addOneValue(Generator& g, std::u16string_view name) {
     type = kRareTypes[rng.below(std::size(kRareTypes))];
     randomBytes(rng, g.data, type == 5 ? 4 : rng.between(8, 160));
   }
+  vary(g);
   hivebuild::addValue(g.writer, name, type, g.data);
   ++g.values;
 }
@@ -213,6 +227,7 @@ void addValues(Generator& g, std::size_t count) {
   }
   if (g.bigEvery != 0 && g.keys % g.bigEvery == 0) {
     randomBytes(g.rng, g.data, g.rng.between(20'000, 300'000));
+    vary(g);
     hivebuild::addValue(g.writer, u"Blob", 3, g.data);
     ++g.values;
     ++g.bigValues;
@@ -269,27 +284,11 @@ void wideList(Generator& g, std::u16string_view name, std::u16string_view prefix
   hivebuild::endKey(g.writer);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fputs("usage: make_big_hive OUT [scale]\n", stderr);
-    return 2;
-  }
-  double scale = 1.0;
-  if (argc == 3) {
-    const char* end = argv[2] + std::strlen(argv[2]);
-    const auto parsed = std::from_chars(argv[2], end, scale);
-    if (parsed.ec != std::errc{} || parsed.ptr != end || !(scale > 0.0) || scale > 20.0) {
-      std::fprintf(stderr, "make_big_hive: bad scale %s\n", argv[2]);
-      return 2;
-    }
-  }
-  const auto started = std::chrono::steady_clock::now();
+// The whole hive at `scale`; `g` keeps the counts.
+hivebuild::BuiltHive buildBig(Generator& g, double scale) {
   const auto scaled = [scale](double n) { return static_cast<std::uint64_t>(n * scale + 0.5); };
   const auto wideCount = [&](double n) { return std::max<std::uint64_t>(scaled(n), 1500); };
 
-  Generator g;
   g.bigEvery = std::max<std::uint64_t>(scaled(300'000) / std::max<std::uint64_t>(scaled(24), 3), 1);
   hivebuild::BuildOptions options;
   options.riLeafSize = kRiLeafSize;
@@ -328,12 +327,66 @@ int main(int argc, char** argv) {
   wideList(g, u"Items", u"Item", items);
   hivebuild::endKey(g.writer);
 
-  const hivebuild::BuiltHive hive = hivebuild::finishHive(g.writer);
-  const double buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (!hivebuild::writeFile(argv[1], hive.bytes)) {
-    std::fprintf(stderr, "make_big_hive: cannot write %s\n", argv[1]);
-    return 1;
+  return hivebuild::finishHive(g.writer);
+}
+
+bool write(const std::string& path, const std::vector<std::byte>& bytes) {
+  if (hivebuild::writeFile(path, bytes)) return true;
+  std::fprintf(stderr, "make_big_hive: cannot write %s\n", path.c_str());
+  return false;
+}
+
+// The dirty hive and its logs beside `out` (see the top of the file); prints what it wrote.
+bool writeDirty(const std::string& out, const std::vector<std::byte>& before, double scale) {
+  Generator g;
+  g.variant = true;
+  const hivebuild::BuiltHive after = buildBig(g, scale);
+  std::vector<logbuild::Page> pages = logbuild::changedPages(before, after.bytes);
+  std::size_t changed = 0;
+  for (const logbuild::Page& page : pages) changed += page.bytes.size();
+  constexpr std::uint32_t kSequence = 40;
+  const auto binsSize = static_cast<std::uint32_t>(after.bytes.size() - hivebuild::kBinsStart);
+  const std::size_t half = pages.size() / 2;
+  logbuild::Entry earlier{.sequence = kSequence, .binsSize = binsSize};
+  earlier.pages.assign(pages.begin(), pages.begin() + static_cast<std::ptrdiff_t>(half));
+  logbuild::Entry later{.sequence = kSequence + 1, .binsSize = binsSize};
+  later.pages.assign(pages.begin() + static_cast<std::ptrdiff_t>(half), pages.end());
+  pages.clear();
+  if (!write(out, logbuild::dirtyPrimary(before, kSequence)) ||
+      !write(out + ".LOG2", logbuild::newFormatLog(before, kSequence, std::span(&earlier, 1))) ||
+      !write(out + ".LOG1", logbuild::newFormatLog(before, kSequence + 1, std::span(&later, 1))) ||
+      !write(out + ".recovered", after.bytes)) {
+    return false;
   }
+  std::printf("%s: dirty, its logs rewrite %zu of %zu pages (%.1f%%); %s.recovered: the hive they lead to\n",
+              out.c_str(), changed / logbuild::kPage, binsSize / logbuild::kPage,
+              100.0 * static_cast<double>(changed) / binsSize, out.c_str());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool dirty = argc == 4 && std::strcmp(argv[3], "dirty") == 0;
+  if (argc < 2 || argc > 4 || (argc == 4 && !dirty)) {
+    std::fputs("usage: make_big_hive OUT [scale [dirty]]\n", stderr);
+    return 2;
+  }
+  double scale = 1.0;
+  if (argc >= 3) {
+    const char* end = argv[2] + std::strlen(argv[2]);
+    const auto parsed = std::from_chars(argv[2], end, scale);
+    if (parsed.ec != std::errc{} || parsed.ptr != end || !(scale > 0.0) || scale > 20.0) {
+      std::fprintf(stderr, "make_big_hive: bad scale %s\n", argv[2]);
+      return 2;
+    }
+  }
+  const auto started = std::chrono::steady_clock::now();
+  Generator g;
+  const hivebuild::BuiltHive hive = buildBig(g, scale);
+  const double buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (dirty) return writeDirty(argv[1], hive.bytes, scale) ? 0 : 1;
+  if (!write(argv[1], hive.bytes)) return 1;
   std::printf("%s: %llu keys, %llu values (%llu big data), %zu bytes, built in %.2f s\n", argv[1],
               static_cast<unsigned long long>(g.keys), static_cast<unsigned long long>(g.values),
               static_cast<unsigned long long>(g.bigValues), hive.bytes.size(), buildSeconds);

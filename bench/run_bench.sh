@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Lists one large generated hive with kestrun and with peer readers in one run, and prints
-# times, ratios and kestrun's peak memory.
+# times, ratios and kestrun's peak memory; then a dirty variant of the hive listed with its
+# transaction logs beside the clean hive those logs lead to.
 #   bench/run_bench.sh [scale]      (scale 1: >= 100 MB, 300,000 keys, 1,000,000 values)
+# KESTRUN_BASELINE_REV=<git revision>: also build kestrun as it was at that revision (the hive
+# mapped, not read into memory) and time it on the same hive, side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scale=${1:-1}
@@ -13,12 +16,27 @@ trap 'rm -rf "$work"' EXIT
 hive=$work/big.hiv
 "$build/make_big_hive" "$hive" "$scale"
 size=$(stat -c %s "$hive")
+# The dirty variant: dirty.hiv with dirty.hiv.LOG1/LOG2, and dirty.hiv.recovered, the clean hive.
+dirty=$work/dirty.hiv
+"$build/make_big_hive" "$dirty" "$scale" dirty
+baseline=""
+if [ -n "${KESTRUN_BASELINE_REV:-}" ]; then
+  src=build/baseline-$KESTRUN_BASELINE_REV
+  if [ ! -x "$src/build/kestrun" ]; then
+    rm -rf "$src" && mkdir -p "$src"
+    git archive "$KESTRUN_BASELINE_REV" | tar -x -C "$src"
+    cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUN_TESTS=OFF >/dev/null
+    cmake --build "$src/build" --target kestrun >/dev/null
+  fi
+  baseline=$(pwd)/$src/build/kestrun
+fi
 
 # Wall time in seconds of the best of three runs; peak memory of the last one in KB. Every run
 # starts from the same state: the outputs of earlier runs are deleted and written back first
 # (untimed), so no run pays for truncating an earlier output or waits on its writeback.
 settle() {
-  rm -f "$work"/out.txt "$work"/stdout.txt "$work"/rl.txt "$work"/rf.txt "$work"/hx.xml "$work"/copy.bin
+  rm -f "$work"/out.txt "$work"/stdout.txt "$work"/rl.txt "$work"/rf.txt "$work"/hx.xml "$work"/copy.bin \
+    "$work"/base.txt "$work"/recovered.txt "$work"/dirty.txt
   sync
 }
 best() {
@@ -42,6 +60,13 @@ best kestrun-stdout sh -c "'$kestrun' /h '$hive' '\\' /s >'$work/stdout.txt'"
 command -v reglookup >/dev/null && best reglookup sh -c "reglookup '$hive' >'$work/rl.txt'"
 command -v regfexport >/dev/null && best regfexport sh -c "regfexport '$hive' >'$work/rf.txt'"
 command -v hivexml >/dev/null && best hivexml sh -c "hivexml '$hive' >'$work/hx.xml'"
+[ -n "$baseline" ] && best kestrun-mapped sh -c "cd '$work' && '$baseline' /h '$hive' '\\' /s /n base.txt"
+best kestrun-clean sh -c "cd '$work' && '$kestrun' /h '$dirty.recovered' '\\' /s /n recovered.txt"
+mv "$work/recovered.txt" "$work/recovered.keep"
+best kestrun-dirty sh -c "cd '$work' && '$kestrun' /h '$dirty' '\\' /s /n dirty.txt"
+# The dirty hive with its logs must list exactly as the clean hive they lead to.
+if cmp -s "$work/dirty.txt" "$work/recovered.keep"; then same=yes; else same=NO; fi
+rm -f "$work/recovered.keep"
 best copy-limit sh -c "cat '$hive' >/dev/null && head -c $out_size /dev/zero >'$work/copy.bin'"
 
 printf 'hive %s bytes, listing %s bytes\n' "$size" "$out_size"
@@ -53,4 +78,10 @@ awk -v size="$size" '
     if (peer!="") printf "fastest peer (%s) / kestrun-file: %.2fx (goal >= 3)\n", peername, peer/k
     if (c>0) printf "kestrun-file / copy limit: %.2fx (goal <= 3)\n", k/c
     for (i=1;i<=NR;i++) if (name[i]=="kestrun-file") printf "kestrun peak memory: %.1f MB (hive %.1f MB, goal <= hive + 32 MB)\n", mem[i]/1024, size/1048576
+  }' "$work/results"
+awk -v same="$same" '
+  { t[$1]=$2 }
+  END {
+    if (t["kestrun-mapped"]>0) printf "in-memory read / previous mapped listing: %.2fx (goal <= 1.15)\n", t["kestrun-file"]/t["kestrun-mapped"]
+    printf "dirty with logs / recovered clean: %.2fx (goal <= 1.15); same listing: %s\n", t["kestrun-dirty"]/t["kestrun-clean"], same
   }' "$work/results"

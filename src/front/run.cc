@@ -22,7 +22,7 @@ namespace {
 
 // The build's own width: a 64-bit build must not call itself 32-bit.
 constexpr const char* kVersionBanner =
-    " kestrun 2.03 " KESTRUN_WIDTH_TEXT(KESTRUN_POINTER_BITS) " (c) kestrun authors - " __DATE__ " " __TIME__ " ";
+    " kestrun " KESTRUN_VERSION " " KESTRUN_WIDTH_TEXT(KESTRUN_POINTER_BITS) " (c) kestrun authors - " __DATE__ " " __TIME__ " ";
 
 int endRun(RunState& run) {
   flushOutput(run.writer);

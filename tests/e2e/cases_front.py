@@ -1,4 +1,5 @@
 """Command lines against the exact bytes the user sees: help, version, and every diagnostic."""
+import os
 import re
 
 HELP_EN = """Display list of registry.
@@ -52,7 +53,10 @@ kestrun [/h ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]]
 assert len(HELP_EN) == 932 and len(HELP_JA) == 641
 
 HIVE = "{hives}/EmptyHive"
-VERSION = re.compile(r"\n kestrun 2\.03 (32|64)bit \(c\) kestrun authors - [A-Z][a-z]{2} [ 123]\d \d{4} \d\d:\d\d:\d\d \n")
+# The banner carries the version that CMakeLists.txt sets, the one place it is written.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt"), encoding="utf-8") as f:
+    PROJECT_VERSION = re.search(r"project\(kestrun VERSION ([0-9.]+)", f.read()).group(1)
+VERSION = re.compile(r"\n kestrun " + re.escape(PROJECT_VERSION) + r" (32|64)bit \(c\) kestrun authors - [A-Z][a-z]{2} [ 123]\d \d{4} \d\d:\d\d:\d\d \n")
 
 
 def err(text):
