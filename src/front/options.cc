@@ -111,6 +111,8 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       options.sortValueNames = true;
     } else if (equalFoldAz(arg, u"/p")) {
       options.showProgress = true;
+    } else if (equalFoldAz(arg, u"/r")) {
+      options.readAsStored = true;
     } else if (equalFoldAz(arg, u"/s")) {
       options.includeSubkeys = true;
     } else if (equalFoldAz(arg, u"/w")) {

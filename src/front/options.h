@@ -33,6 +33,7 @@ struct OptionSet {
   std::uint32_t registryView = KEY_WOW64_64KEY;
   bool hiveGiven = false;
   std::u16string hiveFile;
+  bool readAsStored = false;  ///< "/r": the hive file without its transaction logs
   bool includeSubkeys = false;
   bool sortValueNames = false;
   bool dateGiven = false;

@@ -16,9 +16,10 @@ OptionSet parse(std::vector<std::u16string> args) {
 }  // namespace
 
 TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
-  const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n"});
+  const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n", u"/R", u"/r"});
   EXPECT_EQ(o.keyName, u"HKCU\\x");
   EXPECT_TRUE(o.includeSubkeys && o.keyNamesOnly && o.withDirectSubkeys && o.showAccessErrors);
+  EXPECT_TRUE(o.readAsStored);  // given twice and without "/h": accepted
   EXPECT_EQ(o.registryView, KEY_WOW64_32KEY);
   EXPECT_TRUE(o.typeGiven);
   EXPECT_EQ(o.typeFilter, typeStrings | typeNumbers | typeBinary);

@@ -78,7 +78,8 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   }
   if (!openOutputFile(run)) return endRun(run);
   HiveRecovery recovery;  // told at the first opening only
-  if (options.hiveGiven && openHive(run.source, options.hiveFile, false, recovery) != ERROR_SUCCESS) {
+  if (options.hiveGiven &&
+      openHive(run.source, options.hiveFile, !options.readAsStored, recovery) != ERROR_SUCCESS) {
     reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
   } else {
     if (options.showProgress) beginProgress(run, options.startPath);

@@ -38,5 +38,9 @@ struct OsFile {
 /// requiring it to exist. False when it cannot be formed or exceeds `maxLength` characters.
 [[nodiscard]] bool fullPath(std::u16string_view path, std::size_t maxLength, std::u16string& out);
 
+/// The length of the folder part of `path`: up to and including its last separator (or a drive
+/// such as "C:" on Windows); 0 when the path is a bare name.
+std::size_t folderPartLength(std::u16string_view path);
+
 /// True for a character that separates path components on this OS.
 bool isPathSeparator(char16_t c);

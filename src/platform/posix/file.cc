@@ -142,3 +142,8 @@ bool fullPath(std::u16string_view path, std::size_t maxLength, std::u16string& o
 }
 
 bool isPathSeparator(char16_t c) { return c == u'/'; }
+
+std::size_t folderPartLength(std::u16string_view path) {
+  const std::size_t slash = path.rfind(u'/');
+  return slash == std::u16string_view::npos ? 0 : slash + 1;
+}

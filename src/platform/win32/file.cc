@@ -114,3 +114,9 @@ bool fullPath(std::u16string_view path, std::size_t maxLength, std::u16string& o
 }
 
 bool isPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+std::size_t folderPartLength(std::u16string_view path) {
+  const std::size_t separator = path.find_last_of(u"\\/");
+  if (separator != std::u16string_view::npos) return separator + 1;
+  return path.size() >= 2 && path[1] == u':' ? 2 : 0;  // "C:name": the current folder of drive C
+}
