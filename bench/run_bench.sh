@@ -5,6 +5,7 @@
 #   bench/run_bench.sh [scale]      (scale 1: >= 100 MB, 300,000 keys, 1,000,000 values)
 # KESTRUN_BASELINE_REV=<git revision>: also build kestrun as it was at that revision (the hive
 # mapped, not read into memory) and time it on the same hive, side by side.
+# KESTRUN_BENCH_PEERS=no: leave out the peer readers (regfexport alone takes minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scale=${1:-1}
@@ -57,9 +58,11 @@ kestrun=$(pwd)/$build/kestrun
 best kestrun-file sh -c "cd '$work' && '$kestrun' /h '$hive' '\\' /s /n out.txt"
 out_size=$(stat -c %s "$work/out.txt")
 best kestrun-stdout sh -c "'$kestrun' /h '$hive' '\\' /s >'$work/stdout.txt'"
-command -v reglookup >/dev/null && best reglookup sh -c "reglookup '$hive' >'$work/rl.txt'"
-command -v regfexport >/dev/null && best regfexport sh -c "regfexport '$hive' >'$work/rf.txt'"
-command -v hivexml >/dev/null && best hivexml sh -c "hivexml '$hive' >'$work/hx.xml'"
+if [ "${KESTRUN_BENCH_PEERS:-yes}" != no ]; then
+  command -v reglookup >/dev/null && best reglookup sh -c "reglookup '$hive' >'$work/rl.txt'"
+  command -v regfexport >/dev/null && best regfexport sh -c "regfexport '$hive' >'$work/rf.txt'"
+  command -v hivexml >/dev/null && best hivexml sh -c "hivexml '$hive' >'$work/hx.xml'"
+fi
 [ -n "$baseline" ] && best kestrun-mapped sh -c "cd '$work' && '$baseline' /h '$hive' '\\' /s /n base.txt"
 best kestrun-clean sh -c "cd '$work' && '$kestrun' /h '$dirty.recovered' '\\' /s /n recovered.txt"
 mv "$work/recovered.txt" "$work/recovered.keep"

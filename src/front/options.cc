@@ -4,6 +4,7 @@
 #include "front/diagnostic.h"
 #include "front/output_file.h"
 #include "listing/text_fold.h"
+#include "platform/command_line.h"
 #include "platform/file.h"
 
 namespace {
@@ -81,16 +82,37 @@ bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_
   return true;
 }
 
+// The key name, then the output file; a third is an error.
+bool takePositional(std::u16string_view arg, int& positional, OptionSet& options, Diagnostic& error) {
+  if (positional == 0) {
+    // A key name is text to look up: bytes that are no text in the locale would change it.
+    if (holdsUndecodedBytes(arg)) return fail(error, MessageId::ParameterInvalid, arg);
+    options.keyName = arg;
+  } else if (positional == 1) {
+    if (!checkOutputPath(arg, options.outputFile, error)) return false;
+  } else {
+    return fail(error, MessageId::ParameterInvalid, arg);
+  }
+  ++positional;
+  return true;
+}
+
 }  // namespace
 
 bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options, Diagnostic& error) {
+  const CommandLineConventions conventions = commandLineConventions();
   std::int32_t searchCount = 0;
   int positional = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::u16string_view arg = args[i];
     const bool hasNext = i + 1 < args.size();
     if (arg.empty()) return fail(error, MessageId::EmptyParameter, u"");
-    if (equalFoldAz(arg, u"/b")) {
+    // No option holds a second "/", so where paths begin with "/" such an argument is a path
+    // ("/tmp/out.txt" would otherwise be "/t" with bad letters).
+    const bool slashPath = conventions.slashPaths && arg.front() == u'/' && arg.find(u'/', 1) != arg.npos;
+    if (slashPath) {
+      if (!takePositional(arg, positional, options, error)) return false;
+    } else if (equalFoldAz(arg, u"/b")) {
       options.keyNamesOnly = true;
     } else if (equalFoldAz(arg, u"/bs")) {
       options.keyNamesOnly = true;
@@ -129,18 +151,15 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       }
     } else if (startsWithFoldAz(arg, u"/f")) {
       if (!hasNext) return fail(error, MessageId::SearchValueNotSpecified, u"");
-      if (!parseSearch(arg, args[++i], searchCount, options, error)) return false;
+      const std::u16string_view value = args[++i];
+      if (!parseSearch(arg, value, searchCount, options, error)) return false;
+      // A search value is text to find: bytes that are no text in the locale would change it.
+      if (holdsUndecodedBytes(value)) return fail(error, MessageId::ParameterInvalid, value);
       ++searchCount;
     } else if (arg.front() == u'/') {
       return fail(error, MessageId::ParameterInvalid, arg);
-    } else if (positional == 0) {
-      options.keyName = arg;
-      ++positional;
-    } else if (positional == 1) {
-      if (!checkOutputPath(arg, options.outputFile, error)) return false;
-      ++positional;
-    } else {
-      return fail(error, MessageId::ParameterInvalid, arg);
+    } else if (!takePositional(arg, positional, options, error)) {
+      return false;
     }
   }
   return true;

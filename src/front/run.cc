@@ -11,6 +11,7 @@
 #include "listing/progress.h"
 #include "listing/walk.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/locale.h"
 #include "platform/process.h"
@@ -43,12 +44,13 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   options.language = chooseLanguage(run.writer.consoleCodePage, userUiLanguage());
 
   if (args.size() == 1) {
-    if (equalFoldAz(args[0], u"/?")) {
+    const bool longOptions = commandLineConventions().longOptions;
+    if (equalFoldAz(args[0], u"/?") || (longOptions && args[0] == u"--help")) {
       writeConsole(run.writer, messageText(MessageId::Usage, options.language), false, false);
       return endRun(run);
     }
     if (equalFoldAz(args[0], u"/void")) return endRun(run);
-    if (equalFoldAz(args[0], u"/ver")) {
+    if (equalFoldAz(args[0], u"/ver") || (longOptions && args[0] == u"--version")) {
       std::string text = "\n";
       text += kVersionBanner;
       text += "\n";

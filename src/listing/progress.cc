@@ -19,8 +19,9 @@ void countFrom(RunState& run, std::u16string& keyPath, std::size_t depth, GrowBu
   KeyInfo info;
   (void)querySubkeyInfo(run.source, key, info);
   const std::uint64_t capacity = std::uint64_t{info.maxSubkeyNameLength} + 1;
-  // Mirrors the walk: no subkeys where the walk could not make its name buffer or may go no deeper.
-  if (depth < kMaxKeyDepth && names.reserve(capacity)) {
+  // Mirrors the walk: no subkeys where the walk could not make its name buffer or may go no deeper
+  // (one level past the deepest key the registry allows).
+  if (depth <= kMaxKeyDepth && names.reserve(capacity)) {
     const bool atRoot = keyPath.empty();
     for (std::uint32_t index = 0; index < info.subkeyCount; ++index) {
       const std::span<char16_t> buffer = names.first(static_cast<std::size_t>(capacity));

@@ -159,8 +159,11 @@ void listOwnLines(Walk& w, KeyHandle key) {
 
 void visit(Walk& w, std::size_t depth);
 
+// The walk goes one level past the deepest key the registry allows: the source refuses that key,
+// and the refusal is reported like any other key that cannot be opened, whichever key the listing
+// started from. The bound only stops a source that would not refuse.
 void descend(Walk& w, std::u16string_view name, std::size_t depth) {
-  if (depth >= kMaxKeyDepth) return;
+  if (depth > kMaxKeyDepth) return;
   const std::size_t mark = w.fullPath.size();
   w.fullPath.push_back(u'\\');
   w.fullPath.append(name);

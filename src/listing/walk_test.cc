@@ -260,3 +260,44 @@ TEST(Walk, ProgressCountsExactlyTheKeysTheWalkVisits) {
             "HKEY_HIVE\\S... 1/4 (25%)" + std::string(9, '\b') + "2/4 (50%)" + std::string(9, '\b') + "3/4 (75%)" +
                 std::string(9, '\b') + "4/4 (100%)" + std::string(10, '\b') + "4/4 (100%)\n");
 }
+
+TEST(Walk, AKeyTooDeepIsReportedWhereverTheListingStarts) {
+  // A chain of keys named k, two levels deeper than the registry allows: the key below the
+  // deepest allowed one is refused, and nothing below it is reached.
+  Key root;
+  Key* tip = &root;
+  for (std::size_t i = 0; i < kMaxKeyDepth + 2; ++i) {
+    tip->subkeys.push_back(key(u"k"));
+    tip = &tip->subkeys.back();
+  }
+  const std::vector<std::byte> image = buildHive(root).bytes;
+  const auto pathAt = [](std::size_t depth) {
+    std::u16string path;
+    for (std::size_t i = 0; i < depth; ++i) path += i == 0 ? u"k" : u"\\k";
+    return path;
+  };
+  const auto shown = [](std::u16string_view path) {
+    return toUtf8(path.empty() ? u"HKEY_HIVE"s : u"HKEY_HIVE\\" + std::u16string(path));
+  };
+  struct Case {
+    std::size_t startDepth;
+    bool showAccessErrors;
+  };
+  const Case cases[] = {{0, true}, {1, true}, {kMaxKeyDepth - 1, true}, {kMaxKeyDepth, true}, {0, false}, {1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "start " << c.startDepth << (c.showAccessErrors ? " /e" : ""));
+    Listing l(root, image);
+    l.run.options.includeSubkeys = true;
+    l.run.options.keyNamesOnly = true;
+    l.run.options.showAccessErrors = c.showAccessErrors;
+    l.run.options.showProgress = true;
+    std::string expected;
+    for (std::size_t depth = c.startDepth; depth <= kMaxKeyDepth; ++depth) expected += shown(pathAt(depth)) + "\n";
+    if (c.showAccessErrors) expected += "Error: " + shown(pathAt(kMaxKeyDepth + 1)) + "\n";
+    beginProgress(l.run, pathAt(c.startDepth));
+    EXPECT_EQ(l.list(pathAt(c.startDepth)), expected);
+    // The refused key is visited, so it is counted as well.
+    EXPECT_EQ(l.run.progress.totalKeys, static_cast<std::int32_t>(kMaxKeyDepth + 2 - c.startDepth));
+    EXPECT_EQ(l.run.progress.visitedKeys, l.run.progress.totalKeys);
+  }
+}

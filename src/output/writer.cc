@@ -222,8 +222,9 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNew
     return;
   }
   if (toStandardError) {
+    // Only messages go to standard error, and they echo arguments as typed.
     std::string bytes;
-    appendNarrow(text, writer.narrowCodePage, bytes);
+    appendNarrowAsTyped(text, writer.narrowCodePage, bytes);
     if (appendNewline) bytes.push_back('\n');
     (void)writeStreamBytes(StdStream::Error, bytes);
     flushStream(StdStream::Error);

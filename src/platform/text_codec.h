@@ -11,6 +11,11 @@ inline constexpr std::uint32_t kCodePageAnsi = 0;  ///< the system ANSI code pag
 /// Characters the code page cannot hold come out as its default character ("?").
 void appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string& out);
 
+/// As appendNarrow, for texts that echo command-line arguments (messages on standard error): a
+/// byte of an argument that did not decode in the locale (POSIX) is written back as itself, so
+/// that a file name shows as typed.
+void appendNarrowAsTyped(std::u16string_view text, std::uint32_t codePage, std::string& out);
+
 /// Console columns `text` takes: its byte count in the ANSI code page on Windows (double-byte
 /// characters count two), its terminal column count on POSIX (wide characters count two).
 std::size_t consoleColumns(std::u16string_view text);

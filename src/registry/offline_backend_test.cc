@@ -327,11 +327,11 @@ TEST(OfflineOpenHive, OpensOnlyHiveFiles) {
   RegistrySource source;
   HiveRecovery recovery;
   EXPECT_NE(openHive(source, u"/nonexistent/hive", true, recovery), ERROR_SUCCESS);
-  EXPECT_NE(openHive(source, u"" KESTRUN_SHARED_HIVES "/README.md", true, recovery), ERROR_SUCCESS);
-  EXPECT_NE(openHive(source, u"" KESTRUN_SHARED_HIVES, true, recovery), ERROR_SUCCESS);  // a folder
+  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/README.md", true, recovery), ERROR_SUCCESS);
+  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures", true, recovery), ERROR_SUCCESS);  // a folder
   KeyHandle key;
   EXPECT_NE(openKey(source, u"", key), ERROR_SUCCESS);
-  ASSERT_EQ(openHive(source, u"" KESTRUN_SHARED_HIVES "/EmptyHive", true, recovery), ERROR_SUCCESS);
+  ASSERT_EQ(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/empty.hiv", true, recovery), ERROR_SUCCESS);
   EXPECT_EQ(source.kind, SourceKind::Hive);
   EXPECT_EQ(openKey(source, u"", key), ERROR_SUCCESS);
   closeHive(source);

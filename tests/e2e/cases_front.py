@@ -54,7 +54,7 @@ kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[c
 
 assert len(HELP_EN) == 1003 and len(HELP_JA) == 686
 
-HIVE = "{hives}/EmptyHive"
+HIVE = "{fixtures}/empty.hiv"
 # The banner carries the version that CMakeLists.txt sets, the one place it is written.
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt"), encoding="utf-8") as f:
     PROJECT_VERSION = re.search(r"project\(kestrun VERSION ([0-9.]+)", f.read()).group(1)

@@ -13,9 +13,9 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
-HIVE = os.path.join(SOURCE_DIR, "..", "shared", "hives", "EmptyHive")
+from run_e2e import SOURCE_DIR, run_cases
+
+HIVE = os.path.join(SOURCE_DIR, "tests", "fixtures", "empty.hiv")
 LISTING = b"\xff\xfe" + "[HKEY_HIVE]\r\n<Modified> 2017/03/04 16:37:31\r\n".encode("utf-16-le")
 OLD = b"the old content stays"
 SKIP = 77
@@ -77,7 +77,8 @@ def run_case(tmux, binary, case, index):
         lang = case.get("lang", "en")
         command = " ".join(shlex.quote(a) for a in [binary, "/h", HIVE, "\\", name])
         with open(os.path.join(tmp, "run.sh"), "w") as f:
-            f.write(f"export LANG={LOCALE[lang]} TZ=UTC\nunset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE\n")
+            locale = case.get("locale", LOCALE[lang])
+            f.write(f"export LANG={locale} TZ=UTC\nunset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE\n")
             f.write(RUNNER.format(command=command))
         target = f"case{index}"
         tmux("new-session", "-d", "-s", target, "-x", str(case.get("width", 120)), "-y", "20", "-c", tmp,
@@ -152,6 +153,9 @@ CASES = [
          overwrites=True, width=23, file="a_rather_long_output_file_name_that_wraps.txt"),
     dict(name="a question that fills its last line exactly leaves no trace", keys=["n", "Enter"], echo="n",
          overwrites=False, width=30, file=FILLS_ROWS),
+    # Linux file names are bytes: a name typed in UTF-8 under LANG=C is asked about as typed.
+    dict(name="a file name the locale cannot decode is shown as typed", keys=["y", "Enter"], echo="y",
+         overwrites=True, locale="C", file="d\u00f6ner.txt"),
     dict(name="wide characters wrap as the terminal wraps them", keys=["y", "Enter"], echo="y",
          overwrites=True, lang="ja", width=26, file=WIDE_AT_EDGE),
 ]
@@ -167,23 +171,12 @@ def main():
         return SKIP
     binary = os.path.abspath(opts.binary)
     tmux = Tmux()
-    failed = passed = 0
+    for case in CASES:
+        case.setdefault("table", "prompt")
     try:
-        for index, case in enumerate(CASES):
-            if opts.k not in case["name"]:
-                continue
-            problems = run_case(tmux, binary, case, index)
-            if problems:
-                failed += 1
-                print(f"FAIL prompt: {case['name']}")
-                for problem in problems:
-                    print("   ", problem)
-            else:
-                passed += 1
+        return run_cases(CASES, lambda case: run_case(tmux, binary, case, CASES.index(case)), "prompt in tmux", opts.k)
     finally:
         tmux.stop()
-    print(f"prompt in tmux: {passed} passed, {failed} failed")
-    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -12,6 +12,13 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
+# The real hives made on Windows, kept beside the repository (see tests/fixtures/README.md).
+SHARED_HIVES = os.path.join(SOURCE_DIR, "..", "shared", "hives")
+
+# Every key a case may have (see run_case); any other is a mistake, such as a misspelt "files"
+# that would silently compare nothing.
+CASE_KEYS = {"name", "args", "table", "lang", "env", "only", "skip", "wow64", "console", "cwd", "setup",
+             "setup_once", "normalize", "stdout", "stderr", "files"}
 
 
 def load_cases():
@@ -25,6 +32,34 @@ def load_cases():
                 case.setdefault("table", name[:-3])
                 cases.append(case)
     return cases
+
+
+def unknown_keys(cases):
+    """One line for each case with a key the runner does not know."""
+    return [f"{case['table']}: {case.get('name', '?')}: unknown key(s) {', '.join(sorted(set(case) - CASE_KEYS))}"
+            for case in cases if not set(case) <= CASE_KEYS]
+
+
+def run_cases(cases, run_one, title, only_named=""):
+    """Runs each case whose name contains `only_named`, prints the problems of every failed case
+    and a closing count; returns the exit status. `run_one` returns the case's problems, or None
+    when the case was skipped."""
+    passed = failed = skipped = 0
+    for case in cases:
+        if only_named not in case["name"]:
+            continue
+        problems = run_one(case)
+        if problems is None:
+            skipped += 1
+        elif problems:
+            failed += 1
+            print(f"FAIL {case['table']}: {case['name']}")
+            for problem in problems:
+                print("   ", problem)
+        else:
+            passed += 1
+    print(f"{title}: {passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+    return 1 if failed else 0
 
 
 class Target:
@@ -92,7 +127,11 @@ class Target:
 
 
 def expand(text, ctx):
-    """Placeholders in case texts: {hives}, {fixtures}, {tmp}, {cwd}."""
+    """Placeholders in case texts (and in arguments given as bytes): {hives}, {fixtures}, {tmp}, {build}."""
+    if isinstance(text, bytes):
+        for key in ("hives", "fixtures", "tmp", "build"):
+            text = text.replace(b"{" + key.encode() + b"}", os.fsencode(ctx[key]))
+        return text
     if not isinstance(text, str):
         return text
     for key in ("hives", "fixtures", "tmp", "build"):
@@ -129,8 +168,10 @@ def run_case(case, target, ctx, done):
     env.update(case.get("env", {}))  # a case's own settings, such as another time zone
     if case.get("console"):
         env["KESTRUN_WINE_CONSOLE"] = "2"
+    # `cwd`: a folder below the case's folder (bytes) to run in, made by a setup step.
+    cwd = os.path.join(os.fsencode(ctx["tmp"]), case["cwd"]) if "cwd" in case else ctx["tmp"]
     result = subprocess.run(target.command(args, case.get("wow64", False)), stdin=subprocess.DEVNULL,
-                            capture_output=True, env=env, cwd=ctx["tmp"], timeout=120)
+                            capture_output=True, env=env, cwd=cwd, timeout=120)
     normalize = case.get("normalize", lambda data: data)
     stdout = normalize(terminal_text(result.stdout) if case.get("console") else result.stdout)
     problems = []
@@ -154,7 +195,8 @@ def run_case(case, target, ctx, done):
         if actual != expected_bytes:
             problems.append(f"{stream}:\n  expected {expected_bytes[:400]!r}\n  actual   {actual[:400]!r}")
     for path, expected in case.get("files", {}).items():
-        full = os.path.join(ctx["tmp"], path)
+        # A name given as bytes is the file system's own name (a name no locale may decode).
+        full = os.path.join(os.fsencode(ctx["tmp"]) if isinstance(path, bytes) else ctx["tmp"], path)
         actual = normalize(open(full, "rb").read()) if os.path.exists(full) else None
         if callable(expected):
             expected = expected(target, ctx)
@@ -175,28 +217,30 @@ def main():
     if not target.runnable():
         print("e2e: this machine cannot run this build; skipped")
         return 77
-    failed = 0
-    passed = 0
+    cases = load_cases()
+    problems = unknown_keys(cases)
+    if problems:
+        print("\n".join(problems))
+        return 1
+    shared = os.path.isdir(SHARED_HIVES)
+    if not shared:
+        print(f"e2e: SKIP the cases of the shared real hives: {os.path.normpath(SHARED_HIVES)} is missing")
     done = []
-    for case in load_cases():
-        if opts.k and opts.k not in case["name"]:
-            continue
-        if case.get("only") and case["only"] != opts.os:
-            continue
+
+    def run_one(case):
+        if not shared and any(("{hives}" if isinstance(arg, str) else b"{hives}") in arg for arg in case["args"]):
+            return None
+        # `skip`: a callable that gives the reason this machine cannot run the case, or None.
+        reason = case.get("skip", lambda target: None)(target)
+        if reason:
+            print(f"SKIP {case['table']}: {case['name']}: {reason}")
+            return None
         with tempfile.TemporaryDirectory() as tmp:
-            ctx = {"tmp": tmp, "hives": os.path.join(SOURCE_DIR, "..", "shared", "hives"),
-                   "fixtures": os.path.join(SOURCE_DIR, "tests", "fixtures"), "build": opts.build_dir,
-                   "target": target}
-            problems = run_case(case, target, ctx, done)
-        if problems:
-            failed += 1
-            print(f"FAIL {case['table']}: {case['name']}")
-            for problem in problems:
-                print("   ", problem)
-        else:
-            passed += 1
-    print(f"e2e: {passed} passed, {failed} failed")
-    return 1 if failed else 0
+            ctx = {"tmp": tmp, "hives": SHARED_HIVES, "fixtures": os.path.join(SOURCE_DIR, "tests", "fixtures"),
+                   "build": opts.build_dir, "target": target}
+            return run_case(case, target, ctx, done)
+
+    return run_cases([c for c in cases if not c.get("only") or c["only"] == opts.os], run_one, "e2e", opts.k)
 
 
 if __name__ == "__main__":

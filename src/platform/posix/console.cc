@@ -25,8 +25,13 @@ void writeConsoleText(StdStream stream, std::u16string_view text) {
   // The terminal takes text in the locale's character set; keep the stdio order intact.
   std::FILE* file = stream == StdStream::Output ? stdout : stderr;
   std::fflush(file);
+  // Standard error carries only messages, which echo arguments as typed.
   std::string bytes;
-  appendNarrow(text, kCodePageAnsi, bytes);
+  if (stream == StdStream::Error) {
+    appendNarrowAsTyped(text, kCodePageAnsi, bytes);
+  } else {
+    appendNarrow(text, kCodePageAnsi, bytes);
+  }
   const int fd = stream == StdStream::Output ? STDOUT_FILENO : STDERR_FILENO;
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -8,15 +8,15 @@
 #include <cerrno>
 #include <utility>
 
-#include "output/utf.h"
 #include "platform/posix/locale_env.h"
-#include "platform/text_codec.h"
+#include "platform/posix/native_text.h"
 
 namespace {
 
+// The bytes of `path` as the arguments and the current directory gave them.
 std::string nativePath(std::u16string_view path) {
   std::string out;
-  appendNarrow(path, kCodePageAnsi, out);
+  appendNative(path, localeCharset(), out);
   return out;
 }
 
@@ -110,11 +110,8 @@ bool fullPath(std::u16string_view path, std::size_t maxLength, std::u16string& o
   if (path.front() != u'/') {
     char buffer[4096];
     if (getcwd(buffer, sizeof buffer) == nullptr) return false;
-    // The current directory comes in the locale's character set, like the arguments.
-    joined = localeCharset() == "UTF-8" ? decodeUtf8(buffer) : std::u16string();
-    if (joined.empty()) {
-      for (const char* p = buffer; *p != '\0'; ++p) joined.push_back(static_cast<unsigned char>(*p));
-    }
+    // The current directory is bytes, like the arguments, and decoded the same way.
+    joined = decodeNative(buffer, localeCharset());
     joined.push_back(u'/');
   }
   joined.append(path);

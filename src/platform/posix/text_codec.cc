@@ -1,59 +1,10 @@
 #include "platform/text_codec.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-
 #include "output/utf.h"
 #include "platform/posix/locale_env.h"
+#include "platform/posix/native_text.h"
 
 namespace {
-
-// Converts through iconv one character at a time on failure, writing "?" for what the target
-// character set cannot hold, as the Windows conversion writes its default character.
-void appendIconv(std::u16string_view text, const char* charset, std::string& out) {
-  iconv_t cd = iconv_open(charset, "UTF-16LE");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return;
-  }
-  std::string in;
-  in.reserve(text.size() * 2);
-  for (char16_t c : text) {
-    in.push_back(static_cast<char>(c & 0xFF));
-    in.push_back(static_cast<char>(c >> 8));
-  }
-  char* src = in.data();
-  std::size_t srcLeft = in.size();
-  char buffer[1024];
-  while (srcLeft > 0) {
-    char* dst = buffer;
-    std::size_t dstLeft = sizeof buffer;
-    const std::size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    out.append(buffer, static_cast<std::size_t>(dst - buffer));
-    if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      // Skip one UTF-16 character (two code units for a valid pair).
-      std::size_t skip = 2;
-      const auto unit = static_cast<unsigned>(static_cast<unsigned char>(src[0]) |
-                                              (static_cast<unsigned char>(src[1]) << 8));
-      if (unit >= 0xD800 && unit <= 0xDBFF && srcLeft >= 4) {
-        const auto next = static_cast<unsigned>(static_cast<unsigned char>(src[2]) |
-                                                (static_cast<unsigned char>(src[3]) << 8));
-        if (next >= 0xDC00 && next <= 0xDFFF) skip = 4;
-      }
-      if (srcLeft < skip) skip = srcLeft;
-      src += skip;
-      srcLeft -= skip;
-      out.push_back('?');
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  char* dst = buffer;
-  std::size_t dstLeft = sizeof buffer;
-  iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-  out.append(buffer, static_cast<std::size_t>(dst - buffer));
-  iconv_close(cd);
-}
 
 bool isWide(std::uint32_t c) {
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
@@ -62,19 +13,24 @@ bool isWide(std::uint32_t c) {
          (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+std::string charsetOf(std::uint32_t codePage) {
+  if (codePage == kCodePageUtf8) return "UTF-8";
+  return codePage == 932 ? std::string("CP932") : localeCharset();
+}
+
 }  // namespace
 
 void appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string& out) {
-  if (codePage == kCodePageUtf8) {
-    appendUtf8(text, out);
-    return;
-  }
-  const std::string charset = codePage == 932 ? std::string("CP932") : localeCharset();
+  const std::string charset = charsetOf(codePage);
   if (charset == "UTF-8") {
     appendUtf8(text, out);
     return;
   }
-  appendIconv(text, charset.c_str(), out);
+  appendCharset(text, charset, out);
+}
+
+void appendNarrowAsTyped(std::u16string_view text, std::uint32_t codePage, std::string& out) {
+  appendNative(text, charsetOf(codePage), out);
 }
 
 std::size_t consoleColumns(std::u16string_view text) {

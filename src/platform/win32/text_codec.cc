@@ -41,6 +41,11 @@ void appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string&
   }
 }
 
+// Arguments arrive as UTF-16: there are no undecoded bytes to give back.
+void appendNarrowAsTyped(std::u16string_view text, std::uint32_t codePage, std::string& out) {
+  appendNarrow(text, codePage, out);
+}
+
 std::size_t consoleColumns(std::u16string_view text) {
   // A double-byte character of the ANSI code page fills two console cells.
   std::size_t columns = 0;
