@@ -61,8 +61,10 @@ void markDirty(std::vector<std::uint8_t>& dirtyPages, std::uint64_t offset, std:
   }
 }
 
+// The hive grows to `binsSize`; bins past it, if any, stay as they are.
 bool setBinsSize(HiveImage& image, std::uint32_t binsSize) {
-  if (!resizeImage(image, kBaseBlockSize + std::size_t{binsSize})) return false;
+  const std::size_t size = kBaseBlockSize + std::size_t{binsSize};
+  if (size > image.size && !resizeImage(image, size)) return false;
   storeU32(image, 40, binsSize);
   return true;
 }
@@ -103,7 +105,7 @@ std::vector<LogEntry> validEntries(Bytes log) {
 
 bool applyEntry(Bytes log, const LogEntry& entry, HiveImage& image, std::vector<std::uint8_t>& dirtyPages) {
   if (!setBinsSize(image, entry.binsSize)) return false;
-  dirtyPages.resize(entry.binsSize / kBinAlignment, 0);
+  dirtyPages.resize((image.size - kBaseBlockSize) / kBinAlignment, 0);
   std::size_t page = entry.at + kEntryHeader + std::size_t{entry.pageCount} * kPageReference;
   for (std::uint32_t i = 0; i < entry.pageCount; ++i) {
     const std::size_t ref = entry.at + kEntryHeader + std::size_t{i} * kPageReference;

@@ -47,7 +47,7 @@ struct LogEntry {
 /// size, hashes, bins size, page references) or does not continue the sequence of the one before.
 std::vector<LogEntry> validEntries(Bytes log);
 
-/// Writes the entry's pages into `image`, first setting its bins to the entry's size; the hive's
+/// Writes the entry's pages into `image`, first growing its bins to the entry's size; the hive's
 /// base block takes the entry's sequence number, size and flag. False (nothing written) when the
 /// memory for the new size is not there. `dirtyPages` gets a mark for each 4096-byte page written.
 [[nodiscard]] bool applyEntry(Bytes log, const LogEntry& entry, HiveImage& image,
@@ -57,7 +57,7 @@ std::vector<LogEntry> validEntries(Bytes log);
 /// 4096-byte bin, so that the bins after it stay reachable.
 void replaceInvalidDirtyBins(HiveImage& image, const std::vector<std::uint8_t>& dirtyPages);
 
-/// Applies an old-format log: the hive takes the log's bins size, then its dirty pages, run by
+/// Applies an old-format log: the hive grows to the log's bins size, then takes its dirty pages, run by
 /// run; a run that starts a bin must start a valid one, else the replay stops there (the runs
 /// before it stay applied). False when the log's layout does not fit the log (nothing applied).
 [[nodiscard]] bool applyOldLog(Bytes log, HiveImage& image);

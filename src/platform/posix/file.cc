@@ -20,14 +20,6 @@ std::string nativePath(std::u16string_view path) {
   return out;
 }
 
-// As the arguments are decoded, so that a name found here matches a name typed.
-std::u16string decodeNarrow(std::string_view name) {
-  if (localeCharset() == "UTF-8") return decodeUtf8(name);
-  std::u16string wide;
-  for (char c : name) wide.push_back(static_cast<unsigned char>(c));
-  return wide;
-}
-
 }  // namespace
 
 std::uint32_t openInputFile(std::u16string_view path, OsFile& out, std::uint64_t& size) {
@@ -71,7 +63,7 @@ std::uint32_t listFolder(std::u16string_view folder, std::vector<std::u16string>
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     // Names come in the locale's character set, like the arguments that name files.
-    found.push_back(decodeNarrow(name));
+    found.push_back(decodeNative(name, localeCharset()));
   }
   closedir(dir);
   names = std::move(found);
