@@ -17,6 +17,7 @@ void walkWith(std::span<const std::byte> image, void (*configure)(OptionSet&)) {
   configure(run.options);
   run.source.kind = SourceKind::Hive;
   if (openHiveImage(run.source, image) != ERROR_SUCCESS) return;
+  if (run.options.includeDeleted) findDeletedRecords(run.source);
   listKey(run, u"");
   closeHive(run.source);
 }
@@ -28,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   walkWith(image, [](OptionSet& o) { o.includeSubkeys = true; });
   walkWith(image, [](OptionSet& o) {
     o.includeSubkeys = o.sortValueNames = o.showAccessErrors = true;
+  });
+  walkWith(image, [](OptionSet& o) { o.includeSubkeys = o.includeDeleted = true; });
+  walkWith(image, [](OptionSet& o) {
+    o.includeSubkeys = o.includeDeleted = o.keyNamesOnly = true;
+    o.inValueNames = true;
+    o.valueNameSearch = {u"a", false, false, 0};
   });
   walkWith(image, [](OptionSet& o) {
     o.includeSubkeys = o.keyNamesOnly = o.showAccessErrors = true;

@@ -137,6 +137,8 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       options.readAsStored = true;
     } else if (equalFoldAz(arg, u"/s")) {
       options.includeSubkeys = true;
+    } else if (equalFoldAz(arg, u"/u")) {
+      options.includeDeleted = true;
     } else if (equalFoldAz(arg, u"/w")) {
       options.registryView = KEY_WOW64_32KEY;
     } else if (startsWithFoldAz(arg, u"/t")) {

@@ -51,6 +51,7 @@ struct OptionSet {
   bool keySearchIncludesSubkeys = false;
   bool allValuesOfKey = false;
   bool showAccessErrors = false;
+  bool includeDeleted = false;  ///< "/u": deleted keys and values of a hive file too
   bool omitExtraInfo = false;
   bool keyNamesOnly = false;
   bool withDirectSubkeys = false;

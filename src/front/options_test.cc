@@ -19,7 +19,7 @@ OptionSet parse(std::vector<std::u16string> args) {
 }  // namespace
 
 TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
-  const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n", u"/R", u"/r"});
+  const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n", u"/U", u"/u", u"/R", u"/r"});
   EXPECT_EQ(o.keyName, u"HKCU\\x");
   EXPECT_TRUE(o.includeSubkeys && o.keyNamesOnly && o.withDirectSubkeys && o.showAccessErrors);
   EXPECT_TRUE(o.readAsStored);  // given twice and without "/h": accepted
@@ -27,6 +27,7 @@ TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
   EXPECT_TRUE(o.typeGiven);
   EXPECT_EQ(o.typeFilter, typeStrings | typeNumbers | typeBinary);
   EXPECT_FALSE(o.overwritePrompt);
+  EXPECT_TRUE(o.includeDeleted);
 }
 
 // The search state in one line: each target named ("k", "n", "d") with its text, "c" and "e"

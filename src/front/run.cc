@@ -85,6 +85,7 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
     reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
   } else {
     if (options.showProgress) beginProgress(run, options.startPath);
+    if (options.hiveGiven && options.includeDeleted) findDeletedRecords(run.source);
     listKey(run, options.startPath);
     if (options.hiveGiven) closeHive(run.source);
     if (options.showProgress) endProgress(run);

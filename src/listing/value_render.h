@@ -33,6 +33,11 @@ struct ValueEntry {
 ValueEntry appendValueLine(std::uint32_t type, std::u16string_view name, std::span<const std::byte> data,
                            bool omitExtraInfo, std::u16string& out, std::u16string* search);
 
+/// The value line of a deleted value whose data could not be read back: the data part is
+/// "<data not recovered>".
+ValueEntry appendUnrecoveredValueLine(std::uint32_t type, std::u16string_view name, bool omitExtraInfo,
+                                      std::u16string& out);
+
 inline std::u16string_view lineOf(const ValueEntry& entry, std::u16string_view text) {
   return text.substr(entry.lineOffset, entry.lineLength);
 }

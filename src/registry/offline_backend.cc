@@ -7,6 +7,7 @@
 #include "hive/class_name.h"
 #include "hive/value_key.h"
 #include "hive/value_list.h"
+#include "registry/offline_deleted.h"
 #include "registry/source.h"
 
 namespace {
@@ -30,12 +31,6 @@ std::uint32_t codeOf(HiveStatus status) {
   return ERROR_REGISTRY_CORRUPT;
 }
 
-OpenKey* recordOf(OfflineHive& hive, std::uintptr_t key) {
-  if (!hive.open || key == 0 || key > hive.keys.size()) return nullptr;
-  OpenKey& record = hive.keys[key - 1];
-  return record.inUse ? &record : nullptr;
-}
-
 void ensureSubkeys(OfflineHive& hive, OpenKey& record) {
   if (record.subkeysReady) return;
   record.subkeysReady = true;
@@ -55,22 +50,12 @@ bool mayEnter(std::span<const std::uint32_t> cells, std::uint32_t child) {
   return std::find(cells.begin(), cells.end(), child) == cells.end();
 }
 
-std::uint32_t takeSlot(OfflineHive& hive) {
-  if (!hive.freeSlots.empty()) {
-    const std::uint32_t slot = hive.freeSlots.back();
-    hive.freeSlots.pop_back();
-    return slot;
-  }
-  hive.keys.emplace_back();
-  return static_cast<std::uint32_t>(hive.keys.size() - 1);
-}
-
 // Fills a slot for the key at the end of `cells`; `node` is its key node, `parentCell` the key
 // whose list it was found in.
 std::uintptr_t openSlot(OfflineHive& hive, std::u16string_view path,
                         std::span<const std::uint32_t> cells, const KeyNode& node,
                         std::uint32_t parentCell) {
-  const std::uint32_t slot = takeSlot(hive);
+  const std::uint32_t slot = offlineTakeSlot(hive);
   OpenKey& record = hive.keys[slot];
   record.inUse = true;
   record.cell = cells.back();
@@ -81,6 +66,8 @@ std::uintptr_t openSlot(OfflineHive& hive, std::u16string_view path,
   record.subkeysReady = false;
   record.lastEnumerated = 0;
   record.findHint = 0;
+  record.deletedKey = kNoSlot;
+  record.deletedReady = false;
   return slot + 1;
 }
 
@@ -192,6 +179,22 @@ std::uint32_t attachImage(OfflineHive& hive, std::span<const std::byte> image) {
 
 }  // namespace
 
+OpenKey* offlineRecordOf(OfflineHive& hive, std::uintptr_t key) {
+  if (!hive.open || key == 0 || key > hive.keys.size()) return nullptr;
+  OpenKey& record = hive.keys[key - 1];
+  return record.inUse ? &record : nullptr;
+}
+
+std::uint32_t offlineTakeSlot(OfflineHive& hive) {
+  if (!hive.freeSlots.empty()) {
+    const std::uint32_t slot = hive.freeSlots.back();
+    hive.freeSlots.pop_back();
+    return slot;
+  }
+  hive.keys.emplace_back();
+  return static_cast<std::uint32_t>(hive.keys.size() - 1);
+}
+
 std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path, bool withLogs,
                              HiveRecovery& recovery) {
   offlineCloseHive(hive);
@@ -253,7 +256,7 @@ std::uint32_t offlineOpenKey(OfflineHive& hive, std::u16string_view path, std::u
 std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info) {
   info.subkeyCount = 0;
   info.maxSubkeyNameLength = 0;
-  OpenKey* record = recordOf(hive, key);
+  OpenKey* record = offlineRecordOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   ensureSubkeys(hive, *record);
   info.subkeyCount = static_cast<std::uint32_t>(record->subkeys.keys.size());
@@ -269,6 +272,7 @@ std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo
   info.className.clear();
   if (const std::uint32_t s = offlineQuerySubkeyInfo(hive, key, info); s != ERROR_SUCCESS) return s;
   const OpenKey& record = hive.keys[key - 1];
+  if (record.deletedKey != kNoSlot) return offlineQueryDeletedKeyInfo(hive, record, info);
   info.lastWriteTime = record.node.lastWriteTime;
 
   // The maxima come from the records, not from the key node's stored fields, which can be stale;
@@ -304,7 +308,7 @@ std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo
 
 std::uint32_t offlineEnumSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
                                 std::span<char16_t> name, std::uint32_t& nameLength) {
-  OpenKey* record = recordOf(hive, key);
+  OpenKey* record = offlineRecordOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   ensureSubkeys(hive, *record);
   if (index >= record->subkeys.keys.size()) return ERROR_NO_MORE_ITEMS;
@@ -326,8 +330,9 @@ std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key, std::uint3
                                std::span<char16_t> name, std::uint32_t& nameLength,
                                std::uint32_t& type, std::span<std::byte> data,
                                std::uint32_t& dataSize) {
-  const OpenKey* record = recordOf(hive, key);
+  const OpenKey* record = offlineRecordOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
+  if (record->deletedKey != kNoSlot) return ERROR_NO_MORE_ITEMS;  // its values are all deleted ones
   ValueList list;
   if (const HiveStatus s = readValueList(hive.file, record->node, list); s != HiveStatus::Ok) {
     return codeOf(s);
@@ -354,7 +359,7 @@ std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key, std::uint3
 
 void offlineCloseKey(OfflineHive& hive, std::uintptr_t key) {
   if (key == kHiveRootHandle) return;
-  OpenKey* record = recordOf(hive, key);
+  OpenKey* record = offlineRecordOf(hive, key);
   if (record == nullptr) return;
   record->inUse = false;
   if (record->subkeys.keys.capacity() > kKeptListCapacity) record->subkeys.keys = {};

@@ -1,6 +1,7 @@
 #include "registry/source.h"
 
 #include "registry/live_backend.h"
+#include "registry/offline_deleted.h"
 
 // Each operation picks its backend by the source's kind.
 
@@ -72,4 +73,40 @@ void closeKey(RegistrySource& source, KeyHandle key) {
     case SourceKind::Hive: offlineCloseKey(source.hive, key.value); return;
     case SourceKind::Live: liveBackendCloseKey(key.value); return;
   }
+}
+
+void findDeletedRecords(RegistrySource& source) {
+  if (source.kind == SourceKind::Hive) offlineFindDeleted(source.hive);
+}
+
+std::uint32_t queryDeletedInfo(RegistrySource& source, KeyHandle key, DeletedInfo& info) {
+  if (source.kind == SourceKind::Hive) return offlineQueryDeletedInfo(source.hive, key.value, info);
+  info = DeletedInfo{};
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t enumDeletedSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                                std::span<char16_t> name, std::uint32_t& nameLength) {
+  if (source.kind == SourceKind::Hive) return offlineEnumDeletedSubkey(source.hive, key.value, index, name, nameLength);
+  return ERROR_NO_MORE_ITEMS;
+}
+
+std::uint32_t openDeletedSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index, KeyHandle& subkey) {
+  if (source.kind == SourceKind::Hive) return offlineOpenDeletedSubkey(source.hive, key.value, index, subkey.value);
+  return ERROR_NO_MORE_ITEMS;
+}
+
+std::uint32_t enumDeletedValue(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                               std::span<char16_t> name, std::uint32_t& nameLength, std::uint32_t& type,
+                               std::span<std::byte> data, std::uint32_t& dataSize, bool& dataRecovered) {
+  if (source.kind == SourceKind::Hive) {
+    return offlineEnumDeletedValue(source.hive, key.value, index, name, nameLength, type, data, dataSize,
+                                   dataRecovered);
+  }
+  return ERROR_NO_MORE_ITEMS;
+}
+
+std::uint32_t openUnassociated(RegistrySource& source, KeyHandle& key) {
+  if (source.kind == SourceKind::Hive) return offlineOpenUnassociated(source.hive, key.value);
+  return ERROR_FILE_NOT_FOUND;
 }

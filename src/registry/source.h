@@ -43,6 +43,15 @@ struct KeyInfo {
   std::u16string className;               ///< at most kClassCapacity - 1 characters
 };
 
+/// The deleted records ("/u") a key lists after its live ones.
+struct DeletedInfo {
+  std::uint32_t subkeyCount = 0;
+  std::uint32_t maxSubkeyNameLength = 0;  ///< characters, no terminator
+  std::uint32_t valueCount = 0;
+  std::uint32_t maxValueNameLength = 0;   ///< characters, no terminator
+  std::uint32_t maxValueDataSize = 0;     ///< bytes of the data that can still be read
+};
+
 /// The run-wide registry source; the backend is fixed for the run.
 struct RegistrySource {
   SourceKind kind = SourceKind::Live;
@@ -79,3 +88,25 @@ std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& in
                                       std::uint32_t& dataSize);
 /// Closes a key; the hive root is never closed.
 void closeKey(RegistrySource& source, KeyHandle key);
+
+// Deleted keys and values ("/u"), offline only: the live registry has none to give.
+
+/// Scans the open hive for deleted records, so that the operations below find them.
+void findDeletedRecords(RegistrySource& source);
+/// What `key` lists as deleted after its live subkeys and values. Each deleted record is listed
+/// with the first key that asks, so a walk asks once per key.
+std::uint32_t queryDeletedInfo(RegistrySource& source, KeyHandle key, DeletedInfo& info);
+/// Name of the deleted subkey at `index` (as enumSubkey).
+[[nodiscard]] std::uint32_t enumDeletedSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                                              std::span<char16_t> name, std::uint32_t& nameLength);
+/// Opens the deleted subkey at `index`; its key is a deleted one with no live subkeys or values.
+[[nodiscard]] std::uint32_t openDeletedSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                                              KeyHandle& subkey);
+/// The deleted value at `index`, as enumValue; `dataRecovered` false (and no data) when its data
+/// cells were reused or damaged.
+[[nodiscard]] std::uint32_t enumDeletedValue(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                                             std::span<char16_t> name, std::uint32_t& nameLength,
+                                             std::uint32_t& type, std::span<std::byte> data,
+                                             std::uint32_t& dataSize, bool& dataRecovered);
+/// Opens the key that gathers the deleted records no key claimed; fails when there are none.
+[[nodiscard]] std::uint32_t openUnassociated(RegistrySource& source, KeyHandle& key);

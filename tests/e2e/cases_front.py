@@ -4,7 +4,7 @@ import re
 
 HELP_EN = """Display list of registry.
 
-kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/l | /b[s]] [/w] key-name [[/p] [/n] output-file]
+kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s]] [/w] key-name [[/p] [/n] output-file]
         /h Read hive file
         /r Read hive file as stored, without its transaction logs
         /s Include subkeys
@@ -19,6 +19,7 @@ kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] sea
            s:include subkeys in key name search
            a:include all values in the key in value name or data search
         /e Include access error key names
+        /u Include deleted keys and values (hive file only)
         /l Do not display additional registry information
         /b Display only key names
            s Include direct subkey names
@@ -29,7 +30,7 @@ kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] sea
 
 HELP_JA = """レジストリの一覧を表示します。
 
-kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/l | /b[s]] [/w] キー名 [[/p] [/n] 出力ファイル]
+kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s]] [/w] キー名 [[/p] [/n] 出力ファイル]
         /h ハイブファイルを読み込む
         /r トランザクションログを適用せずにハイブファイルを読み込む
         /s サブキーも表示する
@@ -44,6 +45,7 @@ kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[c
            s:キー名検索でサブキーを含める
            a:値名またはデータ検索でキー内の全値を含める
         /e アクセスエラーのキー名も表示する
+        /u 削除されたキーと値も表示する (ハイブファイルのみ)
         /l レジストリの付加情報を表示しない
         /b キー名のみ表示する
            s 直下のサブキー名も含める
@@ -52,7 +54,7 @@ kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[c
         /n 上書き確認なし
 """
 
-assert len(HELP_EN) == 1003 and len(HELP_JA) == 686
+assert len(HELP_EN) == 1068 and len(HELP_JA) == 729
 
 HIVE = "{fixtures}/empty.hiv"
 # The banner carries the version that CMakeLists.txt sets, the one place it is written.

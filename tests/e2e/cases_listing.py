@@ -10,6 +10,7 @@ from goldens import golden_text, listing_to_file, listing_to_stdout
 FILTERS = "{fixtures}/filters.hiv"
 DAMAGED = "{fixtures}/damaged.hiv"
 SAMPLE = "{fixtures}/sample.hiv"
+DELETED = "{fixtures}/deleted.hiv"
 NAMES = "{fixtures}/names.hiv"
 LISTS = "{fixtures}/lists.hiv"
 TOKYO = {"TZ": "Asia/Tokyo"}  # UTC+9 all year: the offset in force is the same on any day
@@ -77,6 +78,15 @@ LISTINGS = [
     ("bs", FILTERS, "Alpha", ["/bs"]),
     ("bs_root", FILTERS, "\\", ["/bs"]),
     ("bs_key_fails_search", FILTERS, "Alpha", ["/bs", "/fk", "nothing"]),
+    # "/u": deleted keys after their live siblings, deleted values after the live ones, what no
+    # key claims in a last block (from the root with "/s" only); without "/u" the live tree alone.
+    ("deleted_s", DELETED, "\\", ["/s"]),
+    ("deleted_s_u", DELETED, "\\", ["/s", "/u"]),
+    ("deleted_s_u_o_l", DELETED, "\\", ["/s", "/u", "/o", "/l"]),
+    ("deleted_u_start_key", DELETED, "spare", ["/u", "/U"]),
+    ("deleted_b_s_u", DELETED, "\\", ["/b", "/s", "/u"]),
+    ("deleted_bs_u", DELETED, "\\", ["/bs", "/u"]),
+    ("deleted_s_u_find_value", DELETED, "\\", ["/s", "/u", "/fn", "e"]),
     # Shapes of real hives: names with CR LF, U+0000, Latin-1 and UTF-16 characters, strings with
     # and without terminator, multi-strings, big data; a name typed as U+00FF finds the UTF-16 U+0178,
     # never the compressed byte 0x9F beside it.

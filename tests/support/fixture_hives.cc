@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "support/hive_builder.h"
+#include "support/hive_deletion.h"
 #include "support/sample_hive.h"
 
 namespace hivebuild {
@@ -136,6 +137,50 @@ std::vector<std::byte> damagedHive() {
   return std::move(built.bytes);
 }
 
+// Keys and values deleted the way Windows deletes them, one of each case "/u" tells apart; the
+// README lists what each leaves behind.
+std::vector<std::byte> deletedHive() {
+  const std::uint64_t t = fileTime(2024, 3, 3, 10, 0, 0);
+  const auto second = [t](std::uint64_t n) { return t + n * kTicksPerSecond; };
+  const std::vector<std::byte> eight = bytesOf({0x44, 0x45, 0x4C, 0x20, 0x31, 0x32, 0x33, 0x00});
+  Key root = key(u"", t, {},
+                 {
+                     key(u"Kept", second(1), {value(u"Name", 1, sz(u"kept")), value(u"Count", 4, dword(7)),
+                                              value(u"Old", 3, eight)}),
+                     key(u"Lost", second(2), {value(u"Where", 1, sz(u"here"))},
+                         {key(u"Inner", second(3), {value(u"Deep", 4, dword(9))}, {key(u"Leaf", second(4))})}),
+                     key(u"Orphan", second(5), {value(u"Gone", 1, sz(u"with the key"))},
+                         {key(u"Child", second(6), {value(u"Note", 1, sz(u"child"))}, {key(u"Grandchild", second(7))})}),
+                     key(u"Roomy", second(8), {value(u"R1", 4, dword(1)), value(u"R2", 4, dword(2))}),
+                     key(u"Spare", second(9), {value(u"First", 1, sz(u"first")), value(u"Second", 1, sz(u"second")),
+                                               value(u"Third", 3, eight)}),
+                 });
+  BuiltHive built = buildHive(root);
+  std::vector<std::byte>& bytes = built.bytes;
+  const Layout layout = built.layout;
+  // The value last in its list: the list's unused tail still names it.
+  deleteValue(built, u"Kept", u"Old");
+  // A tree: listed below its live parent.
+  deleteKey(built, u"Lost");
+  // A tree whose top key node was handed out again: its chain of parents breaks there, and the
+  // top key's value is named by nothing.
+  const std::uint32_t orphan = cellOf(layout.keyCells, u"Orphan");
+  const std::uint32_t orphanSize = cellSizeAt(bytes, orphan);
+  deleteKey(built, u"Orphan");
+  reuseCell(bytes, orphan, orphanSize, std::byte{0});
+  // A value whose cell was then handed out whole to its neighbour: found in that cell's tail.
+  deleteValue(built, u"Roomy", u"R2");
+  growOverNextCell(bytes, cellOf(layout.valueCells, u"Roomy|R1"));
+  // The first value (named by nothing once the list shifts) and the last one, whose data cell
+  // was handed out again.
+  deleteValue(built, u"Spare", u"First");
+  const std::uint32_t data = cellOf(layout.dataCells, u"Spare|Third");
+  const std::uint32_t dataSize = cellSizeAt(bytes, data);
+  deleteValue(built, u"Spare", u"Third");
+  reuseCell(bytes, data, dataSize, std::byte{0x5A});
+  return std::move(built.bytes);
+}
+
 // Key names in every stored shape, and values in the shapes of real hives: one key per case,
 // each a second after the root, so a listing that mixes two up fails.
 std::vector<std::byte> namesHive() {
@@ -238,6 +283,7 @@ std::vector<FixtureHive> fixtureHives() {
   hives.push_back({"sample.hiv", buildHive(sampleHiveTree()).bytes});
   hives.push_back({"filters.hiv", buildHive(filterTree()).bytes});
   hives.push_back({"damaged.hiv", damagedHive()});
+  hives.push_back({"deleted.hiv", deletedHive()});
   // The root alone, at the time of the shared set's empty hive, so the listings match either one.
   hives.push_back({"empty.hiv", buildHive(key(u"", fileTime(2017, 3, 4, 16, 37, 31))).bytes});
   hives.push_back({"names.hiv", namesHive()});
