@@ -8,7 +8,8 @@ if [ "${1:-}" != "--build-only" ]; then
              mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
              wine wine64 wine32:i386
              reglookup libregf-utils libhivex-bin
-             clang libclang-rt-14-dev)
+             clang libclang-rt-14-dev
+             dpkg-dev lintian mandoc man-db unzip)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -21,18 +21,19 @@ OptionSet parse(std::vector<std::u16string> args) {
 TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
   const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n", u"/U", u"/u", u"/R", u"/r"});
   EXPECT_EQ(o.keyName, u"HKCU\\x");
-  EXPECT_TRUE(o.includeSubkeys && o.keyNamesOnly && o.withDirectSubkeys && o.showAccessErrors);
+  EXPECT_TRUE(o.listing.includeSubkeys && o.listing.keyNamesOnly && o.listing.withDirectSubkeys &&
+              o.listing.showAccessErrors);
   EXPECT_TRUE(o.readAsStored);  // given twice and without "/h": accepted
   EXPECT_EQ(o.registryView, KEY_WOW64_32KEY);
-  EXPECT_TRUE(o.typeGiven);
-  EXPECT_EQ(o.typeFilter, typeStrings | typeNumbers | typeBinary);
+  EXPECT_TRUE(o.listing.typeGiven);
+  EXPECT_EQ(o.listing.typeFilter, typeStrings | typeNumbers | typeBinary);
   EXPECT_FALSE(o.overwritePrompt);
-  EXPECT_TRUE(o.includeDeleted);
+  EXPECT_TRUE(o.listing.includeDeleted);
 }
 
 // The search state in one line: each target named ("k", "n", "d") with its text, "c" and "e"
 // when set, and its group; then "ks" (subkeys in the key search), "s" (/s) and "a".
-std::string searchState(const OptionSet& o) {
+std::string searchState(const ListingOptions& o) {
   std::string out;
   const auto target = [&](bool named, char letter, const SearchSpec& spec) {
     if (!named) return;
@@ -67,21 +68,21 @@ TEST(Options, SearchTargetsGroupsAndFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(searchState(parse(c.args)), c.state);
+    EXPECT_EQ(searchState(parse(c.args).listing), c.state);
   }
 }
 
 TEST(Options, CombinationChecks) {
   OptionSet o;
-  o.keyNamesOnly = true;
-  o.omitExtraInfo = true;
-  o.sortValueNames = true;
+  o.listing.keyNamesOnly = true;
+  o.listing.omitExtraInfo = true;
+  o.listing.sortValueNames = true;
   auto errors = checkOptionCombinations(o);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].prefix, u"/b /l");
   EXPECT_EQ(errors[1].prefix, u"/b /o");
   o = {};
-  o.keyNamesOnly = true;
-  o.includeSubkeys = true;
+  o.listing.keyNamesOnly = true;
+  o.listing.includeSubkeys = true;
   EXPECT_TRUE(checkOptionCombinations(o).empty());
 }

@@ -4,15 +4,15 @@
 
 #include <functional>
 
-#include "hive/test_image.h"
+#include "support/hive_records.h"
 
-using namespace testimage;
+using namespace hivebuild;
 
 namespace {
 
 // An owner key with three subkeys A, Bb and C (C's name in UTF-16) whose list each case builds.
 struct Fixture {
-  Writer w;
+  CellWriter w;
   std::uint32_t owner = 0;
   std::uint32_t a = 0, b = 0, c = 0;
   std::uint32_t value = 0;
@@ -143,7 +143,7 @@ TEST(FlattenSubkeys, ReadsEveryListShapeAndLeavesOutDamagedParts) {
 }
 
 TEST(FindSubkey, PrefersAnExactMatchThenIgnoresCase) {
-  Writer w;
+  CellWriter w;
   const auto owner = w.reserve(keyNode({.name = u"owner"}).size());
   const auto upper = w.add(keyNode({.name = u"KEY", .parent = owner}));
   const auto lower = w.add(keyNode({.name = u"key", .parent = owner}));

@@ -58,6 +58,13 @@ HiveStatus locateValueData(const CellReader& reader, const ValueKey& value, Valu
   return HiveStatus::Ok;
 }
 
+HiveStatus readValueAt(const HiveFile& hive, std::uint32_t cell, ValueKey& value, ValueData& data) {
+  Bytes payload;
+  if (const HiveStatus s = cellAt(hive, cell, payload); s != HiveStatus::Ok) return s;
+  if (const HiveStatus s = readValueKey(payload, value); s != HiveStatus::Ok) return s;
+  return locateValueData(hive, value, data);
+}
+
 void copyValueData(const CellReader& reader, const ValueData& data, std::span<std::byte> out) {
   if (data.big) {
     copyBigData(reader, data.segments, data.size, out);

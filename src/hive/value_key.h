@@ -48,6 +48,11 @@ struct ValueData {
   return locateValueData(CellReader{&hive, {}, false}, value, out);
 }
 
+/// The value key in the cell at `cell` and where its data is: cellAt, readValueKey and
+/// locateValueData in turn, failing with the first that fails (`value` and `data` may then be
+/// partly filled).
+[[nodiscard]] HiveStatus readValueAt(const HiveFile& hive, std::uint32_t cell, ValueKey& value, ValueData& data);
+
 /// Copies located data into `out` (at least data.size bytes).
 void copyValueData(const CellReader& reader, const ValueData& data, std::span<std::byte> out);
 inline void copyValueData(const HiveFile& hive, const ValueData& data, std::span<std::byte> out) {

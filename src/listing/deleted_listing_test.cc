@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "front/run_state.h"
+#include "listing/context.h"
 #include "listing/walk.h"
-#include "output/utf.h"
+#include "platform/utf.h"
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
 
@@ -51,11 +51,12 @@ BuiltHive sampleHive() {
 
 struct Listing {
   std::vector<std::byte> image;
-  RunState run;
+  RegistrySource source;
+  OutputWriter writer;
+  ListingContext run{{}, source, writer, 0, {}, false};
   explicit Listing(std::vector<std::byte> bytes) : image(std::move(bytes)) {
     EXPECT_EQ(openHiveImage(run.source, image), ERROR_SUCCESS);
     run.options.rootName = u"HKEY_HIVE";
-    run.options.hiveGiven = true;
     run.writer.sink = SinkKind::Memory;
     run.writer.captureStreams = true;
   }
@@ -136,11 +137,11 @@ TEST(DeletedListing, EachRuleAsARow) {
   struct Case {
     const char* what;
     std::function<void(BuiltHive&)> change;
-    std::function<void(OptionSet&)> options;
+    std::function<void(ListingOptions&)> options;
     std::u16string start;
     std::string expected;
   };
-  const auto subkeys = [](OptionSet& o) { o.includeSubkeys = true; };
+  const auto subkeys = [](ListingOptions& o) { o.includeSubkeys = true; };
   const Case cases[] = {
       {"a deleted tree follows the live subkeys of its parent", deleteTreeA, subkeys, u"",
        kRoot + "\n" + kLiveC + kA3 + "\n" + kLiveD + kD2 + "\n[HKEY_HIVE\\A]\n<Deleted>\n" + kTime +
@@ -148,7 +149,7 @@ TEST(DeletedListing, EachRuleAsARow) {
       {"a value the list's unused tail still names", deleteLastValueOfC, subkeys, u"C",
        kLiveC + "<Deleted> " + kA3},
       {"with /o live and deleted values sort as one list",
-       deleteLastValueOfC, [](OptionSet& o) { o.sortValueNames = o.omitExtraInfo = true; }, u"C",
+       deleteLastValueOfC, [](ListingOptions& o) { o.sortValueNames = o.omitExtraInfo = true; }, u"C",
        "[HKEY_HIVE\\C]\n<Deleted> a3 = \n\t0000  01 02 03 04 05" + std::string(33, ' ') + "  .....\nm1 = 1\nz2 = 2\n"},
       {"a value whose data cell was reused",
        [](BuiltHive& h) {
@@ -181,7 +182,7 @@ TEST(DeletedListing, EachRuleAsARow) {
          deleteKey(h, u"A");
          putU32(h.bytes, payloadAt(a) + 16, e);  // A's parent: E, below A
        },
-       [](OptionSet& o) { o.includeSubkeys = o.keyNamesOnly = true; }, u"",
+       [](ListingOptions& o) { o.includeSubkeys = o.keyNamesOnly = true; }, u"",
        "HKEY_HIVE\nHKEY_HIVE\\C\nHKEY_HIVE\\D\nHKEY_HIVE\\<Unassociated deleted records> <Deleted>\n"
        "HKEY_HIVE\\<Unassociated deleted records>\\A <Deleted>\n"
        "HKEY_HIVE\\<Unassociated deleted records>\\A\\B <Deleted>\n"
@@ -193,33 +194,33 @@ TEST(DeletedListing, EachRuleAsARow) {
        },
        subkeys, u"D", kLiveD + "<Deleted> " + kD2},
       {"key names only: deleted keys are marked", deleteTreeA,
-       [](OptionSet& o) { o.includeSubkeys = o.keyNamesOnly = true; }, u"",
+       [](ListingOptions& o) { o.includeSubkeys = o.keyNamesOnly = true; }, u"",
        "HKEY_HIVE\nHKEY_HIVE\\C\nHKEY_HIVE\\D\nHKEY_HIVE\\A <Deleted>\nHKEY_HIVE\\A\\B <Deleted>\n"
        "HKEY_HIVE\\A\\B\\E <Deleted>\n"},
       {"direct subkeys: deleted ones after the live ones", deleteTreeA,
-       [](OptionSet& o) { o.keyNamesOnly = o.withDirectSubkeys = true; }, u"",
+       [](ListingOptions& o) { o.keyNamesOnly = o.withDirectSubkeys = true; }, u"",
        "HKEY_HIVE\nHKEY_HIVE\\C\nHKEY_HIVE\\D\nHKEY_HIVE\\A <Deleted>\n"},
       {"the date filter judges deleted keys by their own time", deleteTreeA,
-       [](OptionSet& o) {
+       [](ListingOptions& o) {
          o.includeSubkeys = o.omitExtraInfo = o.dateGiven = true;
          o.modifiedSince = kDefaultTime + kSecond;
        },
        u"", "[HKEY_HIVE\\A\\B]\n<Deleted>\n<Deleted> b1 = one\n<Deleted> b2 = 2 (0x00000002)\n\n"
             "[HKEY_HIVE\\A\\B\\E]\n<Deleted>\n"},
       {"a value search selects a deleted key by its deleted values", deleteTreeA,
-       [](OptionSet& o) {
+       [](ListingOptions& o) {
          o.includeSubkeys = o.omitExtraInfo = o.inValueNames = true;
          o.valueNameSearch = {u"b1", false, false, 0};
        },
        u"", "[HKEY_HIVE\\A\\B]\n<Deleted>\n<Deleted> b1 = one\n"},
       {"but a deleted value never selects a live key", deleteLastValueOfC,
-       [](OptionSet& o) {
+       [](ListingOptions& o) {
          o.includeSubkeys = o.inValueNames = true;
          o.valueNameSearch = {u"a3", false, false, 0};
        },
        u"", ""},
       {"the type filter applies to deleted values", deleteLastValueOfC,
-       [](OptionSet& o) {
+       [](ListingOptions& o) {
          o.omitExtraInfo = o.typeGiven = true;
          o.typeFilter = typeBinary | typeStrings;
        },
@@ -254,10 +255,10 @@ TEST(DeletedListing, SharedHivesGiveBackTheirListingWithoutTheMarkedLines) {
     }
   }
   std::sort(files.begin(), files.end());
-  const std::function<void(OptionSet&)> optionSets[] = {
-      [](OptionSet& o) { o.includeSubkeys = true; },
-      [](OptionSet& o) { o.includeSubkeys = o.sortValueNames = o.omitExtraInfo = true; },
-      [](OptionSet& o) { o.includeSubkeys = o.keyNamesOnly = true; },
+  const std::function<void(ListingOptions&)> optionSets[] = {
+      [](ListingOptions& o) { o.includeSubkeys = true; },
+      [](ListingOptions& o) { o.includeSubkeys = o.sortValueNames = o.omitExtraInfo = true; },
+      [](ListingOptions& o) { o.includeSubkeys = o.keyNamesOnly = true; },
   };
   for (const std::filesystem::path& file : files) {
     std::ifstream in(file, std::ios::binary);

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
-#include "front/options.h"
+#include "listing/listing_options.h"
 #include "listing/number_text.h"
-#include "output/unit_scan.h"
+#include "text/unit_scan.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "listing/text_fold.h"
+#include "text/case_fold.h"
 
 /// Type name as shown in the listing ("REG_SZ", ..., "REG_%X" for unknown numbers); appended to `out`.
 void appendTypeName(std::uint32_t type, std::u16string& out);

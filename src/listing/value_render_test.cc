@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "output/utf.h"
+#include "platform/utf.h"
 
 using namespace std::literals;
 

@@ -4,12 +4,12 @@
 #include <span>
 #include <vector>
 
-#include "front/run_state.h"
+#include "listing/context.h"
 #include "listing/filters.h"
 #include "listing/grow_buffer.h"
 #include "listing/modified_time.h"
-#include "listing/text_fold.h"
 #include "listing/value_render.h"
+#include "text/case_fold.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ enum class KeyKind : std::uint8_t {
 // descends, and copies each subkey name into `fullPath` before visiting it, so one set serves
 // the whole tree.
 struct Walk {
-  explicit Walk(RunState& state) : run(state) {}
-  RunState& run;
+  explicit Walk(ListingContext& state) : run(state) {}
+  ListingContext& run;
   std::size_t rootLength = 0;
   std::u16string fullPath;    ///< rootName, then "\" and the key path below the root
   std::u16string line;        ///< the line being composed
@@ -47,7 +47,7 @@ std::u16string_view keyPathOf(const Walk& w) {
 }
 
 void writeAccessError(Walk& w) {
-  RunState& run = w.run;
+  ListingContext& run = w.run;
   if (!run.options.showAccessErrors) return;
   const bool blocks = !run.options.keyNamesOnly;
   if (blocks && run.blockWritten) writeLine(run.writer, u"");
@@ -61,8 +61,8 @@ void writeAccessError(Walk& w) {
 // each after a line feed; returns whether any value passed the filters. Entries are kept only when
 // lines will be sorted. A deleted value's line starts with "<Deleted> ".
 bool readValues(Walk& w, KeyHandle key, bool keyNameMatch, bool deleted) {
-  RunState& run = w.run;
-  const OptionSet& o = run.options;
+  ListingContext& run = w.run;
+  const ListingOptions& o = run.options;
   const std::uint32_t count = deleted ? w.deletedInfo.valueCount : w.info.valueCount;
   const std::uint32_t maxName = deleted ? w.deletedInfo.maxValueNameLength : w.info.maxValueNameLength;
   const std::uint32_t maxData = deleted ? w.deletedInfo.maxValueDataSize : w.info.maxValueDataSize;
@@ -145,8 +145,8 @@ void sortValueLines(Walk& w, std::size_t headerEnd, std::size_t liveEntries) {
 // composed whole and handed to the writer at once, so a key costs one write however many lines
 // it has; the header goes first because everything in it is known before any value is read.
 void listOwnLines(Walk& w, KeyHandle key, KeyKind kind) {
-  RunState& run = w.run;
-  const OptionSet& o = run.options;
+  ListingContext& run = w.run;
+  const ListingOptions& o = run.options;
 
   bool keyNameMatch = false;
   if (o.inKeyNames) {
@@ -219,8 +219,8 @@ void descend(Walk& w, std::u16string_view name, std::size_t depth) {
 
 void visitSubkeys(Walk& w, KeyHandle key, std::uint32_t subkeyCount, std::uint32_t maxNameLength,
                   std::size_t depth) {
-  RunState& run = w.run;
-  const OptionSet& o = run.options;
+  ListingContext& run = w.run;
+  const ListingOptions& o = run.options;
   const std::uint64_t capacity = std::uint64_t{maxNameLength} + 1;
   if (!w.subkeyName.reserve(capacity)) return;
   const bool atRoot = w.fullPath.size() == w.rootLength;
@@ -256,8 +256,8 @@ void visitSubkeys(Walk& w, KeyHandle key, std::uint32_t subkeyCount, std::uint32
 
 // The deleted subkeys of a key, after its live ones: visited with "/s", named with "/bs".
 void visitDeletedSubkeys(Walk& w, KeyHandle key, const DeletedInfo& deleted, std::size_t depth) {
-  RunState& run = w.run;
-  const OptionSet& o = run.options;
+  ListingContext& run = w.run;
+  const ListingOptions& o = run.options;
   const std::uint64_t capacity = std::uint64_t{deleted.maxSubkeyNameLength} + 1;
   if (deleted.subkeyCount == 0 || !w.subkeyName.reserve(capacity)) return;
   for (std::uint32_t index = 0; index < deleted.subkeyCount; ++index) {
@@ -284,7 +284,7 @@ void visitDeletedSubkeys(Walk& w, KeyHandle key, const DeletedInfo& deleted, std
 }
 
 void visit(Walk& w, std::size_t depth) {
-  RunState& run = w.run;
+  ListingContext& run = w.run;
   if (run.options.showProgress) advanceProgress(run);  // live keys only
 
   KeyHandle key;
@@ -296,8 +296,8 @@ void visit(Walk& w, std::size_t depth) {
 }
 
 void visitOpen(Walk& w, KeyHandle key, std::size_t depth, KeyKind kind) {
-  RunState& run = w.run;
-  const OptionSet& o = run.options;
+  ListingContext& run = w.run;
+  const ListingOptions& o = run.options;
   // What the query leaves unset reads as zero and no class, never as the previous key's (cleared
   // in place: the class buffer is reused from key to key). Its status is not examined.
   w.info.subkeyCount = w.info.maxSubkeyNameLength = w.info.valueCount = 0;
@@ -326,7 +326,7 @@ bool skipsDrivers(const RegistrySource& source, std::u16string_view name) {
   return source.kind == SourceKind::Live && source.rootKey == HKEY_LOCAL_MACHINE && equalFoldAz(name, u"DRIVERS");
 }
 
-void listKey(RunState& run, std::u16string keyPath) {
+void listKey(ListingContext& run, std::u16string keyPath) {
   Walk w(run);
   w.fullPath = run.options.rootName;
   w.rootLength = w.fullPath.size();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "hive/cell.h"
 #include "hive/class_name.h"
 #include "hive/value_key.h"
 #include "hive/value_list.h"
@@ -20,9 +19,6 @@ std::uint32_t codeOf(HiveStatus status) {
   switch (status) {
     case HiveStatus::Ok: return ERROR_SUCCESS;
     case HiveStatus::NotAHive: return ERROR_BADDB;
-    case HiveStatus::BadPath: return ERROR_FILE_NOT_FOUND;
-    case HiveStatus::MoreData: return ERROR_MORE_DATA;
-    case HiveStatus::NoMoreItems: return ERROR_NO_MORE_ITEMS;
     case HiveStatus::BadCell:
     case HiveStatus::BadRecord:
     case HiveStatus::BadList:
@@ -281,14 +277,9 @@ std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo
   if (readValueList(hive.file, record.node, list) == HiveStatus::Ok) {
     info.valueCount = list.count;
     for (std::uint32_t i = 0; i < list.count; ++i) {
-      Bytes payload;
       ValueKey value;
       ValueData data;
-      if (cellAt(hive.file, valueCellAt(list, i), payload) != HiveStatus::Ok ||
-          readValueKey(payload, value) != HiveStatus::Ok ||
-          locateValueData(hive.file, value, data) != HiveStatus::Ok) {
-        continue;
-      }
+      if (readValueAt(hive.file, valueCellAt(list, i), value, data) != HiveStatus::Ok) continue;
       info.maxValueNameLength =
           std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.name)));
       info.maxValueDataSize = std::max(info.maxValueDataSize, data.size);
@@ -338,12 +329,9 @@ std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key, std::uint3
     return codeOf(s);
   }
   if (index >= list.count) return ERROR_NO_MORE_ITEMS;
-  Bytes payload;
   ValueKey value;
   ValueData located;
-  if (cellAt(hive.file, valueCellAt(list, index), payload) != HiveStatus::Ok ||
-      readValueKey(payload, value) != HiveStatus::Ok ||
-      locateValueData(hive.file, value, located) != HiveStatus::Ok) {
+  if (readValueAt(hive.file, valueCellAt(list, index), value, located) != HiveStatus::Ok) {
     return ERROR_REGISTRY_CORRUPT;
   }
   const std::size_t length = ::nameLength(value.name);

@@ -18,17 +18,12 @@
 #include "hive/recovery.h"
 #include "hive/recovery_scan.h"
 #include "hive/subkey_list.h"
-
-/// Windows refuses keys deeper than this below the root; so do we, which also bounds every path
-/// a hostile hive can make us follow.
-inline constexpr std::size_t kMaxKeyDepth = 512;
+#include "platform/registry_types.h"
 
 inline constexpr std::uintptr_t kHiveRootHandle = 1;
 inline constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 /// OpenKey::deletedKey of the block that gathers the deleted records no key claims.
 inline constexpr std::uint32_t kUnassociatedKey = 0xFFFFFFFEu;
-
-struct KeyInfo;
 
 struct OpenKey {
   bool inUse = false;

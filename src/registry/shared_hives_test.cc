@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <set>
 
-#include "output/utf.h"
+#include "platform/utf.h"
+#include "hive/recovery.h"
 #include "registry/source.h"
-#include "registry/test_walk.h"
+#include "support/test_walk.h"
 
 using namespace std::literals;
 using testwalk::SeenKey;

@@ -187,8 +187,8 @@ std::vector<std::byte> namesHive() {
   const std::uint64_t t = fileTime(2024, 3, 3, 10, 0, 0);
   unsigned n = 0;
   const auto next = [&] { return t + ++n * kTicksPerSecond; };
-  // Big data: more than one segment, with a different digit in each line of ten so that a
-  // misplaced or repeated segment shows.
+  // Big data: more than one segment, in pieces of ten characters numbered 0 to 9 in turn, so that
+  // a misplaced or repeated segment shows.
   std::u16string big;
   for (unsigned i = 0; big.size() < 8200; ++i) big += u"line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"...;";
   const std::u16string text = u"test \u0442\u0435\u0441\u0442";

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "output/utf.h"
+#include "platform/utf.h"
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
 
