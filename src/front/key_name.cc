@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "front/run_state.h"
+#include "hive/recovery.h"
 #include "text/case_fold.h"
 
 namespace {
@@ -103,9 +104,16 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
   OptionSet& options = run.options;
   if (options.hiveGiven) {
     run.source.kind = SourceKind::Hive;
-    if (openHive(run.source, options.hiveFile) != ERROR_SUCCESS) {
-      return fail(error, MessageId::FileOpenFailed, options.hiveFile);
+    HiveRecovery recovery;
+    const std::uint32_t status = openHive(run.source, options.hiveFile, !options.readAsStored, recovery);
+    // Told once, at this first opening, before anything else about the hive.
+    for (const std::u16string& log : recovery.appliedLogs) {
+      reportError(run.writer, options.language, log, MessageId::TransactionLogApplied);
     }
+    if (recovery.dirty && recovery.appliedLogs.empty()) {
+      reportError(run.writer, options.language, options.hiveFile, MessageId::HiveDirtyNoLog);
+    }
+    if (status != ERROR_SUCCESS) return fail(error, MessageId::FileOpenFailed, options.hiveFile);
   } else {
     run.source.kind = SourceKind::Live;
     run.source.rootKey = options.rootKey;

@@ -10,8 +10,9 @@ namespace {
 constexpr std::u16string_view kUsageJapanese =
     u"レジストリの一覧を表示します。\n"
     u"\n"
-    u"kestrun [/h ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s]] [/w] キー名 [[/p] [/n] 出力ファイル]\n"
+    u"kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s]] [/w] キー名 [[/p] [/n] 出力ファイル]\n"
     u"        /h ハイブファイルを読み込む\n"
+    u"        /r トランザクションログを適用せずにハイブファイルを読み込む\n"
     u"        /s サブキーも表示する\n"
     u"        /o 値名を並べ替る\n"
     u"        /d 日時以降に変更されたキーを検索する\n"
@@ -35,8 +36,9 @@ constexpr std::u16string_view kUsageJapanese =
 constexpr std::u16string_view kUsageEnglish =
     u"Display list of registry.\n"
     u"\n"
-    u"kestrun [/h hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s]] [/w] key-name [[/p] [/n] output-file]\n"
+    u"kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s]] [/w] key-name [[/p] [/n] output-file]\n"
     u"        /h Read hive file\n"
+    u"        /r Read hive file as stored, without its transaction logs\n"
     u"        /s Include subkeys\n"
     u"        /o Sort value name\n"
     u"        /d Search key modified after date/time\n"
@@ -63,7 +65,7 @@ struct MessagePair {
 };
 
 // In MessageId order.
-constexpr std::array<MessagePair, 24> kCatalog{{
+constexpr std::array<MessagePair, 26> kCatalog{{
     {kUsageJapanese, kUsageEnglish},
     {u" - パラメータが正しくありません。", u" - Parameter is invalid."},
     {u"空のパラメータが指定されています。", u"Empty parameter is specified."},
@@ -89,6 +91,9 @@ constexpr std::array<MessagePair, 24> kCatalog{{
     {u" - ファイルを開けませんでした。", u" - File was not able to open."},
     {u": 上書きしますか？", u": Overwrite?"},
     {u" - ファイルに書き込めませんでした。", u" - File was not able to write."},
+    {u" - トランザクションログを適用しました。", u" - Transaction log was applied."},
+    {u" - ハイブはダーティですが、適用できるトランザクションログがありませんでした。",
+     u" - Hive is dirty; no transaction log could be applied."},
 }};
 
 }  // namespace

@@ -32,6 +32,8 @@ enum class MessageId : std::uint8_t {
   FileOpenFailed,
   OverwriteQuestion,
   FileWriteFailed,
+  TransactionLogApplied,  ///< after the path of a log applied to a dirty hive
+  HiveDirtyNoLog,         ///< after the hive-file argument: dirty, and no log could be applied
 };
 
 /// The text of `id` in `language`.

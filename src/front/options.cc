@@ -133,6 +133,8 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       options.listing.sortValueNames = true;
     } else if (equalFoldAz(arg, u"/p")) {
       options.listing.showProgress = true;
+    } else if (equalFoldAz(arg, u"/r")) {
+      options.readAsStored = true;
     } else if (equalFoldAz(arg, u"/s")) {
       options.listing.includeSubkeys = true;
     } else if (equalFoldAz(arg, u"/u")) {

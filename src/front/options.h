@@ -18,6 +18,7 @@ struct OptionSet {
   std::uint32_t registryView = KEY_WOW64_64KEY;
   bool hiveGiven = false;
   std::u16string hiveFile;
+  bool readAsStored = false;  ///< "/r": the hive file without its transaction logs
   std::u16string dateText;  ///< the date argument as typed
   DateFields dateFields;
   bool overwritePrompt = true;

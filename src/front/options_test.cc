@@ -19,10 +19,11 @@ OptionSet parse(std::vector<std::u16string> args) {
 }  // namespace
 
 TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
-  const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n", u"/U", u"/u"});
+  const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n", u"/U", u"/u", u"/R", u"/r"});
   EXPECT_EQ(o.keyName, u"HKCU\\x");
   EXPECT_TRUE(o.listing.includeSubkeys && o.listing.keyNamesOnly && o.listing.withDirectSubkeys &&
               o.listing.showAccessErrors);
+  EXPECT_TRUE(o.readAsStored);  // given twice and without "/h": accepted
   EXPECT_EQ(o.registryView, KEY_WOW64_32KEY);
   EXPECT_TRUE(o.listing.typeGiven);
   EXPECT_EQ(o.listing.typeFilter, typeStrings | typeNumbers | typeBinary);

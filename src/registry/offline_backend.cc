@@ -191,16 +191,27 @@ std::uint32_t offlineTakeSlot(OfflineHive& hive) {
   return static_cast<std::uint32_t>(hive.keys.size() - 1);
 }
 
-std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path) {
+std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path, bool withLogs,
+                             HiveRecovery& recovery) {
   offlineCloseHive(hive);
-  MappedFile mapped;
-  if (const std::uint32_t error = mapFile(path, mapped); error != 0) return error;
-  const std::uint32_t status = attachImage(hive, mapped.bytes);
-  if (status != ERROR_SUCCESS) {
-    unmapFile(mapped);
-    return status;
+  RetainedImage kept = std::move(hive.retained);
+  hive.retained = RetainedImage{};
+  HiveImage image;
+  HiveFileStamp stamp;
+  if (kept.image.data != nullptr && kept.path == path && kept.withLogs == withLogs &&
+      hiveFileUnchanged(path, kept.stamp)) {
+    image = std::move(kept.image);
+    stamp = kept.stamp;
+  } else {
+    kept = RetainedImage{};  // freed before the new copy is made
+    if (const HiveStatus s = readHiveImage(path, image, stamp); s != HiveStatus::Ok) return codeOf(s);
+    if (withLogs) recoverHive(path, image, recovery);
   }
-  hive.mapped = mapped;
+  if (const std::uint32_t status = attachImage(hive, imageBytes(image)); status != ERROR_SUCCESS) return status;
+  hive.owned = std::move(image);
+  hive.path.assign(path);
+  hive.withLogs = withLogs;
+  hive.stamp = stamp;
   return ERROR_SUCCESS;
 }
 
@@ -210,8 +221,15 @@ std::uint32_t offlineOpenHiveImage(OfflineHive& hive, std::span<const std::byte>
 }
 
 void offlineCloseHive(OfflineHive& hive) {
-  if (hive.mapped.mapping != 0) unmapFile(hive.mapped);
+  RetainedImage kept = std::move(hive.retained);
+  if (hive.owned.data != nullptr) {
+    kept.image = std::move(hive.owned);
+    kept.path = std::move(hive.path);
+    kept.withLogs = hive.withLogs;
+    kept.stamp = hive.stamp;
+  }
   hive = OfflineHive{};
+  hive.retained = std::move(kept);
 }
 
 std::uint32_t offlineOpenKey(OfflineHive& hive, std::u16string_view path, std::uintptr_t& key) {

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "hive/hive_file.h"
+#include "hive/hive_image.h"
 #include "hive/key_node.h"
+#include "hive/recovery.h"
 #include "hive/recovery_scan.h"
 #include "hive/subkey_list.h"
-#include "platform/file.h"
 #include "platform/registry_types.h"
 
 inline constexpr std::uintptr_t kHiveRootHandle = 1;
@@ -57,9 +58,22 @@ struct DeletedState {
   std::vector<std::uint8_t> valueOfDeletedKey;  ///< a deleted key's value list names the value
 };
 
+/// The image of the hive last closed, kept for the run's second opening of the same file: while
+/// the file is unchanged, that opening takes it instead of reading and recovering it again.
+struct RetainedImage {
+  HiveImage image;
+  std::u16string path;
+  bool withLogs = false;
+  HiveFileStamp stamp;
+};
+
 struct OfflineHive {
   bool open = false;
-  MappedFile mapped;   ///< the file as mapped; `file.image` views it (or a caller's buffer)
+  HiveImage owned;     ///< the file as read; `file.image` views it (or a caller's buffer)
+  std::u16string path; ///< of `owned`
+  bool withLogs = false;
+  HiveFileStamp stamp;
+  RetainedImage retained;
   HiveFile file;
   std::vector<OpenKey> keys;           ///< slot 0: the root
   std::vector<std::uint32_t> freeSlots;
@@ -70,7 +84,11 @@ struct OfflineHive {
   DeletedState deleted;
 };
 
-[[nodiscard]] std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path);
+/// Opens the hive file at `path`; `withLogs`: a dirty hive is recovered from its transaction
+/// logs, and `recovery` tells what was done (left empty when the image of the last opening of the
+/// same, unchanged file is taken again).
+[[nodiscard]] std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path, bool withLogs,
+                                            HiveRecovery& recovery);
 [[nodiscard]] std::uint32_t offlineOpenHiveImage(OfflineHive& hive, std::span<const std::byte> image);
 void offlineCloseHive(OfflineHive& hive);
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
+
 #include "registry/source.h"
 #include "support/hive_records.h"
 #include "support/test_walk.h"
+#include "support/hive_builder.h"
 
 using namespace hivebuild;
 using namespace std::literals;
@@ -320,14 +324,59 @@ TEST(OfflineEnum, ReportsSmallBuffersEndsAndBadHandles) {
 
 TEST(OfflineOpenHive, OpensOnlyHiveFiles) {
   RegistrySource source;
-  EXPECT_NE(openHive(source, u"/nonexistent/hive"), ERROR_SUCCESS);
-  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/README.md"), ERROR_SUCCESS);
-  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures"), ERROR_SUCCESS);  // a folder
+  HiveRecovery recovery;
+  EXPECT_NE(openHive(source, u"/nonexistent/hive", true, recovery), ERROR_SUCCESS);
+  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/README.md", true, recovery), ERROR_SUCCESS);
+  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures", true, recovery), ERROR_SUCCESS);  // a folder
   KeyHandle key;
   EXPECT_NE(openKey(source, u"", key), ERROR_SUCCESS);
-  ASSERT_EQ(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/empty.hiv"), ERROR_SUCCESS);
+  ASSERT_EQ(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/empty.hiv", true, recovery), ERROR_SUCCESS);
   EXPECT_EQ(source.kind, SourceKind::Hive);
   EXPECT_EQ(openKey(source, u"", key), ERROR_SUCCESS);
   closeHive(source);
   closeHive(source);
+}
+
+// The run opens the hive twice; the second opening takes the first one's image only while the
+// file is unchanged, so that a hive the run has since overwritten (named as its own output file)
+// is not listed from memory.
+TEST(OfflineOpenHive, SecondOpeningReadsAgainOnlyWhenTheFileChanged) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "kestrun_reopen_test.hiv";
+  const std::u16string path = file.u16string();
+  hivebuild::Key root;
+  root.subkeys.emplace_back();
+  root.subkeys[0].name = u"First";
+  const std::vector<std::byte> first = hivebuild::buildHive(root).bytes;
+  root.subkeys[0].name = u"Other";
+  const std::vector<std::byte> other = hivebuild::buildHive(root).bytes;
+  const auto firstName = [](RegistrySource& source) {
+    std::array<char16_t, 16> name{};
+    std::uint32_t length = 0;
+    if (enumSubkey(source, KeyHandle{kHiveRootHandle}, 0, name, length) != ERROR_SUCCESS) return std::u16string();
+    return std::u16string(name.data(), length);
+  };
+  RegistrySource source;
+  HiveRecovery recovery;
+  ASSERT_TRUE(hivebuild::writeFile(file.string(), first));
+  ASSERT_EQ(openHive(source, path, true, recovery), ERROR_SUCCESS);
+  closeHive(source);
+  ASSERT_EQ(openHive(source, path, true, recovery), ERROR_SUCCESS);
+  EXPECT_EQ(firstName(source), u"First");
+  closeHive(source);
+
+  // Same size, other content, written as a hive writer does: with the sequence numbers moved on.
+  std::vector<std::byte> changed = other;
+  ASSERT_EQ(changed.size(), first.size());
+  hivebuild::putU32(changed, 4, 2);
+  hivebuild::putU32(changed, 8, 2);
+  hivebuild::fixChecksum(changed);
+  ASSERT_TRUE(hivebuild::writeFile(file.string(), changed));
+  ASSERT_EQ(openHive(source, path, true, recovery), ERROR_SUCCESS);
+  EXPECT_EQ(firstName(source), u"Other");
+  closeHive(source);
+
+  ASSERT_TRUE(hivebuild::writeFile(file.string(), {}));  // emptied, as an output file is
+  EXPECT_NE(openHive(source, path, true, recovery), ERROR_SUCCESS);
+  closeHive(source);
+  std::filesystem::remove(file);
 }

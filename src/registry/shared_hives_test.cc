@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/utf.h"
+#include "hive/recovery.h"
 #include "registry/source.h"
 #include "support/test_walk.h"
 
@@ -30,7 +31,8 @@ struct Listed {
 
 void walkHive(const char* file, Listed& out) {
   const std::u16string path = decodeUtf8((kHives / file).string());
-  ASSERT_EQ(openHive(out.source, path), ERROR_SUCCESS) << file;
+  HiveRecovery recovery;
+  ASSERT_EQ(openHive(out.source, path, true, recovery), ERROR_SUCCESS) << file;
   out.walk = testwalk::walkAll(out.source);
 }
 

@@ -18,8 +18,9 @@ OfflineHive& hiveOf(RegistrySource& source) {
 
 }  // namespace
 
-std::uint32_t openHive(RegistrySource& source, std::u16string_view path) {
-  const std::uint32_t status = offlineOpenHive(hiveOf(source), path);
+std::uint32_t openHive(RegistrySource& source, std::u16string_view path, bool withLogs,
+                       HiveRecovery& recovery) {
+  const std::uint32_t status = offlineOpenHive(hiveOf(source), path, withLogs, recovery);
   if (status == ERROR_SUCCESS) source.kind = SourceKind::Hive;
   return status;
 }

@@ -4,8 +4,9 @@ import re
 
 HELP_EN = """Display list of registry.
 
-kestrun [/h hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s]] [/w] key-name [[/p] [/n] output-file]
+kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s]] [/w] key-name [[/p] [/n] output-file]
         /h Read hive file
+        /r Read hive file as stored, without its transaction logs
         /s Include subkeys
         /o Sort value name
         /d Search key modified after date/time
@@ -29,8 +30,9 @@ kestrun [/h hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-v
 
 HELP_JA = """レジストリの一覧を表示します。
 
-kestrun [/h ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s]] [/w] キー名 [[/p] [/n] 出力ファイル]
+kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s]] [/w] キー名 [[/p] [/n] 出力ファイル]
         /h ハイブファイルを読み込む
+        /r トランザクションログを適用せずにハイブファイルを読み込む
         /s サブキーも表示する
         /o 値名を並べ替る
         /d 日時以降に変更されたキーを検索する
@@ -52,7 +54,7 @@ kestrun [/h ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]]
         /n 上書き確認なし
 """
 
-assert len(HELP_EN) == 997 and len(HELP_JA) == 684
+assert len(HELP_EN) == 1068 and len(HELP_JA) == 729
 
 HIVE = "{fixtures}/empty.hiv"
 # The banner carries the version that CMakeLists.txt sets, the one place it is written.

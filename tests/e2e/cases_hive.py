@@ -6,9 +6,13 @@ SHARED = ["BadListHive", "BigDataHive", "BogusKeyNamesHive", "CompHive", "Duplic
           "EmptyHive", "ExtendedASCIIHive", "GarbageHive", "ManySubkeysHive", "MultiSzHive",
           "StringValuesHive", "TruncatedHive", "UnicodeHive", "WrongOrderHive"]
 
+# GarbageHive's base block checksum is wrong: a dirty hive, listed as stored, with no logs beside it.
+NOTICES = {"GarbageHive": "{hives}/GarbageHive - Hive is dirty; no transaction log could be applied.\n"}
+
 CASES = []
 for hive in SHARED:
     args = ["/h", "{hives}/" + hive, "\\", "/s"]
-    CASES.append(listing_to_file(hive, args, hive))
+    extra = {"stderr": NOTICES[hive]} if hive in NOTICES else {}
+    CASES.append(listing_to_file(hive, args, hive, **extra))
     if golden_text(hive).isascii():
-        CASES.append(listing_to_stdout(hive, args, hive))
+        CASES.append(listing_to_stdout(hive, args, hive, **extra))

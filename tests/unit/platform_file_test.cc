@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,7 +45,23 @@ std::string asString(std::span<const std::byte> bytes) {
 
 }  // namespace
 
-TEST_F(PlatformFile, OutputFileHoldsExactlyTheBytesWrittenAndMapsBack) {
+// Reads a whole file back through the input-file service, in pieces of `piece` bytes.
+std::string readBack(const std::u16string& path, std::size_t piece, std::uint64_t& size) {
+  OsFile file;
+  if (openInputFile(path, file, size) != 0) return "<open failed>";
+  std::string text;
+  std::vector<std::byte> buffer(piece);
+  for (;;) {
+    std::size_t done = 0;
+    if (readFileBytes(file, buffer, done) != 0) return "<read failed>";
+    text += asString(std::span<const std::byte>(buffer).first(done));
+    if (done < piece) break;
+  }
+  EXPECT_TRUE(closeFile(file));
+  return text;
+}
+
+TEST_F(PlatformFile, OutputFileHoldsExactlyTheBytesWrittenAndReadsBack) {
   writeRaw("out.txt", std::string(100, 'x'));  // an older, longer file is replaced, not overwritten in place
   OsFile file;
   ASSERT_EQ(createOutputFile(path("out.txt"), file), 0u);
@@ -53,33 +70,38 @@ TEST_F(PlatformFile, OutputFileHoldsExactlyTheBytesWrittenAndMapsBack) {
   EXPECT_TRUE(writeFileBytes(file, {}));
   EXPECT_TRUE(closeFile(file));
 
-  MappedFile mapped;
-  ASSERT_EQ(mapFile(path("out.txt"), mapped), 0u);
-  EXPECT_EQ(asString(mapped.bytes), bytes);
-  unmapFile(mapped);
-  EXPECT_TRUE(mapped.bytes.empty());
-}
-
-TEST_F(PlatformFile, MapsEmptyFileAsEmptyImage) {
+  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, bytes.size(), std::size_t{4096}}) {
+    std::uint64_t size = 0;
+    EXPECT_EQ(readBack(path("out.txt"), piece, size), bytes) << piece;
+    EXPECT_EQ(size, bytes.size());
+  }
   writeRaw("empty", "");
-  MappedFile mapped;
-  ASSERT_EQ(mapFile(path("empty"), mapped), 0u);
-  EXPECT_TRUE(mapped.bytes.empty());
-  unmapFile(mapped);
+  std::uint64_t size = 7;
+  EXPECT_EQ(readBack(path("empty"), 16, size), "");
+  EXPECT_EQ(size, 0u);
 }
 
-TEST_F(PlatformFile, RefusesFolderAndMissingFileLeavingOutputUntouched) {
+TEST_F(PlatformFile, InputRefusesFolderAndMissingFileLeavingOutsUntouched) {
   fs::create_directory(dir_ / "folder");
-  const std::byte marker[1] = {std::byte{0x42}};
   for (const char* name : {"folder", "missing", "missing/below"}) {
     SCOPED_TRACE(name);
-    MappedFile mapped;
-    mapped.bytes = marker;
-    mapped.mapping = 7;
-    EXPECT_NE(mapFile(path(name), mapped), 0u);
-    EXPECT_EQ(mapped.bytes.data(), marker);
-    EXPECT_EQ(mapped.mapping, 7);
+    OsFile file{42};
+    std::uint64_t size = 7;
+    EXPECT_NE(openInputFile(path(name), file, size), 0u);
+    EXPECT_EQ(file.value, 42);
+    EXPECT_EQ(size, 7u);
   }
+}
+
+TEST_F(PlatformFile, ListFolderNamesEveryEntryAsStored) {
+  writeRaw("Hive.DAT", "x");
+  writeRaw("hive.dat.log1", "");
+  fs::create_directory(dir_ / "sub");
+  std::vector<std::u16string> names;
+  ASSERT_EQ(listFolder(dir_.u16string(), names), 0u);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Hive.DAT", u"hive.dat.log1", u"sub"}));
+  EXPECT_NE(listFolder(path("missing"), names), 0u);
 }
 
 TEST_F(PlatformFile, PathExistsForFilesAndFoldersOnly) {

@@ -1,11 +1,12 @@
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/posix/locale_env.h"
 #include "platform/posix/native_text.h"
@@ -21,7 +22,7 @@ std::string nativePath(std::u16string_view path) {
 
 }  // namespace
 
-std::uint32_t mapFile(std::u16string_view path, MappedFile& out) {
+std::uint32_t openInputFile(std::u16string_view path, OsFile& out, std::uint64_t& size) {
   const std::string native = nativePath(path);
   const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return static_cast<std::uint32_t>(errno);
@@ -30,28 +31,43 @@ std::uint32_t mapFile(std::u16string_view path, MappedFile& out) {
     close(fd);
     return EISDIR;
   }
-  const auto size = static_cast<std::size_t>(info.st_size);
-  if (size == 0) {
-    close(fd);
-    out.bytes = {};
-    out.mapping = 0;
-    return 0;
-  }
-  // Populated at once: the reader touches every page, and one fault per page costs more.
-  void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  close(fd);
-  if (base == MAP_FAILED) return static_cast<std::uint32_t>(errno);
-  madvise(base, size, MADV_WILLNEED);
-  out.bytes = {static_cast<const std::byte*>(base), size};
-  out.mapping = 1;
+  // The file is read once from start to end.
+  (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  out.value = fd;
+  size = static_cast<std::uint64_t>(info.st_size);
   return 0;
 }
 
-void unmapFile(MappedFile& file) {
-  if (file.mapping != 0 && !file.bytes.empty()) {
-    munmap(const_cast<std::byte*>(file.bytes.data()), file.bytes.size());
+std::uint32_t readFileBytes(OsFile file, std::span<std::byte> bytes, std::size_t& done) {
+  // One call takes at most 1 GiB, as Linux caps a single read below 2 GiB anyway.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const std::size_t want = bytes.size() - total < kPiece ? bytes.size() - total : kPiece;
+    const ssize_t n = read(static_cast<int>(file.value), bytes.data() + total, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return static_cast<std::uint32_t>(errno);
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
   }
-  file = {};
+  done = total;
+  return 0;
+}
+
+std::uint32_t listFolder(std::u16string_view folder, std::vector<std::u16string>& names) {
+  const std::string native = folder.empty() ? std::string(".") : nativePath(folder);
+  DIR* dir = opendir(native.c_str());
+  if (dir == nullptr) return static_cast<std::uint32_t>(errno);
+  std::vector<std::u16string> found;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    // Names come in the locale's character set, like the arguments that name files.
+    found.push_back(decodeNative(name, localeCharset()));
+  }
+  closedir(dir);
+  names = std::move(found);
+  return 0;
 }
 
 bool pathExists(std::u16string_view path) {
@@ -115,3 +131,8 @@ bool fullPath(std::u16string_view path, std::size_t maxLength, std::u16string& o
 }
 
 bool isPathSeparator(char16_t c) { return c == u'/'; }
+
+std::size_t folderPartLength(std::u16string_view path) {
+  const std::size_t slash = path.rfind(u'/');
+  return slash == std::u16string_view::npos ? 0 : slash + 1;
+}

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cwchar>
+#include <utility>
 
 #include "platform/win32/wide_path.h"
 
@@ -13,58 +15,60 @@ std::uint32_t lastError() {
   return code != 0 ? code : ERROR_GEN_FAILURE;  // never report success for a failure
 }
 
-// WriteFile takes a DWORD count; large buffers go in pieces.
+// ReadFile and WriteFile take a DWORD count; large buffers go in pieces.
 constexpr std::size_t kWritePiece = std::size_t{1} << 30;
 
 }  // namespace
 
-std::uint32_t mapFile(std::u16string_view path, MappedFile& out) {
+std::uint32_t openInputFile(std::u16string_view path, OsFile& out, std::uint64_t& size) {
   const std::wstring wide = toWide(path);
-  // Others may keep the hive open for writing (a loaded hive, an editor), as long as we only read.
-  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Others may keep the file open for writing, renaming or deleting (a loaded hive and its logs),
+  // as long as we only read.
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastError();
-
-  // Only a plain disk file can be mapped: a folder, a device (NUL, CON) or a pipe is refused.
+  // Only a plain disk file is read: a folder, a device (NUL, CON) or a pipe is refused.
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &info) == 0 ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(file);
     return ERROR_ACCESS_DENIED;
   }
-  const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  if (size == 0) {
-    // An empty file cannot be mapped; it is an empty image, which the reader rejects itself.
-    CloseHandle(file);
-    out.bytes = {};
-    out.mapping = 0;
-    return 0;
-  }
-  if (size > SIZE_MAX) {  // more than a 32-bit process can address
-    CloseHandle(file);
-    return ERROR_NOT_ENOUGH_MEMORY;
-  }
-
-  const HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (mapping == nullptr) {
-    const std::uint32_t code = lastError();
-    CloseHandle(file);
-    return code;
-  }
-  const void* base = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-  const std::uint32_t code = base == nullptr ? lastError() : 0;
-  // The view keeps the section and the file alive; the handles are no longer needed.
-  CloseHandle(mapping);
-  CloseHandle(file);
-  if (base == nullptr) return code;
-  out.bytes = {static_cast<const std::byte*>(base), static_cast<std::size_t>(size)};
-  out.mapping = 1;
+  out.value = reinterpret_cast<std::intptr_t>(file);
+  size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return 0;
 }
 
-void unmapFile(MappedFile& file) {
-  if (file.mapping != 0 && !file.bytes.empty()) UnmapViewOfFile(file.bytes.data());
-  file = {};
+std::uint32_t readFileBytes(OsFile file, std::span<std::byte> bytes, std::size_t& done) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file.value);
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const std::size_t want = bytes.size() - total < kWritePiece ? bytes.size() - total : kWritePiece;
+    DWORD got = 0;
+    if (ReadFile(handle, bytes.data() + total, static_cast<DWORD>(want), &got, nullptr) == 0) return lastError();
+    if (got == 0) break;
+    total += got;
+  }
+  done = total;
+  return 0;
+}
+
+std::uint32_t listFolder(std::u16string_view folder, std::vector<std::u16string>& names) {
+  std::u16string pattern(folder);
+  if (!pattern.empty() && !isPathSeparator(pattern.back()) && pattern.back() != u':') pattern.push_back(u'\\');
+  pattern.push_back(u'*');
+  const std::wstring wide = toWide(pattern);
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = FindFirstFileExW(wide.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return lastError();
+  std::vector<std::u16string> found;
+  do {
+    const std::u16string name(entry.cFileName, entry.cFileName + wcslen(entry.cFileName));
+    if (name != u"." && name != u"..") found.push_back(name);
+  } while (FindNextFileW(search, &entry) != 0);
+  FindClose(search);
+  names = std::move(found);
+  return 0;
 }
 
 bool pathExists(std::u16string_view path) {
@@ -110,3 +114,9 @@ bool fullPath(std::u16string_view path, std::size_t maxLength, std::u16string& o
 }
 
 bool isPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+std::size_t folderPartLength(std::u16string_view path) {
+  const std::size_t separator = path.find_last_of(u"\\/");
+  if (separator != std::u16string_view::npos) return separator + 1;
+  return path.size() >= 2 && path[1] == u':' ? 2 : 0;  // "C:name": the current folder of drive C
+}

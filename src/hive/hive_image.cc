@@ -1,0 +1,144 @@
+#include "hive/hive_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "hive/base_block.h"
+#include "hive/hive_file.h"
+#include "platform/file.h"
+#include "platform/memory.h"
+
+namespace {
+
+// Cell offsets are 32-bit: bins past 4 GiB could never be referenced, so nothing past them is read.
+constexpr std::uint64_t kMaxImage =
+    kBaseBlockSize + (std::uint64_t{std::numeric_limits<std::uint32_t>::max()} / kBinAlignment) * kBinAlignment;
+// Past what the base block announces, the file is read in pieces of this size.
+constexpr std::size_t kReadPiece = std::size_t{8} << 20;
+
+std::size_t boundedSize(std::uint64_t size) {
+  const std::uint64_t bound = std::min<std::uint64_t>(kMaxImage, std::numeric_limits<std::size_t>::max());
+  return static_cast<std::size_t>(std::min(size, bound));
+}
+
+struct Reader {
+  OsFile file;
+  std::uint64_t fileSize = 0;
+  HiveImage image;
+  bool atEnd = false;
+};
+
+void closeReader(Reader& r) {
+  if (r.file.value != -1) (void)closeFile(r.file);
+  r.file.value = -1;
+}
+
+// Reads on until the image holds `want` bytes (at most kMaxImage), taking `piece` bytes more at a
+// time where the file has them; false when the file ends, fails or the memory is not there first.
+bool fill(Reader& r, std::uint64_t want, std::size_t piece) {
+  if (r.image.size >= want) return true;
+  // The file's size when it was opened is its end: what another process adds later is not read.
+  if (r.atEnd || want > kMaxImage || want > r.fileSize) return false;
+  const std::size_t target = std::max(boundedSize(want), boundedSize(std::min<std::uint64_t>(
+                                                              std::uint64_t{r.image.size} + piece, r.fileSize)));
+  if (target > r.image.capacity) {
+    // Doubling keeps a file that turns out longer than announced from being copied often.
+    const std::size_t grown =
+        std::max(target, boundedSize(std::min<std::uint64_t>(std::uint64_t{r.image.capacity} * 2, r.fileSize)));
+    if (!reserveImage(r.image, grown)) {
+      r.atEnd = true;
+      return false;
+    }
+  }
+  std::size_t done = 0;
+  const std::span<std::byte> room(r.image.data.get() + r.image.size, target - r.image.size);
+  if (readFileBytes(r.file, room, done) != 0) done = 0;
+  r.image.size += done;
+  if (done < room.size()) r.atEnd = true;
+  return r.image.size >= want;
+}
+
+bool startsValidBin(Bytes bins, std::size_t at) {
+  if (std::memcmp(bins.data() + at, "hbin", 4) != 0 || loadU32(bins, at + 4) != at) return false;
+  const std::uint64_t size = loadU32(bins, at + 8);
+  return size != 0 && size % kBinAlignment == 0 && kBaseBlockSize + at + size <= kMaxImage;
+}
+
+}  // namespace
+
+void ImageBlockRelease::operator()(std::byte* block) const { freeBlock(block, capacity); }
+
+bool reserveImage(HiveImage& image, std::size_t capacity) {
+  if (capacity <= image.capacity) return true;
+  std::unique_ptr<std::byte[], ImageBlockRelease> grown(allocateBlock(capacity), ImageBlockRelease{capacity});
+  if (grown == nullptr) return false;
+  if (image.size != 0) std::memcpy(grown.get(), image.data.get(), image.size);
+  image.data = std::move(grown);
+  image.capacity = capacity;
+  return true;
+}
+
+bool resizeImage(HiveImage& image, std::size_t size) {
+  if (size > image.capacity && !reserveImage(image, size)) return false;
+  if (size > image.size) std::memset(image.data.get() + image.size, 0, size - image.size);
+  image.size = size;
+  return true;
+}
+
+HiveStatus readHiveImage(std::u16string_view path, HiveImage& out, HiveFileStamp& stamp) {
+  Reader r;
+  if (openInputFile(path, r.file, r.fileSize) != 0) return HiveStatus::NotAHive;
+  if (!fill(r, kBaseBlockSize, 0) || std::memcmp(r.image.data.get(), "regf", 4) != 0) {
+    closeReader(r);
+    return HiveStatus::NotAHive;
+  }
+  const Bytes base(r.image.data.get(), kBaseBlockSize);
+  const std::uint64_t declared = loadU32(base, 40) / kBinAlignment * kBinAlignment;
+  const bool dirty = hiveIsDirty(base);
+  // Most hives end where their base block says: one read takes them whole.
+  (void)fill(r, kBaseBlockSize + declared, 0);
+
+  std::uint64_t at = 0;  // within the bins
+  while (fill(r, kBaseBlockSize + at + kBinHeaderSize, kReadPiece)) {
+    const Bytes bins(r.image.data.get() + kBaseBlockSize, r.image.size - kBaseBlockSize);
+    if (!startsValidBin(bins, static_cast<std::size_t>(at))) break;
+    const std::uint64_t end = at + loadU32(bins, static_cast<std::size_t>(at) + 8);
+    if (!fill(r, kBaseBlockSize + end, kReadPiece)) break;  // a bin cut short ends the run before it
+    at = end;
+  }
+  closeReader(r);
+  stamp.size = r.fileSize;
+  std::memcpy(stamp.head.data(), r.image.data.get(), kBaseBlockSize);
+  std::uint64_t keep = at;
+  if (dirty) keep = std::max(keep, std::min<std::uint64_t>(declared, r.image.size - kBaseBlockSize));
+  r.image.size = static_cast<std::size_t>(kBaseBlockSize + keep);
+  out = std::move(r.image);
+  return HiveStatus::Ok;
+}
+
+bool readWholeFile(std::u16string_view path, std::size_t limit, HiveImage& out) {
+  Reader r;
+  if (openInputFile(path, r.file, r.fileSize) != 0) return false;
+  const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(r.fileSize, limit));
+  bool ok = reserveImage(r.image, size);
+  std::size_t done = 0;
+  if (ok && size != 0) ok = readFileBytes(r.file, {r.image.data.get(), size}, done) == 0;
+  closeReader(r);
+  if (!ok) return false;
+  r.image.size = done;
+  out = std::move(r.image);
+  return true;
+}
+
+bool hiveFileUnchanged(std::u16string_view path, const HiveFileStamp& stamp) {
+  OsFile file;
+  std::uint64_t size = 0;
+  if (openInputFile(path, file, size) != 0) return false;
+  std::array<std::byte, kBaseBlockSize> head{};
+  std::size_t done = 0;
+  const bool read = readFileBytes(file, head, done) == 0;
+  (void)closeFile(file);
+  return read && done == head.size() && size == stamp.size && head == stamp.head;
+}

@@ -1,0 +1,216 @@
+// Recovery of dirty hives from logs written by the test log writer: each row is a set of files
+// beside the hive and the state of the hive bins recovery must give.
+#include "hive/recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hive/hive_file.h"
+#include "hive/transaction_log.h"
+#include "support/hive_builder.h"
+#include "support/log_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using logbuild::Entry;
+using logbuild::Image;
+
+// Three states of one hive: A, then B (values changed), then C (grown by many keys).
+Image state(int which) {
+  hivebuild::Key root;
+  const int keys = which == 2 ? 400 : 60;
+  for (int i = 0; i < keys; ++i) {
+    hivebuild::Key key;
+    key.name = u"Key" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + std::u16string(1, static_cast<char16_t>(u'0' + i / 26));
+    const std::uint32_t data = static_cast<std::uint32_t>(which == 0 ? i : 1000 + i);
+    key.values.push_back({u"Value", 4, hivebuild::dword(data)});
+    key.values.push_back({u"Text", 1, hivebuild::sz(std::u16string(200, static_cast<char16_t>(u'a' + which)))});
+    root.subkeys.push_back(key);
+  }
+  return hivebuild::buildHive(root).bytes;
+}
+
+const Image& stateA() { static const Image s = state(0); return s; }
+const Image& stateB() { static const Image s = state(1); return s; }
+const Image& stateC() { static const Image s = state(2); return s; }
+
+constexpr std::uint32_t kSeq = 20;
+
+std::vector<Entry> twoEntries() { return logbuild::entriesBetween({stateA(), stateB(), stateC()}, kSeq); }
+
+struct Files {
+  Image primary;
+  std::vector<std::pair<std::string, Image>> beside;  ///< name, bytes
+};
+
+Files newFormat(const std::function<void(std::vector<Entry>&)>& edit,
+                logbuild::PrimaryBase base = logbuild::PrimaryBase::Dirty) {
+  std::vector<Entry> entries = twoEntries();
+  edit(entries);
+  return {logbuild::dirtyPrimary(stateA(), kSeq, base),
+          {{"Hive.DAT.LOG1", logbuild::newFormatLog(stateA(), kSeq, entries)}}};
+}
+
+Files oldFormat(const std::function<void(logbuild::OldLog&)>& edit, const char* name = "Hive.DAT.LOG1",
+                logbuild::PrimaryBase base = logbuild::PrimaryBase::Dirty) {
+  logbuild::OldLog log = logbuild::oldLogBetween(stateA(), stateC(), kSeq);
+  edit(log);
+  return {logbuild::dirtyPrimary(stateA(), kSeq, base), {{name, logbuild::oldFormatLog(log)}}};
+}
+
+struct Row {
+  const char* name;
+  Files files;
+  const Image* expected;                ///< the bins recovery must give; nullptr: the hive as stored
+  std::vector<std::string> applied;     ///< names of the logs applied, in order
+};
+
+std::vector<Row> rows() {
+  using logbuild::PrimaryBase;
+  const auto none = [](std::vector<Entry>&) {};
+  std::vector<Row> r;
+  r.push_back({"new: every entry", newFormat(none), &stateC(), {"Hive.DAT.LOG1"}});
+  {
+    Files clean = newFormat(none);
+    clean.primary = stateA();  // not dirty: logs beside it change nothing
+    r.push_back({"new: clean hive", clean, nullptr, {}});
+  }
+  r.push_back({"new: bad Hash-1 stops before it", newFormat([](auto& e) { e[1].wrongHash1 = true; }), &stateB(), {"Hive.DAT.LOG1"}});
+  r.push_back({"new: bad Hash-2 stops before it", newFormat([](auto& e) { e[1].wrongHash2 = true; }), &stateB(), {"Hive.DAT.LOG1"}});
+  r.push_back({"new: broken sequence", newFormat([](auto& e) { e[1].sequence += 1; }), &stateB(), {"Hive.DAT.LOG1"}});
+  r.push_back({"new: bins size not a multiple of 4096", newFormat([](auto& e) { e[1].binsSize += 512; }), &stateB(), {"Hive.DAT.LOG1"}});
+  r.push_back({"new: bins size above 2 GiB", newFormat([](auto& e) { e[0].binsSize = 0x80001000u; }), nullptr, {}});
+  r.push_back({"new: entry size past the log", newFormat([](auto& e) { e[1].sizeField = 0x7FFFFE00u; }), &stateB(), {"Hive.DAT.LOG1"}});
+  r.push_back({"new: page count past the entry", newFormat([](auto& e) { e[0].pageCountField = 0x10000000u; }), nullptr, {}});
+  r.push_back({"new: first entry not the log's sequence", newFormat([](auto& e) { e[0].sequence = kSeq + 5; e[1].sequence = kSeq + 6; }), nullptr, {}});
+  r.push_back({"new: bad checksum, base block from the log", newFormat(none, PrimaryBase::BadChecksum), &stateC(), {"Hive.DAT.LOG1"}});
+  r.push_back({"new: torn base block, from the log", newFormat(none, PrimaryBase::Torn), &stateC(), {"Hive.DAT.LOG1"}});
+  {
+    // The entries split over two logs, the earlier ones in LOG2.
+    std::vector<Entry> entries = twoEntries();
+    Files f{logbuild::dirtyPrimary(stateA(), kSeq),
+            {{"Hive.DAT.LOG2", logbuild::newFormatLog(stateA(), kSeq, std::span(entries).first(1))},
+             {"Hive.DAT.LOG1", logbuild::newFormatLog(stateA(), kSeq + 1, std::span(entries).subspan(1))}}};
+    r.push_back({"new: split, earlier entries in LOG2", f, &stateC(), {"Hive.DAT.LOG2", "Hive.DAT.LOG1"}});
+    // LOG1 must go on at the sequence number after LOG2's last entry.
+    Files gap = f;
+    entries[1].sequence = kSeq + 2;
+    gap.beside[1].second = logbuild::newFormatLog(stateA(), kSeq + 2, std::span(entries).subspan(1));
+    r.push_back({"new: split, a gap between the logs", gap, &stateB(), {"Hive.DAT.LOG2"}});
+  }
+  {
+    // An older log whose entries the hive already holds: applying them would bring back B.
+    Files f = newFormat(none);
+    const std::vector<Entry> old = logbuild::entriesBetween({stateA(), stateB()}, kSeq - 5);
+    f.beside.push_back({"Hive.DAT.LOG2", logbuild::newFormatLog(stateA(), kSeq - 5, old)});
+    r.push_back({"new: already applied entries skipped", f, &stateC(), {"Hive.DAT.LOG1"}});
+  }
+  {
+    Files f = newFormat(none);
+    f.beside[0].second = logbuild::fromAnotherHive(f.beside[0].second);
+    r.push_back({"new: log of another hive", f, nullptr, {}});
+    f.beside[0].second = logbuild::notALog();
+    r.push_back({"not a log", f, nullptr, {}});
+    f.beside[0].second = {};
+    r.push_back({"empty log", f, nullptr, {}});
+    Files lower = newFormat(none);
+    lower.beside[0].first = "hive.dat.log1";
+    r.push_back({"name in another case", lower, &stateC(), {"hive.dat.log1"}});
+  }
+  const auto same = [](logbuild::OldLog&) {};
+  r.push_back({"old: dirty pages", oldFormat(same), &stateC(), {"Hive.DAT.LOG1"}});
+  r.push_back({"old: single log NAME.LOG", oldFormat(same, "Hive.DAT.LOG"), &stateC(), {"Hive.DAT.LOG"}});
+  r.push_back({"old: torn base block, from the log", oldFormat(same, "Hive.DAT.LOG1", PrimaryBase::Torn), &stateC(), {"Hive.DAT.LOG1"}});
+  r.push_back({"old: no DIRT signature", oldFormat([](auto& l) { l.signature[3] = 't'; }), nullptr, {}});
+  r.push_back({"old: more dirty bits than pages", oldFormat([](auto& l) { l.bitmap.back() |= 0x80; l.pages.pop_back(); }), nullptr, {}});
+  {
+    Files f = oldFormat(same);
+    f.beside.push_back({"Hive.DAT.LOG2", f.beside[0].second});
+    f.beside[0].second = logbuild::fromAnotherHive(f.beside[0].second);
+    r.push_back({"old: LOG1 of another hive, LOG2 applies", f, &stateC(), {"Hive.DAT.LOG2"}});
+  }
+  return r;
+}
+
+class Recovery : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / "kestrun_recovery_test";
+    fs::remove_all(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(Recovery, EachLogRuleGivesItsState) {
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ASSERT_TRUE(hivebuild::writeFile((dir_ / "Hive.DAT").string(), row.files.primary));
+    for (const auto& [name, bytes] : row.files.beside) ASSERT_TRUE(hivebuild::writeFile((dir_ / name).string(), bytes));
+    const std::u16string folder = dir_.u16string() + u"/";
+    HiveImage image;
+    HiveFileStamp stamp;
+    ASSERT_EQ(readHiveImage(folder + u"Hive.DAT", image, stamp), HiveStatus::Ok);
+    HiveRecovery recovery;
+    recoverHive(folder + u"Hive.DAT", image, recovery);
+
+    std::vector<std::string> applied;
+    for (const std::u16string& path : recovery.appliedLogs) {
+      ASSERT_EQ(path.substr(0, folder.size()), folder);
+      applied.push_back(fs::path(path.substr(folder.size())).string());
+    }
+    EXPECT_EQ(applied, row.applied);
+    const Image& want = row.expected != nullptr ? *row.expected : row.files.primary;
+    ASSERT_GE(image.size, want.size());
+    EXPECT_EQ(0, std::memcmp(image.data.get() + kBaseBlockSize, want.data() + kBaseBlockSize, want.size() - kBaseBlockSize));
+    if (row.expected != nullptr) {
+      EXPECT_TRUE(recovery.dirty);
+      EXPECT_FALSE(hiveIsDirty(imageBytes(image)));  // sealed: a clean base block
+      HiveFile hive;
+      EXPECT_EQ(openHiveFile(imageBytes(image), hive), HiveStatus::Ok);
+      EXPECT_EQ(hive.bins.size(), want.size() - kBaseBlockSize);
+    }
+  }
+}
+
+// A dirty page that should start a bin and does not is replaced with an empty bin, so that the
+// bins after it stay reachable and the rest of the recovered hive lists.
+TEST_F(Recovery, InvalidDirtyBinBecomesAnEmptyBin) {
+  std::vector<Entry> entries = logbuild::entriesBetween({stateA(), stateC()}, kSeq);
+  Entry& entry = entries[0];
+  // The last page written is past A's end: it starts one of C's new bins.
+  logbuild::Page& last = entry.pages.back();
+  const std::size_t at = last.bytes.size() - logbuild::kPage;
+  ASSERT_EQ(0, std::memcmp(last.bytes.data() + at, "hbin", 4));
+  last.bytes[at] = std::byte{'X'};
+  const std::uint32_t badOffset = last.offset + static_cast<std::uint32_t>(at);
+  fs::create_directories(dir_);
+  ASSERT_TRUE(hivebuild::writeFile((dir_ / "h").string(), logbuild::dirtyPrimary(stateA(), kSeq)));
+  ASSERT_TRUE(hivebuild::writeFile((dir_ / "h.LOG1").string(), logbuild::newFormatLog(stateA(), kSeq, entries)));
+  HiveImage image;
+  HiveFileStamp stamp;
+  ASSERT_EQ(readHiveImage((dir_ / "h").u16string(), image, stamp), HiveStatus::Ok);
+  HiveRecovery recovery;
+  recoverHive((dir_ / "h").u16string(), image, recovery);
+  ASSERT_EQ(recovery.appliedLogs.size(), 1u);
+  const Bytes bins = imageBytes(image).subspan(kBaseBlockSize);
+  EXPECT_EQ(0, std::memcmp(bins.data() + badOffset, "hbin", 4));
+  EXPECT_EQ(loadU32(bins, badOffset + 4), badOffset);
+  EXPECT_EQ(loadU32(bins, badOffset + 8), kBinAlignment);
+  HiveFile hive;
+  ASSERT_EQ(openHiveFile(imageBytes(image), hive), HiveStatus::Ok);
+  EXPECT_EQ(hive.bins.size(), stateC().size() - kBaseBlockSize);
+}
