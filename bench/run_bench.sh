@@ -57,6 +57,8 @@ kestrun=$(pwd)/$build/kestrun
 # An argument that begins with "/" is an option: the output file is named relative to $work.
 best kestrun-file sh -c "cd '$work' && '$kestrun' /h '$hive' '\\' /s /n out.txt"
 out_size=$(stat -c %s "$work/out.txt")
+# "/u" adds the recovery scan of the hive's unused space: one pass over the bins.
+best kestrun-file-u sh -c "cd '$work' && '$kestrun' /h '$hive' '\\' /s /u /n out.txt"
 best kestrun-stdout sh -c "'$kestrun' /h '$hive' '\\' /s >'$work/stdout.txt'"
 if [ "${KESTRUN_BENCH_PEERS:-yes}" != no ]; then
   command -v reglookup >/dev/null && best reglookup sh -c "reglookup '$hive' >'$work/rl.txt'"
@@ -75,12 +77,14 @@ best copy-limit sh -c "cat '$hive' >/dev/null && head -c $out_size /dev/zero >'$
 printf 'hive %s bytes, listing %s bytes\n' "$size" "$out_size"
 awk -v size="$size" '
   { name[NR]=$1; t[NR]=$2; mem[NR]=$3; if ($1=="kestrun-file") k=$2; if ($1=="copy-limit") c=$2
+    if ($1=="kestrun-file-u") u=$2
     if ($1=="reglookup" || $1=="regfexport" || $1=="hivexml") { if (peer=="" || $2<peer) { peer=$2; peername=$1 } } }
   END {
     for (i=1;i<=NR;i++) printf "%-15s %8.2f s  %6.2fx kestrun-file time\n", name[i], t[i], (k>0 ? t[i]/k : 0)
     if (peer!="") printf "fastest peer (%s) / kestrun-file: %.2fx (goal >= 3)\n", peername, peer/k
     if (c>0) printf "kestrun-file / copy limit: %.2fx (goal <= 3)\n", k/c
-    for (i=1;i<=NR;i++) if (name[i]=="kestrun-file") printf "kestrun peak memory: %.1f MB (hive %.1f MB, goal <= hive + 32 MB)\n", mem[i]/1024, size/1048576
+    if (u>0) printf "kestrun-file /u / kestrun-file: %.2fx (goal <= 1.5)\n", u/k
+    for (i=1;i<=NR;i++) if (name[i]=="kestrun-file" || name[i]=="kestrun-file-u") printf "%s peak memory: %.1f MB (hive %.1f MB, goal <= hive + 32 MB)\n", name[i], mem[i]/1024, size/1048576
   }' "$work/results"
 awk -v same="$same" '
   { t[$1]=$2 }

@@ -4,19 +4,21 @@
 #include <cstdint>
 #include <span>
 
-#include "front/run_state.h"
+#include "listing/context.h"
 #include "listing/walk.h"
 
 namespace {
 
-void walkWith(std::span<const std::byte> image, void (*configure)(OptionSet&)) {
-  RunState run;
+void walkWith(std::span<const std::byte> image, void (*configure)(ListingOptions&)) {
+  RegistrySource source;
+  OutputWriter writer;
+  ListingContext run{{}, source, writer, 0, {}, false};
   run.writer.sink = SinkKind::Discard;
-  run.options.hiveGiven = true;
   run.options.rootName = u"HKEY_HIVE";
   configure(run.options);
   run.source.kind = SourceKind::Hive;
   if (openHiveImage(run.source, image) != ERROR_SUCCESS) return;
+  if (run.options.includeDeleted) findDeletedRecords(run.source);
   listKey(run, u"");
   closeHive(run.source);
 }
@@ -25,11 +27,17 @@ void walkWith(std::span<const std::byte> image, void (*configure)(OptionSet&)) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::byte> image(reinterpret_cast<const std::byte*>(data), size);
-  walkWith(image, [](OptionSet& o) { o.includeSubkeys = true; });
-  walkWith(image, [](OptionSet& o) {
+  walkWith(image, [](ListingOptions& o) { o.includeSubkeys = true; });
+  walkWith(image, [](ListingOptions& o) {
     o.includeSubkeys = o.sortValueNames = o.showAccessErrors = true;
   });
-  walkWith(image, [](OptionSet& o) {
+  walkWith(image, [](ListingOptions& o) { o.includeSubkeys = o.includeDeleted = true; });
+  walkWith(image, [](ListingOptions& o) {
+    o.includeSubkeys = o.includeDeleted = o.keyNamesOnly = true;
+    o.inValueNames = true;
+    o.valueNameSearch = {u"a", false, false, 0};
+  });
+  walkWith(image, [](ListingOptions& o) {
     o.includeSubkeys = o.keyNamesOnly = o.showAccessErrors = true;
     o.typeGiven = true;
     o.typeFilter = typeStrings | typeOther;
@@ -38,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.keyNameSearch = {u"s", false, false, 1};
     o.keySearchIncludesSubkeys = true;
   });
-  walkWith(image, [](OptionSet& o) {
+  walkWith(image, [](ListingOptions& o) {
     o.keyNamesOnly = o.withDirectSubkeys = true;
     o.dateGiven = true;
     o.modifiedSince = 0x01D0000000000000ull;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, ASan+UBSan), replays every kept input of each, then
 # fuzzes each for the given number of seconds (default 60) from its seeds:
-#   hive_fuzzer: a hive image (fuzz/seeds, fuzz/regressions and the shared hives);
+#   hive_fuzzer: a hive image (fuzz/seeds, fuzz/regressions, the fixture hives and the shared
+#   hives when ../shared is there);
 #   log_fuzzer: a hive with its transaction logs (fuzz/log_seeds, fuzz/log_regressions and the
 #   shared dirty hive with its logs, as make_log_seeds lays them out).
 #   scripts/fuzz.sh [seconds] [corpus-dir]      (the log target's corpus is corpus-dir-log)
@@ -12,11 +13,14 @@ corpus=${2:-build/fuzz/corpus}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target hive_fuzzer log_fuzzer
 mkdir -p "$corpus" "$corpus-log" build/fuzz/artifacts
-# The shared dirty hive and its logs as one log_fuzzer input (hive size, LOG1 size, hive, LOG1,
-# LOG2), when the shared hives are there.
+# The shared real hives beside the repository join the kept inputs when they are there; the
+# shared dirty hive and its logs become one log_fuzzer input (hive size, LOG1 size, hive, LOG1,
+# LOG2).
+shared=()
 shared_log_seed=()
-dirty=../shared/hives/dirty
-if [ -d "$dirty" ]; then
+if [ -d ../shared/hives ]; then
+  shared=(../shared/hives)
+  dirty=../shared/hives/dirty
   mkdir -p build/fuzz/shared-log-seeds
   python3 - "$dirty" build/fuzz/shared-log-seeds/transactions_NTUSER <<'PY'
 import struct, sys
@@ -27,8 +31,10 @@ log2 = open(d + "/transactions_ntuser.dat.log2", "rb").read()
 open(sys.argv[2], "wb").write(struct.pack("<II", len(hive), len(log1)) + hive + log1 + log2)
 PY
   shared_log_seed=(build/fuzz/shared-log-seeds)
+else
+  echo "fuzz: SKIP the shared real hives: ../shared/hives is missing"
 fi
-hive_inputs=(fuzz/seeds ../shared/hives)
+hive_inputs=(fuzz/seeds tests/fixtures "${shared[@]}")
 log_inputs=(fuzz/log_seeds "${shared_log_seed[@]}")
 # Every kept input must pass (a crash, leak or sanitizer report fails the run).
 build/fuzz/hive_fuzzer -runs=0 "${hive_inputs[@]}" fuzz/regressions 2>&1 | tail -n 3

@@ -2,13 +2,14 @@
 # Installs what building and testing kestrun needs on Debian 12 (run as root; a no-op when present).
 set -euo pipefail
 # --build-only: just what building and listing needs (the quick start).
-packages=(cmake ninja-build g++ googletest python3)
+packages=(cmake ninja-build g++ libgtest-dev googletest python3)
 if [ "${1:-}" != "--build-only" ]; then
   packages+=(tmux time locales
              mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
              wine wine64 wine32:i386
              reglookup libregf-utils libhivex-bin
-             clang libclang-rt-14-dev)
+             clang libclang-rt-14-dev
+             dpkg-dev lintian mandoc man-db unzip)
 fi
 missing=()
 for p in "${packages[@]}"; do

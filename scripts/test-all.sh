@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # The whole test suite: both Windows builds under a throw-away Wine prefix, the fuzz target, the
-# sanitizer build and the optimised Linux build. The Linux builds run last so that the end of the
-# log shows the largest suite, and a summary of every stage closes it.
+# sanitizer build and the optimised Linux build, then the packages made from these builds. The
+# Linux builds run last so that the end of the log shows the largest suite, and a summary of every
+# stage closes it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 status=0
 summary=()
+if ./scripts/check-layers.sh; then
+  summary+=("layers: no upward include")
+else
+  summary+=("layers: FAILED"); status=1
+fi
 # Runs one preset's suite and records a line for the summary from ctest's own count.
 run_suite() {
   local preset=$1 log rc=0
@@ -37,6 +43,13 @@ else
 fi
 run_suite asan
 run_suite default
+# The .deb and the zips from the builds above, checked as a user would meet them.
+log=$(mktemp)
+rc=0
+{ ./scripts/package.sh && ./scripts/check-packages.sh; } 2>&1 | tee "$log" || rc=1
+counts=$(grep '^packages: ' "$log" | tail -n 1 || true)
+rm -f "$log"
+if [ $rc -eq 0 ]; then summary+=("$counts"); else summary+=("${counts:-packages: not built} FAILED"); status=1; fi
 echo
 echo "== summary =="
 printf '%s\n' "${summary[@]}"

@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "front/run_state.h"
-#include "listing/text_fold.h"
-#include "platform/registry_api.h"
+#include "text/case_fold.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ bool fail(Diagnostic& error, MessageId id, std::u16string_view prefix) {
 bool parseKeyName(OptionSet& options, Diagnostic& error) {
   const std::u16string_view name = options.keyName;
   if (options.hiveGiven) {
-    options.rootName = u"HKEY_HIVE";
+    options.listing.rootName = u"HKEY_HIVE";
     if (name == u"\\") {
       options.startPath.clear();
       return true;
@@ -57,7 +56,7 @@ bool parseKeyName(OptionSet& options, Diagnostic& error) {
       if (!path.empty()) path.remove_prefix(1);
       if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
       options.rootKey = row.key;
-      options.rootName = row.longForm;
+      options.listing.rootName = row.longForm;
       options.startPath = path;
       return true;
     }
@@ -113,7 +112,7 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
     run.source.registryView = options.registryView;
   }
   // Without a live registry even a root key alone names nothing that can be listed.
-  bool found = options.hiveGiven || liveRegistryExists();
+  bool found = sourceExists(run.source);
   if (found && !options.startPath.empty()) {
     KeyHandle key;
     if (openKey(run.source, options.startPath, key) == ERROR_SUCCESS) {

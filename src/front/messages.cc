@@ -10,7 +10,7 @@ namespace {
 constexpr std::u16string_view kUsageJapanese =
     u"レジストリの一覧を表示します。\n"
     u"\n"
-    u"kestrun [/h ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/l | /b[s]] [/w] キー名 [[/p] [/n] 出力ファイル]\n"
+    u"kestrun [/h ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s]] [/w] キー名 [[/p] [/n] 出力ファイル]\n"
     u"        /h ハイブファイルを読み込む\n"
     u"        /s サブキーも表示する\n"
     u"        /o 値名を並べ替る\n"
@@ -24,6 +24,7 @@ constexpr std::u16string_view kUsageJapanese =
     u"           s:キー名検索でサブキーを含める\n"
     u"           a:値名またはデータ検索でキー内の全値を含める\n"
     u"        /e アクセスエラーのキー名も表示する\n"
+    u"        /u 削除されたキーと値も表示する (ハイブファイルのみ)\n"
     u"        /l レジストリの付加情報を表示しない\n"
     u"        /b キー名のみ表示する\n"
     u"           s 直下のサブキー名も含める\n"
@@ -34,7 +35,7 @@ constexpr std::u16string_view kUsageJapanese =
 constexpr std::u16string_view kUsageEnglish =
     u"Display list of registry.\n"
     u"\n"
-    u"kestrun [/h hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/l | /b[s]] [/w] key-name [[/p] [/n] output-file]\n"
+    u"kestrun [/h hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s]] [/w] key-name [[/p] [/n] output-file]\n"
     u"        /h Read hive file\n"
     u"        /s Include subkeys\n"
     u"        /o Sort value name\n"
@@ -48,6 +49,7 @@ constexpr std::u16string_view kUsageEnglish =
     u"           s:include subkeys in key name search\n"
     u"           a:include all values in the key in value name or data search\n"
     u"        /e Include access error key names\n"
+    u"        /u Include deleted keys and values (hive file only)\n"
     u"        /l Do not display additional registry information\n"
     u"        /b Display only key names\n"
     u"           s Include direct subkey names\n"

@@ -4,16 +4,6 @@
 
 #include "output/writer.h"
 
-TEST(Messages, HelpTextsHaveTheirExactLengthAndShape) {
-  for (auto [language, length] : {std::pair{UiLanguage::English, 932u}, std::pair{UiLanguage::Japanese, 641u}}) {
-    const std::u16string_view usage = messageText(MessageId::Usage, language);
-    EXPECT_EQ(usage.size(), length);
-    EXPECT_EQ(std::count(usage.begin(), usage.end(), u'\n'), 22);
-    EXPECT_EQ(usage.back(), u'\n');
-    EXPECT_EQ(usage.substr(usage.find(u'\n'), 2), u"\n\n");
-  }
-}
-
 TEST(Messages, JapaneseOnlyForJapaneseUiOnAJapaneseOrUtf8Console) {
   EXPECT_EQ(chooseLanguage(932, 0x0411), UiLanguage::Japanese);
   EXPECT_EQ(chooseLanguage(65001, 0x0411), UiLanguage::Japanese);

@@ -3,9 +3,9 @@
 #include "front/date.h"
 #include "front/diagnostic.h"
 #include "front/output_file.h"
-#include "listing/text_fold.h"
 #include "platform/command_line.h"
 #include "platform/file.h"
+#include "text/case_fold.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ bool fail(Diagnostic& error, MessageId id, std::u16string_view prefix) {
   return false;
 }
 
-bool parseTypeLetters(std::u16string_view arg, OptionSet& options, Diagnostic& error) {
+bool parseTypeLetters(std::u16string_view arg, ListingOptions& options, Diagnostic& error) {
   options.typeGiven = true;
   if (arg.size() == 2) return fail(error, MessageId::DataTypeNotSpecified, arg);
   for (char16_t c : arg.substr(2)) {
@@ -31,7 +31,7 @@ bool parseTypeLetters(std::u16string_view arg, OptionSet& options, Diagnostic& e
   return true;
 }
 
-bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_t group, OptionSet& options,
+bool parseSearch(std::u16string_view arg, std::u16string_view value, std::int32_t group, ListingOptions& options,
                  Diagnostic& error) {
   const std::u16string_view letters = arg.substr(2);
   if (letters.empty()) {
@@ -113,12 +113,12 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
     if (slashPath) {
       if (!takePositional(arg, positional, options, error)) return false;
     } else if (equalFoldAz(arg, u"/b")) {
-      options.keyNamesOnly = true;
+      options.listing.keyNamesOnly = true;
     } else if (equalFoldAz(arg, u"/bs")) {
-      options.keyNamesOnly = true;
-      options.withDirectSubkeys = true;
+      options.listing.keyNamesOnly = true;
+      options.listing.withDirectSubkeys = true;
     } else if (equalFoldAz(arg, u"/e")) {
-      options.showAccessErrors = true;
+      options.listing.showAccessErrors = true;
     } else if (equalFoldAz(arg, u"/h")) {
       if (options.hiveGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/h");
       if (!hasNext) return fail(error, MessageId::HiveFileNotSpecified, u"");
@@ -126,23 +126,25 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       options.hiveFile = args[++i];
       if (!pathExists(options.hiveFile)) return fail(error, MessageId::FileNotFound, options.hiveFile);
     } else if (equalFoldAz(arg, u"/l")) {
-      options.omitExtraInfo = true;
+      options.listing.omitExtraInfo = true;
     } else if (equalFoldAz(arg, u"/n")) {
       options.overwritePrompt = false;
     } else if (equalFoldAz(arg, u"/o")) {
-      options.sortValueNames = true;
+      options.listing.sortValueNames = true;
     } else if (equalFoldAz(arg, u"/p")) {
-      options.showProgress = true;
+      options.listing.showProgress = true;
     } else if (equalFoldAz(arg, u"/s")) {
-      options.includeSubkeys = true;
+      options.listing.includeSubkeys = true;
+    } else if (equalFoldAz(arg, u"/u")) {
+      options.listing.includeDeleted = true;
     } else if (equalFoldAz(arg, u"/w")) {
       options.registryView = KEY_WOW64_32KEY;
     } else if (startsWithFoldAz(arg, u"/t")) {
-      if (!parseTypeLetters(arg, options, error)) return false;
+      if (!parseTypeLetters(arg, options.listing, error)) return false;
     } else if (equalFoldAz(arg, u"/d")) {
-      if (options.dateGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/d");
+      if (options.listing.dateGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/d");
       if (!hasNext) return fail(error, MessageId::DateNotSpecified, u"");
-      options.dateGiven = true;
+      options.listing.dateGiven = true;
       options.dateText = args[++i];
       if (!parseDateText(options.dateText, options.dateFields)) {
         return fail(error, MessageId::DateInvalid, options.dateText);
@@ -150,7 +152,7 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
     } else if (startsWithFoldAz(arg, u"/f")) {
       if (!hasNext) return fail(error, MessageId::SearchValueNotSpecified, u"");
       const std::u16string_view value = args[++i];
-      if (!parseSearch(arg, value, searchCount, options, error)) return false;
+      if (!parseSearch(arg, value, searchCount, options.listing, error)) return false;
       // A search value is text to find: bytes that are no text in the locale would change it.
       if (holdsUndecodedBytes(value)) return fail(error, MessageId::ParameterInvalid, value);
       ++searchCount;
@@ -165,19 +167,19 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
 
 std::vector<Diagnostic> checkOptionCombinations(const OptionSet& options) {
   std::vector<Diagnostic> errors;
-  if (options.keyNamesOnly && options.omitExtraInfo) {
+  if (options.listing.keyNamesOnly && options.listing.omitExtraInfo) {
     errors.push_back({MessageId::ParametersConflict, u"/b /l"});
-    if (options.sortValueNames) errors.push_back({MessageId::ParametersConflict, u"/b /o"});
-  } else if (options.keyNamesOnly && options.sortValueNames) {
+    if (options.listing.sortValueNames) errors.push_back({MessageId::ParametersConflict, u"/b /o"});
+  } else if (options.listing.keyNamesOnly && options.listing.sortValueNames) {
     errors.push_back({MessageId::ParametersConflict, u"/b /o"});
-  } else if (options.withDirectSubkeys && options.includeSubkeys) {
+  } else if (options.listing.withDirectSubkeys && options.listing.includeSubkeys) {
     errors.push_back({MessageId::ParametersConflict, u"/bs /s"});
   }
   return errors;
 }
 
 bool checkOutputFileNeeded(const OptionSet& options, Diagnostic& error) {
-  if ((!options.overwritePrompt || options.showProgress) && options.outputFile.empty()) {
+  if ((!options.overwritePrompt || options.listing.showProgress) && options.outputFile.empty()) {
     return fail(error, MessageId::OutputFileNotSpecified, u"");
   }
   return true;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "front/diagnostic.h"
 
 namespace {
@@ -16,58 +19,69 @@ OptionSet parse(std::vector<std::u16string> args) {
 }  // namespace
 
 TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
-  const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n"});
+  const OptionSet o = parse({u"HKCU\\x", u"/S", u"/Bs", u"/W", u"/TSN", u"/tb", u"/E", u"/n", u"/U", u"/u"});
   EXPECT_EQ(o.keyName, u"HKCU\\x");
-  EXPECT_TRUE(o.includeSubkeys && o.keyNamesOnly && o.withDirectSubkeys && o.showAccessErrors);
+  EXPECT_TRUE(o.listing.includeSubkeys && o.listing.keyNamesOnly && o.listing.withDirectSubkeys &&
+              o.listing.showAccessErrors);
   EXPECT_EQ(o.registryView, KEY_WOW64_32KEY);
-  EXPECT_TRUE(o.typeGiven);
-  EXPECT_EQ(o.typeFilter, typeStrings | typeNumbers | typeBinary);
+  EXPECT_TRUE(o.listing.typeGiven);
+  EXPECT_EQ(o.listing.typeFilter, typeStrings | typeNumbers | typeBinary);
   EXPECT_FALSE(o.overwritePrompt);
+  EXPECT_TRUE(o.listing.includeDeleted);
+}
+
+// The search state in one line: each target named ("k", "n", "d") with its text, "c" and "e"
+// when set, and its group; then "ks" (subkeys in the key search), "s" (/s) and "a".
+std::string searchState(const ListingOptions& o) {
+  std::string out;
+  const auto target = [&](bool named, char letter, const SearchSpec& spec) {
+    if (!named) return;
+    out += std::string(out.empty() ? "" : " ") + letter + "=";
+    for (const char16_t c : spec.text) out += static_cast<char>(c);
+    out += std::string(spec.caseSensitive ? "c" : "") + (spec.exact ? "e" : "") + "#" + std::to_string(spec.group);
+  };
+  target(o.inKeyNames, 'k', o.keyNameSearch);
+  target(o.inValueNames, 'n', o.valueNameSearch);
+  target(o.inData, 'd', o.dataSearch);
+  if (o.keySearchIncludesSubkeys) out += " ks";
+  if (o.includeSubkeys) out += " s";
+  if (o.allValuesOfKey) out += " a";
+  return out;
 }
 
 TEST(Options, SearchTargetsGroupsAndFlags) {
-  {
-    const OptionSet o = parse({u"/fk", u"x", u"/fnd", u"y", u"k"});
-    EXPECT_EQ(o.keyNameSearch.text, u"x");
-    EXPECT_EQ(o.keyNameSearch.group, 0);
-    EXPECT_EQ(o.valueNameSearch.text, u"y");
-    EXPECT_EQ(o.valueNameSearch.group, 1);
-    EXPECT_EQ(o.dataSearch.group, 1);
-  }
-  {
-    // A plain "/f" replaces what an earlier option set, for every target.
-    const OptionSet o = parse({u"/fkc", u"x", u"/f", u"y", u"k"});
-    for (const SearchSpec* target : {&o.keyNameSearch, &o.valueNameSearch, &o.dataSearch}) {
-      EXPECT_EQ(target->text, u"y");
-      EXPECT_FALSE(target->caseSensitive);
-      EXPECT_EQ(target->group, 1);
-    }
-  }
-  {
-    const OptionSet o = parse({u"/fKsEC", u"/s", u"k"});
-    EXPECT_EQ(o.keyNameSearch.text, u"/s");  // a value may look like an option
-    EXPECT_TRUE(o.keyNameSearch.exact && o.keyNameSearch.caseSensitive && o.keySearchIncludesSubkeys);
-    EXPECT_FALSE(o.includeSubkeys);
-  }
-  {
-    // The last lettered option that names n or d decides "a".
-    const OptionSet o = parse({u"/fNa", u"x", u"/fd", u"y", u"k"});
-    EXPECT_FALSE(o.allValuesOfKey);
-    EXPECT_TRUE(parse({u"/fna", u"", u"k"}).allValuesOfKey);
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> args;
+    std::string state;
+  };
+  const Case cases[] = {
+      {"each option is a group", {u"/fk", u"x", u"/fnd", u"y", u"k"}, "k=x#0 n=y#1 d=y#1"},
+      {"a plain /f replaces what an earlier option set, for every target",
+       {u"/fkc", u"x", u"/f", u"y", u"k"}, "k=y#1 n=y#1 d=y#1"},
+      {"letters in any case; a value may look like an option",
+       {u"/fKsEC", u"/s", u"k"}, "k=/sce#0 ks"},
+      {"the last lettered option that names n or d decides a",
+       {u"/fNa", u"x", u"/fd", u"y", u"k"}, "n=x#0 d=y#1"},
+      {"a with n, and an empty value", {u"/fna", u"", u"k"}, "n=#0 a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(searchState(parse(c.args).listing), c.state);
   }
 }
 
 TEST(Options, CombinationChecks) {
   OptionSet o;
-  o.keyNamesOnly = true;
-  o.omitExtraInfo = true;
-  o.sortValueNames = true;
+  o.listing.keyNamesOnly = true;
+  o.listing.omitExtraInfo = true;
+  o.listing.sortValueNames = true;
   auto errors = checkOptionCombinations(o);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].prefix, u"/b /l");
   EXPECT_EQ(errors[1].prefix, u"/b /o");
   o = {};
-  o.keyNamesOnly = true;
-  o.includeSubkeys = true;
+  o.listing.keyNamesOnly = true;
+  o.listing.includeSubkeys = true;
   EXPECT_TRUE(checkOptionCombinations(o).empty());
 }

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "output/utf.h"
+#include "platform/utf.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "front/overwrite_prompt.h"
 
-#include "listing/text_fold.h"
+#include "text/case_fold.h"
 
 #include "output/writer.h"
 #include "platform/console_input.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "output/utf.h"
+#include "platform/utf.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "front/key_name.h"
 #include "front/output_file.h"
 #include "front/run_state.h"
-#include "listing/text_fold.h"
+#include "listing/context.h"
 #include "listing/progress.h"
 #include "listing/walk.h"
 #include "platform/clock.h"
@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/locale.h"
 #include "platform/process.h"
+#include "text/case_fold.h"
 
 namespace {
 
@@ -75,17 +76,22 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   if (!checkOutputFileNeeded(options, error)) return endWith(run, error);
   if (!verifyStartKey(run, error)) return endWith(run, error);
   run.localOffset = currentLocalOffset();
-  if (options.dateGiven && !convertDate(options.dateFields, run.localOffset, options.modifiedSince)) {
+  if (options.listing.dateGiven && !convertDate(options.dateFields, run.localOffset, options.listing.modifiedSince)) {
     return endWith(run, {MessageId::DateInvalid, options.dateText});
   }
   if (!openOutputFile(run)) return endRun(run);
+  // The hive is opened again for the listing, not kept open from the start key check: the output
+  // file has been created since and may be the hive itself, which this opening then finds emptied
+  // and reports, instead of reading a file cut short under its feet.
   if (options.hiveGiven && openHive(run.source, options.hiveFile) != ERROR_SUCCESS) {
     reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
   } else {
-    if (options.showProgress) beginProgress(run, options.startPath);
-    listKey(run, options.startPath);
+    ListingContext listing{options.listing, run.source, run.writer, run.localOffset, {}, false};
+    if (options.listing.showProgress) beginProgress(listing, options.startPath);
+    if (options.hiveGiven && options.listing.includeDeleted) findDeletedRecords(run.source);
+    listKey(listing, options.startPath);
     if (options.hiveGiven) closeHive(run.source);
-    if (options.showProgress) endProgress(run);
+    if (options.listing.showProgress) endProgress(listing);
   }
   if (run.writer.sink == SinkKind::File && !closeOutputFile(run.writer)) {
     reportError(run.writer, options.language, options.outputFile, MessageId::FileWriteFailed);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "hive/cell.h"
 #include "hive/hive_file.h"
 
 inline constexpr std::uint32_t kBigDataSegmentSize = 16344;
@@ -25,9 +26,9 @@ inline constexpr std::uint32_t kBigDataMinorVersion = 4;
 /// cell large enough for its share. Sets `segments` to the used part of the segment list. BadData
 /// (`segments` untouched) otherwise, and for a size larger than the hive's bins, which no sound
 /// hive can hold.
-[[nodiscard]] HiveStatus locateBigData(const HiveFile& hive, Bytes payload, std::uint32_t size,
+[[nodiscard]] HiveStatus locateBigData(const CellReader& reader, Bytes payload, std::uint32_t size,
                                        Bytes& segments);
 
 /// Copies `size` bytes from checked segments into `out`.
-void copyBigData(const HiveFile& hive, Bytes segments, std::uint32_t size,
+void copyBigData(const CellReader& reader, Bytes segments, std::uint32_t size,
                  std::span<std::byte> out);

@@ -2,13 +2,13 @@
 
 #include "hive/cell.h"
 
-HiveStatus readClassName(const HiveFile& hive, const KeyNode& key, HiveName& out) {
+HiveStatus readClassName(const CellReader& reader, const KeyNode& key, HiveName& out) {
   if (key.classLength == 0) {
     out = {};
     return HiveStatus::Ok;
   }
   Bytes payload;
-  if (const HiveStatus s = cellAt(hive, key.classCell, payload); s != HiveStatus::Ok) return s;
+  if (const HiveStatus s = readCell(reader, key.classCell, payload); s != HiveStatus::Ok) return s;
   ByteCursor cursor{payload};
   HiveName name;
   if (!take(cursor, key.classLength, name.bytes) || !isWholeName(name)) return HiveStatus::BadRecord;

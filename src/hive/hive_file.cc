@@ -65,8 +65,8 @@ HiveStatus openHiveFile(Bytes image, HiveFile& out) {
   hive.rootCell = loadU32(image, 36);
   const Bytes area = image.subspan(kBaseBlockSize);
   hive.bins = area.first(scanBins(area, hive.binOfPage));
-  hive.cellStarts.assign((hive.bins.size() / kCellAlignment + 63) / 64, 0);
-  hive.binMapped.assign(hive.binOfPage.size(), 0);
+  hive.cellIndex.cellStarts.assign((hive.bins.size() / kCellAlignment + 63) / 64, 0);
+  hive.cellIndex.binMapped.assign(hive.binOfPage.size(), 0);
 
   KeyNode root;
   if (readKeyNodeAt(hive, hive.rootCell, root) != HiveStatus::Ok) return HiveStatus::NotAHive;
@@ -74,11 +74,11 @@ HiveStatus openHiveFile(Bytes image, HiveFile& out) {
   return HiveStatus::Ok;
 }
 
-bool mapCellsOfBin(const HiveFile& hive, std::uint32_t offset) {
+bool fillCellIndexForBin(const HiveFile& hive, std::uint32_t offset) {
   const std::size_t page = hive.binOfPage[offset / kBinAlignment];
-  if (hive.binMapped[page] != 0) return false;
-  hive.binMapped[page] = 1;
+  if (hive.cellIndex.binMapped[page] != 0) return false;
+  hive.cellIndex.binMapped[page] = 1;
   const std::size_t begin = page * kBinAlignment;
-  mapBinCells(hive.bins, begin, begin + loadU32(hive.bins, begin + 8), hive.cellStarts);
+  mapBinCells(hive.bins, begin, begin + loadU32(hive.bins, begin + 8), hive.cellIndex.cellStarts);
   return true;
 }

@@ -5,9 +5,9 @@
 //   file offset 0      base block, 4096 bytes: "regf", versions, root cell offset, ...
 //   file offset 4096   hive bins: "hbin", own offset, size (a multiple of 4096), cells...
 //
-// Every cell offset in the hive is relative to the first bin. The map is what lets `cellAt` turn
-// down an offset that points into the middle of a cell. A bin's cells are mapped the first time
-// an offset in that bin is looked up: opening a hive reads only the bin headers, and a bin is
+// Every cell offset in the hive is relative to the first bin. The cell index is what lets `cellAt`
+// turn down an offset that points into the middle of a cell. A bin's cells are mapped the first
+// time an offset in that bin is looked up: opening a hive reads only the bin headers, and a bin is
 // walked just before its cells are read (so they are in cache then). HiveFile only views the
 // image; whoever opened it keeps the bytes alive (a mapped file, a test buffer, or a copy).
 #include <cstddef>
@@ -24,15 +24,20 @@ inline constexpr std::size_t kBinAlignment = 4096;
 inline constexpr std::size_t kCellAlignment = 8;
 inline constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;  ///< an offset that points nowhere
 
+/// Where the cells of `bins` start. It fills itself: a bin's cells are mapped by the first lookup
+/// of an offset in that bin, so lookups change it even through a const HiveFile.
+struct SelfFillingCellIndex {
+  std::vector<std::uint64_t> cellStarts;  ///< one bit per 8 bytes of `bins`: a cell starts here
+  std::vector<std::uint8_t> binMapped;    ///< per 4096-byte page: its bin's cells are in the map
+};
+
 struct HiveFile {
   Bytes image;                           ///< the whole file
   Bytes bins;                            ///< the valid bins only; cell offsets index this
   std::uint32_t rootCell = kNoCell;
   std::uint32_t minorVersion = 0;
-  // The lookup cache: filled as bins are first used, so it may change under a const HiveFile.
-  mutable std::vector<std::uint64_t> cellStarts;  ///< one bit per 8 bytes of `bins`: a cell starts here
-  mutable std::vector<std::uint8_t> binMapped;    ///< per 4096-byte page: its bin's cells are in the map
-  std::vector<std::uint32_t> binOfPage;           ///< per 4096-byte page: the page where its bin starts
+  mutable SelfFillingCellIndex cellIndex;
+  std::vector<std::uint32_t> binOfPage;  ///< per 4096-byte page: the page where its bin starts
 };
 
 /// Reads the base block and scans the bins of `image`; the bins after the first damaged one are
@@ -40,14 +45,16 @@ struct HiveFile {
 /// `out` is untouched on failure.
 [[nodiscard]] HiveStatus openHiveFile(Bytes image, HiveFile& out);
 
-/// Maps the cells of the bin that holds `offset` (within `bins`) unless that was done; returns
-/// whether it did anything.
-bool mapCellsOfBin(const HiveFile& hive, std::uint32_t offset);
+/// Adds the cells of the bin that holds `offset` (within `bins`) to the cell index unless they
+/// are in it; returns whether it did anything.
+bool fillCellIndexForBin(const HiveFile& hive, std::uint32_t offset);
 
-/// True when a cell (allocated or free) begins at `offset` in a valid bin.
-[[nodiscard]] inline bool isCellStart(const HiveFile& hive, std::uint32_t offset) {
+/// True when a cell (allocated or free) begins at `offset` in a valid bin. Fills the cell index
+/// for that bin on its first lookup.
+[[nodiscard]] inline bool isCellStartFillingIndex(const HiveFile& hive, std::uint32_t offset) {
   if (offset % kCellAlignment != 0 || offset >= hive.bins.size()) return false;
   const std::size_t unit = offset / kCellAlignment;
-  const auto marked = [&hive, unit] { return (hive.cellStarts[unit / 64] >> (unit % 64) & 1u) != 0; };
-  return marked() || (mapCellsOfBin(hive, offset) && marked());
+  const std::vector<std::uint64_t>& starts = hive.cellIndex.cellStarts;
+  const auto marked = [&starts, unit] { return (starts[unit / 64] >> (unit % 64) & 1u) != 0; };
+  return marked() || (fillCellIndexForBin(hive, offset) && marked());
 }

@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "hive/cell.h"
-#include "hive/test_image.h"
+#include "support/hive_records.h"
 
-using namespace testimage;
+using namespace hivebuild;
 
 namespace {
 
@@ -19,7 +19,7 @@ struct Small {
 };
 
 Small smallHive() {
-  Writer w;
+  CellWriter w;
   Small s;
   s.root = w.add(keyNode({.name = u"root"}));
   s.value = w.add(valueKey(u"v", 4, 0x80000004u, 7));
@@ -31,7 +31,7 @@ Small smallHive() {
 std::uint32_t appendBin(ByteVec& file, std::size_t size) {
   const auto at = static_cast<std::uint32_t>(file.size() - 4096);
   ByteVec bin(size);
-  Writer::appendAsciiAt(bin, 0, "hbin");
+  CellWriter::appendAsciiAt(bin, 0, "hbin");
   putU32(bin, 4, at);
   putU32(bin, 8, static_cast<std::uint32_t>(size));
   putU32(bin, 32, static_cast<std::uint32_t>(size - 32));

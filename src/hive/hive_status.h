@@ -10,7 +10,4 @@ enum class HiveStatus : std::uint8_t {
   BadRecord,   ///< wrong signature, or a field that does not fit its cell
   BadList,     ///< a subkey, value or segment list that cannot be read
   BadData,     ///< value data that cannot be read whole
-  BadPath,     ///< no key of that name, a path back onto itself, or too deep
-  MoreData,    ///< the caller's buffer is too small
-  NoMoreItems  ///< index past the end of a list
 };

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "hive/test_image.h"
+#include "support/hive_records.h"
 
-using namespace testimage;
+using namespace hivebuild;
 using namespace std::literals;
 
 namespace {

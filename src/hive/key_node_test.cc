@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "hive/test_image.h"
+#include "support/hive_records.h"
 
-using namespace testimage;
+using namespace hivebuild;
 using namespace std::literals;
 
 namespace {
@@ -27,7 +27,7 @@ TEST(ReadKeyNode, ReadsTheFieldsAndTheWholeName) {
   ASSERT_EQ(readKeyNode(b, node), HiveStatus::Ok);
   EXPECT_EQ(decoded(node.name), awkward);
   EXPECT_FALSE(node.name.compressed);
-  EXPECT_EQ(node.lastWriteTime, kTime);
+  EXPECT_EQ(node.lastWriteTime, kDefaultTime);
   EXPECT_EQ(node.parent, 0x20u);
   EXPECT_EQ(node.subkeyCount, 3u);
   EXPECT_EQ(node.subkeyList, 0x100u);

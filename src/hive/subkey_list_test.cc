@@ -4,15 +4,15 @@
 
 #include <functional>
 
-#include "hive/test_image.h"
+#include "support/hive_records.h"
 
-using namespace testimage;
+using namespace hivebuild;
 
 namespace {
 
 // An owner key with three subkeys A, Bb and C (C's name in UTF-16) whose list each case builds.
 struct Fixture {
-  Writer w;
+  CellWriter w;
   std::uint32_t owner = 0;
   std::uint32_t a = 0, b = 0, c = 0;
   std::uint32_t value = 0;
@@ -143,7 +143,7 @@ TEST(FlattenSubkeys, ReadsEveryListShapeAndLeavesOutDamagedParts) {
 }
 
 TEST(FindSubkey, PrefersAnExactMatchThenIgnoresCase) {
-  Writer w;
+  CellWriter w;
   const auto owner = w.reserve(keyNode({.name = u"owner"}).size());
   const auto upper = w.add(keyNode({.name = u"KEY", .parent = owner}));
   const auto lower = w.add(keyNode({.name = u"key", .parent = owner}));
@@ -154,17 +154,21 @@ TEST(FindSubkey, PrefersAnExactMatchThenIgnoresCase) {
   ASSERT_EQ(openHiveFile(bytes, hive), HiveStatus::Ok);
   const std::vector<std::uint32_t> keys = {upper, lower, other};
 
-  std::size_t index = 99;
-  EXPECT_TRUE(findSubkey(hive, keys, u"key", 0, index));
-  EXPECT_EQ(index, 1u);
-  EXPECT_TRUE(findSubkey(hive, keys, u"KEY", 1, index));
-  EXPECT_EQ(index, 0u);
-  EXPECT_TRUE(findSubkey(hive, keys, u"Key", 0, index));
-  EXPECT_EQ(index, 0u);
-  EXPECT_TRUE(findSubkey(hive, keys, u"\u0436X", 7, index));
-  EXPECT_EQ(index, 2u);
-  index = 99;
-  EXPECT_FALSE(findSubkey(hive, keys, u"ke", 0, index));
-  EXPECT_FALSE(findSubkey(hive, keys, u"", 0, index));
-  EXPECT_EQ(index, 99u);
+  struct Case {
+    std::u16string_view name;
+    std::size_t hint;
+    bool found;
+    std::size_t index;  ///< 99: left untouched
+  };
+  const Case cases[] = {
+      {u"key", 0, true, 1},          {u"KEY", 1, true, 0}, {u"Key", 0, true, 0},
+      {u"\u0436X", 7, true, 2},      // a hint past the end
+      {u"ke", 0, false, 99},         {u"", 0, false, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "name of " << c.name.size() << " units, hint " << c.hint);
+    std::size_t index = 99;
+    EXPECT_EQ(findSubkey(hive, keys, c.name, c.hint, index), c.found);
+    EXPECT_EQ(index, c.index);
+  }
 }

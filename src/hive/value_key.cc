@@ -20,13 +20,15 @@ HiveStatus readValueKey(Bytes payload, ValueKey& out) {
   value.type = loadU32(payload, 12);
   ByteCursor cursor{payload.subspan(kValueKeyFixedSize)};
   if (!take(cursor, loadU16(payload, 2), value.name.bytes)) return HiveStatus::BadRecord;
-  value.name.compressed = (loadU16(payload, 16) & kValueCompressedName) != 0;
+  value.flags = loadU16(payload, 16);
+  value.name.compressed = (value.flags & kValueCompressedName) != 0;
   if (!isWholeName(value.name)) return HiveStatus::BadRecord;
   out = value;
   return HiveStatus::Ok;
 }
 
-HiveStatus locateValueData(const HiveFile& hive, const ValueKey& value, ValueData& out) {
+HiveStatus locateValueData(const CellReader& reader, const ValueKey& value, ValueData& out) {
+  const HiveFile& hive = *reader.hive;
   ValueData data;
   if ((value.rawSize & kDataResident) != 0) {
     data.size = value.rawSize & ~kDataResident;
@@ -41,9 +43,9 @@ HiveStatus locateValueData(const HiveFile& hive, const ValueKey& value, ValueDat
     return HiveStatus::Ok;
   }
   Bytes payload;
-  if (cellAt(hive, value.dataCell, payload) != HiveStatus::Ok) return HiveStatus::BadData;
+  if (readCell(reader, value.dataCell, payload) != HiveStatus::Ok) return HiveStatus::BadData;
   if (usesBigData(hive, data.size) && isBigDataRecord(payload)) {
-    if (locateBigData(hive, payload, data.size, data.segments) != HiveStatus::Ok) {
+    if (locateBigData(reader, payload, data.size, data.segments) != HiveStatus::Ok) {
       return HiveStatus::BadData;
     }
     data.big = true;
@@ -56,9 +58,16 @@ HiveStatus locateValueData(const HiveFile& hive, const ValueKey& value, ValueDat
   return HiveStatus::Ok;
 }
 
-void copyValueData(const HiveFile& hive, const ValueData& data, std::span<std::byte> out) {
+HiveStatus readValueAt(const HiveFile& hive, std::uint32_t cell, ValueKey& value, ValueData& data) {
+  Bytes payload;
+  if (const HiveStatus s = cellAt(hive, cell, payload); s != HiveStatus::Ok) return s;
+  if (const HiveStatus s = readValueKey(payload, value); s != HiveStatus::Ok) return s;
+  return locateValueData(hive, value, data);
+}
+
+void copyValueData(const CellReader& reader, const ValueData& data, std::span<std::byte> out) {
   if (data.big) {
-    copyBigData(hive, data.segments, data.size, out);
+    copyBigData(reader, data.segments, data.size, out);
   } else if (!data.direct.empty()) {
     std::memcpy(out.data(), data.direct.data(), data.direct.size());
   }

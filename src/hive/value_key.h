@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "hive/cell.h"
 #include "hive/hive_file.h"
 #include "hive/key_name.h"
 
@@ -20,6 +21,7 @@ inline constexpr std::uint32_t kMaxResidentData = 4;
 struct ValueKey {
   HiveName name;
   std::uint32_t type = 0;
+  std::uint16_t flags = 0;
   std::uint32_t rawSize = 0;    ///< as stored, high bit included
   std::uint32_t dataCell = 0;   ///< or the resident data
   Bytes residentField;          ///< the 4 bytes of the data-cell field
@@ -40,8 +42,19 @@ struct ValueData {
 /// Finds the data of `value` and checks that all of it can be read. BadData (`out` untouched)
 /// when a resident size exceeds 4 bytes, the data cell is missing or shorter than the size, or a
 /// big-data record is damaged.
-[[nodiscard]] HiveStatus locateValueData(const HiveFile& hive, const ValueKey& value,
+[[nodiscard]] HiveStatus locateValueData(const CellReader& reader, const ValueKey& value,
                                          ValueData& out);
+[[nodiscard]] inline HiveStatus locateValueData(const HiveFile& hive, const ValueKey& value, ValueData& out) {
+  return locateValueData(CellReader{&hive, {}, false}, value, out);
+}
+
+/// The value key in the cell at `cell` and where its data is: cellAt, readValueKey and
+/// locateValueData in turn, failing with the first that fails (`value` and `data` may then be
+/// partly filled).
+[[nodiscard]] HiveStatus readValueAt(const HiveFile& hive, std::uint32_t cell, ValueKey& value, ValueData& data);
 
 /// Copies located data into `out` (at least data.size bytes).
-void copyValueData(const HiveFile& hive, const ValueData& data, std::span<std::byte> out);
+void copyValueData(const CellReader& reader, const ValueData& data, std::span<std::byte> out);
+inline void copyValueData(const HiveFile& hive, const ValueData& data, std::span<std::byte> out) {
+  copyValueData(CellReader{&hive, {}, false}, data, out);
+}

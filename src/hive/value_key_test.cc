@@ -6,9 +6,9 @@
 
 #include "hive/big_data.h"
 #include "hive/cell.h"
-#include "hive/test_image.h"
+#include "support/hive_records.h"
 
-using namespace testimage;
+using namespace hivebuild;
 
 TEST(ReadValueKey, RejectsDamagedRecords) {
   struct Case {
@@ -53,7 +53,7 @@ ByteVec filled(std::size_t size, int first) {
 struct DataCase {
   const char* what;
   std::uint32_t size;
-  std::function<std::uint32_t(Writer&)> build;
+  std::function<std::uint32_t(CellWriter&)> build;
   HiveStatus status;
   ByteVec expected;  // when Ok
   std::uint32_t minorVersion = 5;
@@ -68,57 +68,57 @@ TEST(LocateValueData, FindsResidentCellAndBigDataAndChecksAllOfIt) {
   const ByteVec seg2 = filled(kSeg, 2), seg3 = filled(100, 3);
   bigData.insert(bigData.end(), seg2.begin(), seg2.end());
   bigData.insert(bigData.end(), seg3.begin(), seg3.end());
-  auto db = [](Writer& w, std::uint16_t count, std::uint32_t list) {
+  auto db = [](CellWriter& w, std::uint16_t count, std::uint32_t list) {
     ByteVec r;
     appendAscii(r, "db");
     appendU16(r, count);
     appendU32(r, list);
     return w.add(r);
   };
-  auto threeSegments = [=](Writer& w, std::size_t lastSize) {
+  auto threeSegments = [=](CellWriter& w, std::size_t lastSize) {
     return u32List({w.add(filled(kSeg, 1)), w.add(filled(kSeg, 2)), w.add(filled(lastSize, 3))});
   };
   const DataCase cases[] = {
-      {"resident, empty", 0x80000000u, [](Writer&) { return 0x44332211u; }, HiveStatus::Ok, {}},
-      {"resident, three bytes", 0x80000003u, [](Writer&) { return 0x44332211u; }, HiveStatus::Ok,
+      {"resident, empty", 0x80000000u, [](CellWriter&) { return 0x44332211u; }, HiveStatus::Ok, {}},
+      {"resident, three bytes", 0x80000003u, [](CellWriter&) { return 0x44332211u; }, HiveStatus::Ok,
        bytesOf({0x11, 0x22, 0x33})},
-      {"resident, four bytes", 0x80000004u, [](Writer&) { return 0x44332211u; }, HiveStatus::Ok,
+      {"resident, four bytes", 0x80000004u, [](CellWriter&) { return 0x44332211u; }, HiveStatus::Ok,
        bytesOf({0x11, 0x22, 0x33, 0x44})},
-      {"resident, five bytes", 0x80000005u, [](Writer&) { return 0x44332211u; }, HiveStatus::BadData, {}},
-      {"no data, cell field ignored", 0, [](Writer&) { return kNone; }, HiveStatus::Ok, {}},
-      {"in a cell", 12, [](Writer& w) { return w.add(filled(12, 5)); }, HiveStatus::Ok, filled(12, 5)},
-      {"one byte past the cell", 13, [](Writer& w) { return w.add(filled(12, 5)); }, HiveStatus::BadData, {}},
-      {"cell nowhere", 12, [](Writer&) { return kNone; }, HiveStatus::BadData, {}},
-      {"into the middle of a cell", 8, [](Writer& w) { return w.add(filled(40, 5)) + 8; }, HiveStatus::BadData, {}},
-      {"big data", big, [&](Writer& w) { return db(w, 3, w.add(threeSegments(w, 100))); }, HiveStatus::Ok, bigData},
-      {"big data, too few segments", big, [&](Writer& w) { return db(w, 2, w.add(threeSegments(w, 100))); },
+      {"resident, five bytes", 0x80000005u, [](CellWriter&) { return 0x44332211u; }, HiveStatus::BadData, {}},
+      {"no data, cell field ignored", 0, [](CellWriter&) { return kNone; }, HiveStatus::Ok, {}},
+      {"in a cell", 12, [](CellWriter& w) { return w.add(filled(12, 5)); }, HiveStatus::Ok, filled(12, 5)},
+      {"one byte past the cell", 13, [](CellWriter& w) { return w.add(filled(12, 5)); }, HiveStatus::BadData, {}},
+      {"cell nowhere", 12, [](CellWriter&) { return kNone; }, HiveStatus::BadData, {}},
+      {"into the middle of a cell", 8, [](CellWriter& w) { return w.add(filled(40, 5)) + 8; }, HiveStatus::BadData, {}},
+      {"big data", big, [&](CellWriter& w) { return db(w, 3, w.add(threeSegments(w, 100))); }, HiveStatus::Ok, bigData},
+      {"big data, too few segments", big, [&](CellWriter& w) { return db(w, 2, w.add(threeSegments(w, 100))); },
        HiveStatus::BadData, {}},
       {"big data, last segment short by one byte", big + 1,  // 100 bytes fill that cell exactly
-       [&](Writer& w) { return db(w, 3, w.add(threeSegments(w, 100))); }, HiveStatus::BadData, {}},
+       [&](CellWriter& w) { return db(w, 3, w.add(threeSegments(w, 100))); }, HiveStatus::BadData, {}},
       {"big data, segment list past its cell", big,
-       [&](Writer& w) { ByteVec l = threeSegments(w, 100); l.resize(4); return db(w, 3, w.add(l)); },
+       [&](CellWriter& w) { ByteVec l = threeSegments(w, 100); l.resize(4); return db(w, 3, w.add(l)); },
        HiveStatus::BadData, {}},
       {"big data, segment into the middle of a cell", big,
-       [&](Writer& w) {
+       [&](CellWriter& w) {
          ByteVec l = threeSegments(w, 100);
          putU32(l, 4, loadU32(l, 4) + 8);
          return db(w, 3, w.add(l));
        },
        HiveStatus::BadData, {}},
       {"big data larger than the whole hive", 40 * kSeg,
-       [&](Writer& w) {
+       [&](CellWriter& w) {
          const auto seg = w.add(filled(kSeg, 1));
          return db(w, 40, w.add(u32List(std::vector<std::uint32_t>(40, seg))));
        },
        HiveStatus::BadData, {}},
-      {"large data in a plain cell", kSeg + 1, [=](Writer& w) { return w.add(filled(kSeg + 1, 4)); },
+      {"large data in a plain cell", kSeg + 1, [=](CellWriter& w) { return w.add(filled(kSeg + 1, 4)); },
        HiveStatus::Ok, filled(kSeg + 1, 4)},
-      {"large data before minor version 4", kSeg + 1, [=](Writer& w) { return w.add(filled(kSeg + 1, 4)); },
+      {"large data before minor version 4", kSeg + 1, [=](CellWriter& w) { return w.add(filled(kSeg + 1, 4)); },
        HiveStatus::Ok, filled(kSeg + 1, 4), 3},
   };
   for (const DataCase& c : cases) {
     SCOPED_TRACE(c.what);
-    Writer w;
+    CellWriter w;
     const std::uint32_t root = w.add(keyNode({.name = u"r"}));
     const std::uint32_t field = c.build(w);
     const std::uint32_t vk = w.add(valueKey(u"v", 3, c.size, field));

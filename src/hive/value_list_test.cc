@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "hive/test_image.h"
+#include "support/hive_records.h"
 
-using namespace testimage;
+using namespace hivebuild;
 
 TEST(ReadValueList, TakesTheEntriesTheListCellHolds) {
-  Writer w;
+  CellWriter w;
   const auto root = w.add(keyNode({.name = u"r"}));
   const auto three = w.add(u32List({0x100, 0x200, 0x300}));  // 16-byte cell: room for three
   const auto other = w.add(u32List({1, 2, 3, 4, 5}));

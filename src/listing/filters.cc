@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "listing/text_fold.h"
+#include "text/case_fold.h"
 
 namespace {
 
@@ -39,11 +39,11 @@ bool matchText(const SearchSpec& target, std::u16string_view subject, bool piece
   }
 }
 
-bool keyPassesDate(const OptionSet& options, std::uint64_t lastWriteTime) {
+bool keyPassesDate(const ListingOptions& options, std::uint64_t lastWriteTime) {
   return !options.dateGiven || lastWriteTime >= options.modifiedSince;
 }
 
-void appendKeySearchSubject(const OptionSet& options, std::u16string_view keyPath, std::u16string_view fullPath,
+void appendKeySearchSubject(const ListingOptions& options, std::u16string_view keyPath, std::u16string_view fullPath,
                             std::u16string& out) {
   if (options.keySearchIncludesSubkeys) {
     const std::size_t start = out.size();
@@ -55,12 +55,12 @@ void appendKeySearchSubject(const OptionSet& options, std::u16string_view keyPat
   out.append(slash == std::u16string_view::npos ? fullPath : fullPath.substr(slash + 1));
 }
 
-bool keyNameMatches(const OptionSet& options, std::u16string_view keySearchSubject) {
+bool keyNameMatches(const ListingOptions& options, std::u16string_view keySearchSubject) {
   return options.inKeyNames &&
          matchText(options.keyNameSearch, keySearchSubject, options.keySearchIncludesSubkeys);
 }
 
-bool keyNameHit(const OptionSet& options, bool keyNameMatch) {
+bool keyNameHit(const ListingOptions& options, bool keyNameMatch) {
   if (!valueFilterActive(options)) return true;
   if (!options.inKeyNames || options.typeGiven) return false;
   const std::int32_t group = options.keyNameSearch.group;
@@ -71,7 +71,7 @@ bool keyNameHit(const OptionSet& options, bool keyNameMatch) {
   return keyNameMatch;
 }
 
-bool valuePasses(const OptionSet& options, bool keyNameMatch, std::u16string_view displayName,
+bool valuePasses(const ListingOptions& options, bool keyNameMatch, std::u16string_view displayName,
                  std::uint8_t typeClass, std::u16string_view dataSearchText) {
   if (options.typeGiven && (options.typeFilter & typeClass) == 0) return false;
   if (!options.inKeyNames && !options.inValueNames && !options.inData) return true;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "output/utf.h"
+#include "platform/utf.h"
 
 using namespace std::literals;
 
@@ -86,7 +86,7 @@ TEST(KeySearchSubject, PathWithTabsOrLastComponent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(toUtf8(c.fullPath));
-    OptionSet options;
+    ListingOptions options;
     options.keySearchIncludesSubkeys = c.includesSubkeys;
     std::u16string out = u">";
     appendKeySearchSubject(options, c.keyPath, c.fullPath, out);
@@ -95,7 +95,7 @@ TEST(KeySearchSubject, PathWithTabsOrLastComponent) {
 }
 
 TEST(KeyPassesDate, AtOrAfterTheGivenTime) {
-  OptionSet options;
+  ListingOptions options;
   EXPECT_TRUE(keyPassesDate(options, 0));
   options.dateGiven = true;
   options.modifiedSince = 133'537'212'000'000'000ull;
@@ -107,8 +107,8 @@ TEST(KeyPassesDate, AtOrAfterTheGivenTime) {
 namespace {
 
 // Targets named by the letters k, n, d with their "/f" ordinals; -1 leaves a target off.
-OptionSet searchOptions(std::int32_t kGroup, std::int32_t nGroup, std::int32_t dGroup) {
-  OptionSet options;
+ListingOptions searchOptions(std::int32_t kGroup, std::int32_t nGroup, std::int32_t dGroup) {
+  ListingOptions options;
   if (kGroup >= 0) {
     options.inKeyNames = true;
     options.keyNameSearch = searchFor(u"K", true, true, kGroup);
@@ -144,7 +144,7 @@ TEST(ValuePasses, TargetsOfOneOptionAreAlternativesOptionsAreAllRequired) {
       {"k alone", 0, -1, -1, [](bool k, bool, bool) { return k; }},
   };
   for (const Row& row : rows) {
-    const OptionSet options = searchOptions(row.kGroup, row.nGroup, row.dGroup);
+    const ListingOptions options = searchOptions(row.kGroup, row.nGroup, row.dGroup);
     for (int bits = 0; bits < 8; ++bits) {
       const bool k = (bits & 1) != 0, n = (bits & 2) != 0, d = (bits & 4) != 0;
       SCOPED_TRACE(std::string(row.what) + " K=" + std::to_string(k) + " N=" + std::to_string(n) +
@@ -155,7 +155,7 @@ TEST(ValuePasses, TargetsOfOneOptionAreAlternativesOptionsAreAllRequired) {
 }
 
 TEST(ValuePasses, TypeFilterComesFirst) {
-  OptionSet options;
+  ListingOptions options;
   options.typeGiven = true;
   options.typeFilter = typeStrings | typeBinary;
   EXPECT_TRUE(valuePasses(options, false, u"v", typeStrings, u""));
@@ -169,24 +169,24 @@ TEST(ValuePasses, TypeFilterComesFirst) {
   EXPECT_TRUE(valuePasses(options, false, u"v", typeStrings, u""));
   EXPECT_FALSE(valuePasses(options, false, u"w", typeStrings, u""));
 
-  EXPECT_TRUE(valuePasses(OptionSet{}, false, u"v", typeOther, u""));
+  EXPECT_TRUE(valuePasses(ListingOptions{}, false, u"v", typeOther, u""));
 }
 
 TEST(KeyNameHit, OnlyAKeyNameOptionWithoutOtherOptionsDecides) {
   struct Case {
     const char* what;
-    OptionSet options;
+    ListingOptions options;
     bool onMatch;
     bool onMiss;
   };
-  OptionSet typed = searchOptions(0, -1, -1);
+  ListingOptions typed = searchOptions(0, -1, -1);
   typed.typeGiven = true;
   typed.typeFilter = typeStrings;
-  OptionSet typeOnly;
+  ListingOptions typeOnly;
   typeOnly.typeGiven = true;
   typeOnly.typeFilter = typeStrings;
   const Case cases[] = {
-      {"no filter: every key", OptionSet{}, true, true},
+      {"no filter: every key", ListingOptions{}, true, true},
       {"type filter only", typeOnly, false, false},
       {"k alone", searchOptions(0, -1, -1), true, false},
       {"k n d from one option", searchOptions(0, 0, 0), true, false},
@@ -203,7 +203,7 @@ TEST(KeyNameHit, OnlyAKeyNameOptionWithoutOtherOptionsDecides) {
 }
 
 TEST(KeyNameMatches, PiecewiseOnlyWithTheSLetter) {
-  OptionSet options = searchOptions(0, -1, -1);
+  ListingOptions options = searchOptions(0, -1, -1);
   options.keyNameSearch = searchFor(u"sub", false, true);
   EXPECT_FALSE(keyNameMatches(options, u"Software\tSub\tInner"));
   options.keySearchIncludesSubkeys = true;

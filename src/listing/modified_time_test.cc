@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "output/utf.h"
+#include "platform/utf.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "front/run_state.h"
+#include "listing/context.h"
 #include "listing/grow_buffer.h"
 #include "listing/walk.h"
 
 namespace {
 
-void countFrom(RunState& run, std::u16string& keyPath, std::size_t depth, GrowBuffer<char16_t>& names) {
+void countFrom(ListingContext& run, std::u16string& keyPath, std::size_t depth, GrowBuffer<char16_t>& names) {
   ProgressMeter& meter = run.progress;
   if (meter.totalKeys < std::numeric_limits<std::int32_t>::max()) ++meter.totalKeys;
   if (!run.options.includeSubkeys) return;
@@ -19,8 +19,9 @@ void countFrom(RunState& run, std::u16string& keyPath, std::size_t depth, GrowBu
   KeyInfo info;
   (void)querySubkeyInfo(run.source, key, info);
   const std::uint64_t capacity = std::uint64_t{info.maxSubkeyNameLength} + 1;
-  // Mirrors the walk: no subkeys where the walk could not make its name buffer or may go no deeper.
-  if (depth < kMaxKeyDepth && names.reserve(capacity)) {
+  // Mirrors the walk: no subkeys where the walk could not make its name buffer or may go no deeper
+  // (one level past the deepest key the registry allows).
+  if (depth <= kMaxKeyDepth && names.reserve(capacity)) {
     const bool atRoot = keyPath.empty();
     for (std::uint32_t index = 0; index < info.subkeyCount; ++index) {
       const std::span<char16_t> buffer = names.first(static_cast<std::size_t>(capacity));
@@ -40,7 +41,7 @@ void countFrom(RunState& run, std::u16string& keyPath, std::size_t depth, GrowBu
 
 }  // namespace
 
-void beginProgress(RunState& run, std::u16string_view startPath) {
+void beginProgress(ListingContext& run, std::u16string_view startPath) {
   std::u16string name = run.options.rootName;
   if (!startPath.empty()) {
     name.push_back(u'\\');
@@ -54,13 +55,7 @@ void beginProgress(RunState& run, std::u16string_view startPath) {
   countFrom(run, keyPath, 0, names);
 }
 
-void countKeys(RunState& run, std::u16string_view keyPath) {
-  std::u16string path(keyPath);
-  GrowBuffer<char16_t> names;
-  countFrom(run, path, 0, names);
-}
-
-void advanceProgress(RunState& run) {
+void advanceProgress(ListingContext& run) {
   ProgressMeter& meter = run.progress;
   if (meter.visitedKeys < std::numeric_limits<std::int32_t>::max()) ++meter.visitedKeys;
   meter.line.clear();
@@ -68,7 +63,7 @@ void advanceProgress(RunState& run) {
   writeConsole(run.writer, meter.line, false, false);
 }
 
-void endProgress(RunState& run) {
+void endProgress(ListingContext& run) {
   ProgressMeter& meter = run.progress;
   meter.line.clear();
   appendCounterRedraw(meter, true, meter.line);

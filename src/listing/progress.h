@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-struct RunState;
+struct ListingContext;
 
 struct ProgressMeter {
   std::int32_t totalKeys = 0;
@@ -14,14 +14,11 @@ struct ProgressMeter {
 };
 
 /// Writes the start key's name and counts the keys the walk will visit.
-void beginProgress(RunState& run, std::u16string_view startPath);
+void beginProgress(ListingContext& run, std::u16string_view startPath);
 /// One more key visited: takes the last counter back and writes the new one.
-void advanceProgress(RunState& run);
+void advanceProgress(ListingContext& run);
 /// The final counter, visits on both sides and 100%, with a line end.
-void endProgress(RunState& run);
-
-/// Adds to totalKeys the keys at and below `keyPath` that the walk will visit.
-void countKeys(RunState& run, std::u16string_view keyPath);
+void endProgress(ListingContext& run);
 
 /// visited/total percentage exactly as the display computes it (truncated double arithmetic).
 std::int32_t progressPercent(std::int32_t visited, std::int32_t total);

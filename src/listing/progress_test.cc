@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "output/utf.h"
+#include "platform/utf.h"
 
 TEST(ProgressPercent, TruncatedDoubleQuotientTimesHundred) {
   struct Case {

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
-#include "front/options.h"
+#include "listing/listing_options.h"
 #include "listing/number_text.h"
-#include "output/unit_scan.h"
+#include "text/unit_scan.h"
 
 namespace {
 
@@ -280,8 +280,10 @@ void renderData(std::uint32_t type, std::span<const std::byte> data, std::u16str
   }
 }
 
-ValueEntry appendValueLine(std::uint32_t type, std::u16string_view name, std::span<const std::byte> data,
-                           bool omitExtraInfo, std::u16string& out, std::u16string* search) {
+namespace {
+
+// "(TYPE) name = " (with `omitExtraInfo`: "name = ").
+ValueEntry appendValueHead(std::uint32_t type, std::u16string_view name, bool omitExtraInfo, std::u16string& out) {
   ValueEntry entry;
   entry.lineOffset = out.size();
   if (!omitExtraInfo) {
@@ -293,7 +295,23 @@ ValueEntry appendValueLine(std::uint32_t type, std::u16string_view name, std::sp
   out.append(name.empty() ? std::u16string_view(u"(@)") : name);
   entry.nameLength = out.size() - entry.nameOffset;
   out.append(u" = ");
+  return entry;
+}
+
+}  // namespace
+
+ValueEntry appendValueLine(std::uint32_t type, std::u16string_view name, std::span<const std::byte> data,
+                           bool omitExtraInfo, std::u16string& out, std::u16string* search) {
+  ValueEntry entry = appendValueHead(type, name, omitExtraInfo, out);
   renderData(type, data, out, search);
+  entry.lineLength = out.size() - entry.lineOffset;
+  return entry;
+}
+
+ValueEntry appendUnrecoveredValueLine(std::uint32_t type, std::u16string_view name, bool omitExtraInfo,
+                                      std::u16string& out) {
+  ValueEntry entry = appendValueHead(type, name, omitExtraInfo, out);
+  out.append(u"<data not recovered>");
   entry.lineLength = out.size() - entry.lineOffset;
   return entry;
 }

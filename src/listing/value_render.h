@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "listing/text_fold.h"
+#include "text/case_fold.h"
 
 /// Type name as shown in the listing ("REG_SZ", ..., "REG_%X" for unknown numbers); appended to `out`.
 void appendTypeName(std::uint32_t type, std::u16string& out);
@@ -32,6 +32,11 @@ struct ValueEntry {
 /// empty name shows as "(@)". `search` as for renderData. Returns where the line and name lie.
 ValueEntry appendValueLine(std::uint32_t type, std::u16string_view name, std::span<const std::byte> data,
                            bool omitExtraInfo, std::u16string& out, std::u16string* search);
+
+/// The value line of a deleted value whose data could not be read back: the data part is
+/// "<data not recovered>".
+ValueEntry appendUnrecoveredValueLine(std::uint32_t type, std::u16string_view name, bool omitExtraInfo,
+                                      std::u16string& out);
 
 inline std::u16string_view lineOf(const ValueEntry& entry, std::u16string_view text) {
   return text.substr(entry.lineOffset, entry.lineLength);

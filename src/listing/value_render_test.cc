@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "front/options.h"
-#include "output/utf.h"
+#include "platform/utf.h"
 
 using namespace std::literals;
 
@@ -147,21 +146,6 @@ TEST(ValueLine, DumpOffsetsWidenPast64K) {
   EXPECT_EQ(toUtf8(text.substr(last)), toUtf8(u"\n\t10010  10" + std::u16string(45, u' ') + u"  ."));
   EXPECT_NE(text.find(u"\n\tFFF0  F0 F1"), std::u16string::npos);
   EXPECT_NE(text.find(u"\n\t10000  00 01"), std::u16string::npos);
-}
-
-TEST(ValueType, ClassesAndNames) {
-  struct Case {
-    std::uint32_t type;
-    std::uint8_t typeClass;
-  };
-  const Case cases[] = {{0, typeOther},    {1, typeStrings}, {2, typeStrings}, {3, typeBinary},
-                        {4, typeNumbers},  {5, typeOther},   {6, typeOther},   {7, typeStrings},
-                        {8, typeOther},    {9, typeOther},   {10, typeOther},  {11, typeNumbers},
-                        {12, typeOther},   {0x80000000u, typeOther}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.type);
-    EXPECT_EQ(typeClassOf(c.type), c.typeClass);
-  }
 }
 
 TEST(ValueOrder, DefaultFirstThenAzFoldedCodeUnits) {

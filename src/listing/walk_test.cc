@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "front/run_state.h"
+#include "listing/context.h"
 #include "listing/progress.h"
-#include "output/utf.h"
+#include "platform/utf.h"
 #include "support/hive_builder.h"
 
 using namespace std::literals;
@@ -49,16 +49,16 @@ const std::string kBlobA = "\t0000  41" + std::string(45, ' ') + "  A";
 
 struct Listing {
   std::vector<std::byte> image;
-  RunState run;
+  RegistrySource source;
+  OutputWriter writer;
+  ListingContext run{{}, source, writer, 2 * kHour, {}, false};
 
   explicit Listing(const Key& root, std::vector<std::byte> bytes = {}) {
     image = bytes.empty() ? buildHive(root).bytes : std::move(bytes);
     EXPECT_EQ(openHiveImage(run.source, image), ERROR_SUCCESS);
     run.options.rootName = u"HKEY_HIVE";
-    run.options.hiveGiven = true;
     run.writer.sink = SinkKind::Memory;
     run.writer.captureStreams = true;
-    run.localOffset = 2 * kHour;
   }
   ~Listing() { closeHive(run.source); }
 
@@ -138,24 +138,24 @@ TEST(Walk, DateFilterSkipsAnOldKeyButNotItsNewerSubkeys) {
 TEST(Walk, FiltersDecideWhichKeysAndValuesAreWritten) {
   struct Case {
     const char* what;
-    void (*set)(OptionSet&);
+    void (*set)(ListingOptions&);
     std::string expected;
   };
   const Case cases[] = {
       {"type b: only the binary value, keys without one write nothing",
-       [](OptionSet& o) {
+       [](ListingOptions& o) {
          o.typeGiven = true;
          o.typeFilter = typeBinary;
        },
        "[HKEY_HIVE\\Software\\Sample]\nA = \n" + kBlobA + "\n"},
       {"key name hit without values is written",
-       [](OptionSet& o) {
+       [](ListingOptions& o) {
          o.inKeyNames = true;
          o.keyNameSearch = {u"oth", false, false, 0};
        },
        "[HKEY_HIVE\\Software\\Other]\n"},
       {"key name with s and e: every key below Sample, and Sample",
-       [](OptionSet& o) {
+       [](ListingOptions& o) {
          o.inKeyNames = true;
          o.keySearchIncludesSubkeys = true;
          o.keyNameSearch = {u"sample", false, true, 0};
@@ -163,7 +163,7 @@ TEST(Walk, FiltersDecideWhichKeysAndValuesAreWritten) {
        "[HKEY_HIVE\\Software\\Sample]\n(@) = text\nb = 5 (0x00000005)\nA = \n" + kBlobA +
            "\n_z = z\n\n[HKEY_HIVE\\Software\\Sample\\Inner]\n"},
       {"key name together with a type filter: the key-level decision is skipped",
-       [](OptionSet& o) {
+       [](ListingOptions& o) {
          o.inKeyNames = true;
          o.keyNameSearch = {u"oth", false, false, 0};
          o.typeGiven = true;
@@ -171,26 +171,26 @@ TEST(Walk, FiltersDecideWhichKeysAndValuesAreWritten) {
        },
        ""},
       {"data search, exact, on the hexadecimal form",
-       [](OptionSet& o) {
+       [](ListingOptions& o) {
          o.inData = true;
          o.dataSearch = {u"0x00000005", false, true, 0};
        },
        "[HKEY_HIVE\\Software\\Sample]\nb = 5 (0x00000005)\n"},
       {"data search with a: the key with all its values",
-       [](OptionSet& o) {
+       [](ListingOptions& o) {
          o.inData = true;
          o.dataSearch = {u"0x00000005", false, true, 0};
          o.allValuesOfKey = true;
        },
        "[HKEY_HIVE\\Software\\Sample]\n(@) = text\nb = 5 (0x00000005)\nA = \n" + kBlobA + "\n_z = z\n"},
       {"value name search finds the default value by (@)",
-       [](OptionSet& o) {
+       [](ListingOptions& o) {
          o.inValueNames = true;
          o.valueNameSearch = {u"(@)", false, true, 0};
        },
        "[HKEY_HIVE\\Software\\Sample]\n(@) = text\n"},
       {"k and n from different options: both must hold",
-       [](OptionSet& o) {
+       [](ListingOptions& o) {
          o.inKeyNames = true;
          o.keyNameSearch = {u"Sample", false, false, 0};
          o.inValueNames = true;
@@ -198,7 +198,7 @@ TEST(Walk, FiltersDecideWhichKeysAndValuesAreWritten) {
        },
        "[HKEY_HIVE\\Software\\Sample]\n_z = z\n"},
       {"an empty search value selects nothing",
-       [](OptionSet& o) {
+       [](ListingOptions& o) {
          o.inKeyNames = o.inValueNames = o.inData = true;
          o.keyNameSearch = o.valueNameSearch = o.dataSearch = {u"", false, false, 0};
        },
@@ -259,4 +259,45 @@ TEST(Walk, ProgressCountsExactlyTheKeysTheWalkVisits) {
   EXPECT_EQ(toUtf8(l.run.writer.capturedStdout),
             "HKEY_HIVE\\S... 1/4 (25%)" + std::string(9, '\b') + "2/4 (50%)" + std::string(9, '\b') + "3/4 (75%)" +
                 std::string(9, '\b') + "4/4 (100%)" + std::string(10, '\b') + "4/4 (100%)\n");
+}
+
+TEST(Walk, AKeyTooDeepIsReportedWhereverTheListingStarts) {
+  // A chain of keys named k, two levels deeper than the registry allows: the key below the
+  // deepest allowed one is refused, and nothing below it is reached.
+  Key root;
+  Key* tip = &root;
+  for (std::size_t i = 0; i < kMaxKeyDepth + 2; ++i) {
+    tip->subkeys.push_back(key(u"k"));
+    tip = &tip->subkeys.back();
+  }
+  const std::vector<std::byte> image = buildHive(root).bytes;
+  const auto pathAt = [](std::size_t depth) {
+    std::u16string path;
+    for (std::size_t i = 0; i < depth; ++i) path += i == 0 ? u"k" : u"\\k";
+    return path;
+  };
+  const auto shown = [](std::u16string_view path) {
+    return toUtf8(path.empty() ? u"HKEY_HIVE"s : u"HKEY_HIVE\\" + std::u16string(path));
+  };
+  struct Case {
+    std::size_t startDepth;
+    bool showAccessErrors;
+  };
+  const Case cases[] = {{0, true}, {1, true}, {kMaxKeyDepth - 1, true}, {kMaxKeyDepth, true}, {0, false}, {1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "start " << c.startDepth << (c.showAccessErrors ? " /e" : ""));
+    Listing l(root, image);
+    l.run.options.includeSubkeys = true;
+    l.run.options.keyNamesOnly = true;
+    l.run.options.showAccessErrors = c.showAccessErrors;
+    l.run.options.showProgress = true;
+    std::string expected;
+    for (std::size_t depth = c.startDepth; depth <= kMaxKeyDepth; ++depth) expected += shown(pathAt(depth)) + "\n";
+    if (c.showAccessErrors) expected += "Error: " + shown(pathAt(kMaxKeyDepth + 1)) + "\n";
+    beginProgress(l.run, pathAt(c.startDepth));
+    EXPECT_EQ(l.list(pathAt(c.startDepth)), expected);
+    // The refused key is visited, so it is counted as well.
+    EXPECT_EQ(l.run.progress.totalKeys, static_cast<std::int32_t>(kMaxKeyDepth + 2 - c.startDepth));
+    EXPECT_EQ(l.run.progress.visitedKeys, l.run.progress.totalKeys);
+  }
 }

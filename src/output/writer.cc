@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "output/unit_scan.h"
 #include "platform/console.h"
 #include "platform/text_codec.h"
+#include "text/unit_scan.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "output/utf.h"
 #include "platform/text_codec.h"
+#include "platform/utf.h"
 
 namespace {
 

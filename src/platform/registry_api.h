@@ -8,28 +8,17 @@
 #include <span>
 #include <string_view>
 
-inline constexpr std::uint32_t kKeyRead = 0x20019;  ///< KEY_READ
-
-/// What liveQueryKey reports of an open key.
-struct LiveKeyFacts {
-  std::uint32_t subkeyCount = 0;
-  std::uint32_t maxSubkeyNameLength = 0;  ///< characters, no terminator
-  std::uint32_t valueCount = 0;
-  std::uint32_t maxValueNameLength = 0;   ///< characters, no terminator
-  std::uint32_t maxValueDataSize = 0;     ///< bytes
-  std::uint64_t lastWriteTime = 0;        ///< UTC FILETIME
-  std::uint32_t classLength = 0;          ///< characters in the class buffer, no terminator
-};
+#include "platform/registry_types.h"
 
 /// Opens `path` below the predefined key `root` with `access` (KEY_READ | a view flag); an
 /// empty path opens a new handle to the root itself. `handle` is untouched on failure.
 [[nodiscard]] std::uint32_t liveOpenKey(std::uintptr_t root, std::u16string_view path, std::uint32_t access,
                                         std::uintptr_t& handle);
 
-/// Queries counts, maxima, last-write time and class (into `classBuffer`, zero-terminated; an
-/// empty buffer skips the class). A class that does not fit gives ERROR_MORE_DATA. `facts` is
-/// untouched on failure.
-[[nodiscard]] std::uint32_t liveQueryKey(std::uintptr_t handle, std::span<char16_t> classBuffer, LiveKeyFacts& facts);
+/// Fills `info` with counts, maxima, last-write time and class (read through `classBuffer`; an
+/// empty buffer skips the class and leaves it empty). A class that does not fit gives
+/// ERROR_MORE_DATA. `info` is untouched on failure.
+[[nodiscard]] std::uint32_t liveQueryKey(std::uintptr_t handle, std::span<char16_t> classBuffer, KeyInfo& info);
 
 /// Queries the subkey count and the longest subkey name only.
 [[nodiscard]] std::uint32_t liveQuerySubkeys(std::uintptr_t handle, std::uint32_t& subkeyCount,

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-struct KeyInfo;
+#include "platform/registry_types.h"
 
 /// Opens `path` below `rootKey` (empty: a new handle to the root) with KEY_READ | `registryView`.
 [[nodiscard]] std::uint32_t liveBackendOpenKey(std::uintptr_t rootKey, std::uint32_t registryView,

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "hive/cell.h"
 #include "hive/class_name.h"
 #include "hive/value_key.h"
 #include "hive/value_list.h"
+#include "registry/offline_deleted.h"
 #include "registry/source.h"
 
 namespace {
@@ -19,21 +19,12 @@ std::uint32_t codeOf(HiveStatus status) {
   switch (status) {
     case HiveStatus::Ok: return ERROR_SUCCESS;
     case HiveStatus::NotAHive: return ERROR_BADDB;
-    case HiveStatus::BadPath: return ERROR_FILE_NOT_FOUND;
-    case HiveStatus::MoreData: return ERROR_MORE_DATA;
-    case HiveStatus::NoMoreItems: return ERROR_NO_MORE_ITEMS;
     case HiveStatus::BadCell:
     case HiveStatus::BadRecord:
     case HiveStatus::BadList:
     case HiveStatus::BadData: return ERROR_REGISTRY_CORRUPT;
   }
   return ERROR_REGISTRY_CORRUPT;
-}
-
-OpenKey* recordOf(OfflineHive& hive, std::uintptr_t key) {
-  if (!hive.open || key == 0 || key > hive.keys.size()) return nullptr;
-  OpenKey& record = hive.keys[key - 1];
-  return record.inUse ? &record : nullptr;
 }
 
 void ensureSubkeys(OfflineHive& hive, OpenKey& record) {
@@ -55,22 +46,12 @@ bool mayEnter(std::span<const std::uint32_t> cells, std::uint32_t child) {
   return std::find(cells.begin(), cells.end(), child) == cells.end();
 }
 
-std::uint32_t takeSlot(OfflineHive& hive) {
-  if (!hive.freeSlots.empty()) {
-    const std::uint32_t slot = hive.freeSlots.back();
-    hive.freeSlots.pop_back();
-    return slot;
-  }
-  hive.keys.emplace_back();
-  return static_cast<std::uint32_t>(hive.keys.size() - 1);
-}
-
 // Fills a slot for the key at the end of `cells`; `node` is its key node, `parentCell` the key
 // whose list it was found in.
 std::uintptr_t openSlot(OfflineHive& hive, std::u16string_view path,
                         std::span<const std::uint32_t> cells, const KeyNode& node,
                         std::uint32_t parentCell) {
-  const std::uint32_t slot = takeSlot(hive);
+  const std::uint32_t slot = offlineTakeSlot(hive);
   OpenKey& record = hive.keys[slot];
   record.inUse = true;
   record.cell = cells.back();
@@ -81,6 +62,8 @@ std::uintptr_t openSlot(OfflineHive& hive, std::u16string_view path,
   record.subkeysReady = false;
   record.lastEnumerated = 0;
   record.findHint = 0;
+  record.deletedKey = kNoSlot;
+  record.deletedReady = false;
   return slot + 1;
 }
 
@@ -192,6 +175,22 @@ std::uint32_t attachImage(OfflineHive& hive, std::span<const std::byte> image) {
 
 }  // namespace
 
+OpenKey* offlineRecordOf(OfflineHive& hive, std::uintptr_t key) {
+  if (!hive.open || key == 0 || key > hive.keys.size()) return nullptr;
+  OpenKey& record = hive.keys[key - 1];
+  return record.inUse ? &record : nullptr;
+}
+
+std::uint32_t offlineTakeSlot(OfflineHive& hive) {
+  if (!hive.freeSlots.empty()) {
+    const std::uint32_t slot = hive.freeSlots.back();
+    hive.freeSlots.pop_back();
+    return slot;
+  }
+  hive.keys.emplace_back();
+  return static_cast<std::uint32_t>(hive.keys.size() - 1);
+}
+
 std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path) {
   offlineCloseHive(hive);
   MappedFile mapped;
@@ -235,7 +234,7 @@ std::uint32_t offlineOpenKey(OfflineHive& hive, std::u16string_view path, std::u
 std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info) {
   info.subkeyCount = 0;
   info.maxSubkeyNameLength = 0;
-  OpenKey* record = recordOf(hive, key);
+  OpenKey* record = offlineRecordOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   ensureSubkeys(hive, *record);
   info.subkeyCount = static_cast<std::uint32_t>(record->subkeys.keys.size());
@@ -251,6 +250,7 @@ std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo
   info.className.clear();
   if (const std::uint32_t s = offlineQuerySubkeyInfo(hive, key, info); s != ERROR_SUCCESS) return s;
   const OpenKey& record = hive.keys[key - 1];
+  if (record.deletedKey != kNoSlot) return offlineQueryDeletedKeyInfo(hive, record, info);
   info.lastWriteTime = record.node.lastWriteTime;
 
   // The maxima come from the records, not from the key node's stored fields, which can be stale;
@@ -259,14 +259,9 @@ std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo
   if (readValueList(hive.file, record.node, list) == HiveStatus::Ok) {
     info.valueCount = list.count;
     for (std::uint32_t i = 0; i < list.count; ++i) {
-      Bytes payload;
       ValueKey value;
       ValueData data;
-      if (cellAt(hive.file, valueCellAt(list, i), payload) != HiveStatus::Ok ||
-          readValueKey(payload, value) != HiveStatus::Ok ||
-          locateValueData(hive.file, value, data) != HiveStatus::Ok) {
-        continue;
-      }
+      if (readValueAt(hive.file, valueCellAt(list, i), value, data) != HiveStatus::Ok) continue;
       info.maxValueNameLength =
           std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.name)));
       info.maxValueDataSize = std::max(info.maxValueDataSize, data.size);
@@ -286,7 +281,7 @@ std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo
 
 std::uint32_t offlineEnumSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
                                 std::span<char16_t> name, std::uint32_t& nameLength) {
-  OpenKey* record = recordOf(hive, key);
+  OpenKey* record = offlineRecordOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   ensureSubkeys(hive, *record);
   if (index >= record->subkeys.keys.size()) return ERROR_NO_MORE_ITEMS;
@@ -308,19 +303,17 @@ std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key, std::uint3
                                std::span<char16_t> name, std::uint32_t& nameLength,
                                std::uint32_t& type, std::span<std::byte> data,
                                std::uint32_t& dataSize) {
-  const OpenKey* record = recordOf(hive, key);
+  const OpenKey* record = offlineRecordOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
+  if (record->deletedKey != kNoSlot) return ERROR_NO_MORE_ITEMS;  // its values are all deleted ones
   ValueList list;
   if (const HiveStatus s = readValueList(hive.file, record->node, list); s != HiveStatus::Ok) {
     return codeOf(s);
   }
   if (index >= list.count) return ERROR_NO_MORE_ITEMS;
-  Bytes payload;
   ValueKey value;
   ValueData located;
-  if (cellAt(hive.file, valueCellAt(list, index), payload) != HiveStatus::Ok ||
-      readValueKey(payload, value) != HiveStatus::Ok ||
-      locateValueData(hive.file, value, located) != HiveStatus::Ok) {
+  if (readValueAt(hive.file, valueCellAt(list, index), value, located) != HiveStatus::Ok) {
     return ERROR_REGISTRY_CORRUPT;
   }
   const std::size_t length = ::nameLength(value.name);
@@ -336,7 +329,7 @@ std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key, std::uint3
 
 void offlineCloseKey(OfflineHive& hive, std::uintptr_t key) {
   if (key == kHiveRootHandle) return;
-  OpenKey* record = recordOf(hive, key);
+  OpenKey* record = offlineRecordOf(hive, key);
   if (record == nullptr) return;
   record->inUse = false;
   if (record->subkeys.keys.capacity() > kKeptListCapacity) record->subkeys.keys = {};

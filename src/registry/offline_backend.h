@@ -14,17 +14,15 @@
 
 #include "hive/hive_file.h"
 #include "hive/key_node.h"
+#include "hive/recovery_scan.h"
 #include "hive/subkey_list.h"
 #include "platform/file.h"
-
-/// Windows refuses keys deeper than this below the root; so do we, which also bounds every path
-/// a hostile hive can make us follow.
-inline constexpr std::size_t kMaxKeyDepth = 512;
+#include "platform/registry_types.h"
 
 inline constexpr std::uintptr_t kHiveRootHandle = 1;
 inline constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
-
-struct KeyInfo;
+/// OpenKey::deletedKey of the block that gathers the deleted records no key claims.
+inline constexpr std::uint32_t kUnassociatedKey = 0xFFFFFFFEu;
 
 struct OpenKey {
   bool inUse = false;
@@ -40,6 +38,23 @@ struct OpenKey {
   SubkeyList subkeys;
   std::uint32_t lastEnumerated = 0;      ///< index of the last subkey enumerated
   std::uint32_t findHint = 0;            ///< index after the last subkey found by name
+  // Deleted records (only after offlineFindDeleted): kNoSlot for a live key, else the key's index
+  // among the scan's keys, or kUnassociatedKey.
+  std::uint32_t deletedKey = kNoSlot;
+  bool deletedReady = false;
+  std::vector<std::uint32_t> deletedSubkeys;  ///< scan indexes of the deleted keys listed below it
+  std::vector<std::uint32_t> deletedValues;   ///< scan indexes of the deleted values listed with it
+};
+
+/// What the recovery scan found, and which of it the listing has claimed so far: each deleted
+/// key and value is listed once, with the first key that claims it.
+struct DeletedState {
+  bool scanned = false;
+  DeletedRecords records;
+  std::vector<std::uint32_t> byParent;        ///< scan indexes of the keys, by (parent, cell)
+  std::vector<std::uint8_t> keyListed;
+  std::vector<std::uint8_t> valueListed;
+  std::vector<std::uint8_t> valueOfDeletedKey;  ///< a deleted key's value list names the value
 };
 
 struct OfflineHive {
@@ -52,6 +67,7 @@ struct OfflineHive {
   CellMarks marks;
   SubkeyList scratchList;              ///< lists of keys on a path that are not open
   std::vector<std::uint32_t> scratchCells;
+  DeletedState deleted;
 };
 
 [[nodiscard]] std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path);
@@ -70,3 +86,8 @@ std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyI
                                              std::uint32_t& nameLength, std::uint32_t& type,
                                              std::span<std::byte> data, std::uint32_t& dataSize);
 void offlineCloseKey(OfflineHive& hive, std::uintptr_t key);
+
+/// The open key record of `key`, or null.
+[[nodiscard]] OpenKey* offlineRecordOf(OfflineHive& hive, std::uintptr_t key);
+/// A free slot of the key table (grown when none is free).
+[[nodiscard]] std::uint32_t offlineTakeSlot(OfflineHive& hive);

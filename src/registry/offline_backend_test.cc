@@ -2,20 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "hive/test_image.h"
 #include "registry/source.h"
-#include "registry/test_walk.h"
+#include "support/hive_records.h"
+#include "support/test_walk.h"
 
-using namespace testimage;
+using namespace hivebuild;
 using namespace std::literals;
 
 namespace {
 
-ByteVec sz(std::u16string_view text) {
-  ByteVec out = nameBytes(text, false);
-  out.resize(out.size() + 2);
-  return out;
-}
+// Subkeys stay in the order written, so that a test can place look-alike names next to each other.
+BuiltHive build(const Key& root) { return buildHive(root, {.sortSubkeys = false}); }
 
 // UTF-16 data up to its first terminator.
 std::u16string textOf(std::span<const std::byte> data) {
@@ -70,8 +67,8 @@ TEST(OfflineOpenKey, ResolvesPathsIgnoringCaseAsTheRegistryDoes) {
                  .subkeys = {Key{.name = u"Software",
                                  .subkeys = {Key{.name = u"Vendor", .subkeys = {Key{.name = u"App"}}}}},
                              Key{.name = u"\u00C9t\u00E9"},
-                             Key{.name = u"\u041F\u0440\u0438", .compressed = false}}};
-  Opened hive(buildTree(root).bytes);
+                             Key{.name = u"\u041F\u0440\u0438"}}};
+  Opened hive(build(root).bytes);
   const std::pair<std::u16string, bool> cases[] = {
       {u"Software\\Vendor\\App", true},
       {u"software\\VENDOR\\aPP", true},
@@ -103,7 +100,7 @@ TEST(OfflineOpenKey, EveryEnumeratedKeyOpensAsItself) {
                   tagged(u"", u"empty"), tagged(u"n\u0000l\r\n"s, u"nul")}};
   // (A key without a name is left out: Windows cannot make one, and at the top it would have the
   // path of the root itself.)
-  Opened hive(buildTree(root).bytes);
+  Opened hive(build(root).bytes);
   const testwalk::Walk walk = testwalk::walkAll(hive.source);
   EXPECT_EQ(walk.failedOpens(), 0u);
   std::vector<std::pair<std::u16string, std::u16string>> seen;
@@ -123,7 +120,7 @@ TEST(OfflineOpenKey, EveryEnumeratedKeyOpensAsItself) {
 
 TEST(OfflineOpenKey, RefusesPathsBackOntoThemselvesAndKeysTooDeep) {
   // root -> A -> B; B's list holds A and the root again, A's list holds A itself.
-  Writer w;
+  CellWriter w;
   const auto root = w.reserve(keyNode({.name = u"R"}).size());
   const auto a = w.reserve(keyNode({.name = u"A"}).size());
   const auto b = w.reserve(keyNode({.name = u"B"}).size());
@@ -150,7 +147,7 @@ TEST(OfflineOpenKey, RefusesPathsBackOntoThemselvesAndKeysTooDeep) {
     tip->subkeys.push_back(Key{.name = u"k"});
     tip = &tip->subkeys.back();
   }
-  Opened deep(buildTree(chain).bytes);
+  Opened deep(build(chain).bytes);
   std::u16string path = u"k";
   for (std::size_t i = 1; i < kMaxKeyDepth; ++i) path += u"\\k";
   EXPECT_TRUE(deep.opens(path));
@@ -163,7 +160,7 @@ TEST(OfflineOpenKey, RefusesPathsBackOntoThemselvesAndKeysTooDeep) {
 TEST(OfflineOpenKey, AKeyListedByAnotherKeyIsShownButNotEnteredThere) {
   // Lists that share keys: level i has keys A and B, and both list level i+1's two keys, whose
   // recorded parent is A. Followed everywhere this would be 2^40 paths.
-  Writer w;
+  CellWriter w;
   constexpr int kLevels = 40;
   const auto root = w.reserve(keyNode({.name = u"R"}).size());
   std::vector<std::pair<std::uint32_t, std::uint32_t>> levels;
@@ -198,17 +195,19 @@ TEST(OfflineOpenKey, AKeyListedByAnotherKeyIsShownButNotEnteredThere) {
 }
 
 TEST(OfflineQueryKeyInfo, MaximaFitEveryReadableNameAndData) {
-  // The key nodes' stored maxima are 1 (see keyNode): the query must not believe them.
+  // The key node's stored maxima are set to 1 below: the query must not believe them.
   Key key{.name = u"K", .className = u"Class\u0416"};
-  key.subkeys = {Key{.name = u"abc"}, Key{.name = u"\u0416\u0416\u0416\u0416\u0416", .compressed = false}};
+  key.subkeys = {Key{.name = u"abc"}, Key{.name = u"\u0416\u0416\u0416\u0416\u0416"}};
   key.values = {Value{.name = std::u16string(300, u'v'), .type = 3, .data = ByteVec(5000, std::byte{1})},
                 Value{.name = u"", .type = 4, .data = bytesOf({1, 2})},
                 Value{.name = u"broken", .type = 3, .data = ByteVec(9000, std::byte{2})},
-                Value{.name = u"\u0416\u0416", .type = 1, .data = sz(u"x"), .compressed = false}};
+                Value{.name = u"\u0416\u0416", .type = 1, .data = sz(u"x")}};
   const Key root{.name = u"ROOT", .subkeys = {key}};
-  Built built = buildTree(root);
+  BuiltHive built = build(root);
   // Make "broken" unreadable: its data size one past its cell.
-  putU32(built.bytes, fieldAt(built.layout.values[u"K|broken"], 4), 9000 + 5);
+  putU32(built.bytes, payloadAt(built.layout.valueCells[u"K|broken"]) + 4, 9000 + 5);
+  const std::size_t node = payloadAt(built.layout.keyCells[u"K"]);
+  for (std::size_t field = 52; field < 68; field += 4) putU32(built.bytes, node + field, 1);
   Opened hive(built.bytes);
 
   KeyHandle k;
@@ -222,7 +221,7 @@ TEST(OfflineQueryKeyInfo, MaximaFitEveryReadableNameAndData) {
   EXPECT_EQ(info.maxValueNameLength, 300u);
   EXPECT_EQ(info.maxValueDataSize, 5000u);
   EXPECT_EQ(info.className, u"Class\u0416");
-  EXPECT_EQ(info.lastWriteTime, kTime);
+  EXPECT_EQ(info.lastWriteTime, kDefaultTime);
 
   KeyInfo subkeysOnly;
   ASSERT_EQ(querySubkeyInfo(hive.source, k, subkeysOnly), ERROR_SUCCESS);
@@ -259,10 +258,10 @@ TEST(OfflineQueryKeyInfo, AClassThatCannotBeShownIsLeftOutAndTheRestStays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Key key{.name = u"K", .subkeys = {Key{.name = u"S"}}, .className = std::u16string(c.length, u'c')};
+    Key key{.name = u"K", .className = std::u16string(c.length, u'c'), .subkeys = {Key{.name = u"S"}}};
     key.values = {Value{.name = u"v", .data = sz(u"x")}};
-    Built built = buildTree(Key{.name = u"R", .subkeys = {key}});
-    if (c.damaged) putU32(built.bytes, fieldAt(built.layout.keys[u"K"], 48), kNone);
+    BuiltHive built = build(Key{.name = u"R", .subkeys = {key}});
+    if (c.damaged) putU32(built.bytes, payloadAt(built.layout.keyCells[u"K"]) + 48, kNone);
     Opened hive(built.bytes);
     KeyHandle k;
     ASSERT_EQ(hive.open(u"K", k), ERROR_SUCCESS);
@@ -272,14 +271,14 @@ TEST(OfflineQueryKeyInfo, AClassThatCannotBeShownIsLeftOutAndTheRestStays) {
     EXPECT_EQ(info.subkeyCount, 1u);
     EXPECT_EQ(info.valueCount, 1u);
     EXPECT_EQ(info.maxValueDataSize, 4u);
-    EXPECT_EQ(info.lastWriteTime, kTime);
+    EXPECT_EQ(info.lastWriteTime, kDefaultTime);
   }
 }
 
 TEST(OfflineEnum, ReportsSmallBuffersEndsAndBadHandles) {
   Key key{.name = u"Key", .subkeys = {Key{.name = u"Sub"}}};
   key.values = {Value{.name = u"Val", .type = 3, .data = ByteVec(8, std::byte{7})}};
-  Opened hive(buildTree(Key{.name = u"R", .subkeys = {key}}).bytes);
+  Opened hive(build(Key{.name = u"R", .subkeys = {key}}).bytes);
   KeyHandle k;
   ASSERT_EQ(hive.open(u"Key", k), ERROR_SUCCESS);
   char16_t name[8];
@@ -322,11 +321,11 @@ TEST(OfflineEnum, ReportsSmallBuffersEndsAndBadHandles) {
 TEST(OfflineOpenHive, OpensOnlyHiveFiles) {
   RegistrySource source;
   EXPECT_NE(openHive(source, u"/nonexistent/hive"), ERROR_SUCCESS);
-  EXPECT_NE(openHive(source, u"" KESTRUN_SHARED_HIVES "/README.md"), ERROR_SUCCESS);
-  EXPECT_NE(openHive(source, u"" KESTRUN_SHARED_HIVES), ERROR_SUCCESS);  // a folder
+  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/README.md"), ERROR_SUCCESS);
+  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures"), ERROR_SUCCESS);  // a folder
   KeyHandle key;
   EXPECT_NE(openKey(source, u"", key), ERROR_SUCCESS);
-  ASSERT_EQ(openHive(source, u"" KESTRUN_SHARED_HIVES "/EmptyHive"), ERROR_SUCCESS);
+  ASSERT_EQ(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/empty.hiv"), ERROR_SUCCESS);
   EXPECT_EQ(source.kind, SourceKind::Hive);
   EXPECT_EQ(openKey(source, u"", key), ERROR_SUCCESS);
   closeHive(source);

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <set>
 
-#include "output/utf.h"
+#include "platform/utf.h"
 #include "registry/source.h"
-#include "registry/test_walk.h"
+#include "support/test_walk.h"
 
 using namespace std::literals;
 using testwalk::SeenKey;
@@ -57,11 +57,22 @@ std::vector<std::byte> utf16z(std::u16string_view text) {
   return out;
 }
 
+// The set lives beside the repository, not in it: a clone without it skips these tests (the
+// fixture hives under tests/fixtures cover the same shapes).
+class SharedHives : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::is_directory(kHives)) {
+      GTEST_SKIP() << "the shared real hives are missing (" << kHives.string() << ")";
+    }
+  }
+};
+
 }  // namespace
 
 // Every hive of the set lists to the end, every enumerated index reads, and every key the walk
 // met opens by its full path.
-TEST(SharedHives, EveryHiveWalksWhole) {
+TEST_F(SharedHives, EveryHiveWalksWhole) {
   std::size_t hives = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kHives)) {
     const std::string name = entry.path().filename().string();
@@ -80,7 +91,7 @@ TEST(SharedHives, EveryHiveWalksWhole) {
   EXPECT_EQ(hives, 14u);
 }
 
-TEST(SharedHives, SmallHivesListWhatTheOtherReadersList) {
+TEST_F(SharedHives, SmallHivesListWhatTheOtherReadersList) {
   struct Case {
     const char* file;
     std::vector<std::u16string> paths;
@@ -109,7 +120,7 @@ TEST(SharedHives, SmallHivesListWhatTheOtherReadersList) {
   }
 }
 
-TEST(SharedHives, KeyFactsMatchTheOtherReaders) {
+TEST_F(SharedHives, KeyFactsMatchTheOtherReaders) {
   Listed empty;
   walkHive("EmptyHive", empty);
   const SeenKey& root = keyAt(empty.walk, u"");
@@ -156,7 +167,7 @@ TEST(SharedHives, KeyFactsMatchTheOtherReaders) {
   }
 }
 
-TEST(SharedHives, ValuesMatchTheOtherReaders) {
+TEST_F(SharedHives, ValuesMatchTheOtherReaders) {
   Listed big;
   walkHive("BigDataHive", big);
   const SeenKey& bigKey = keyAt(big.walk, u"key_with_bigdata");

@@ -1,26 +1,46 @@
 #include "registry/source.h"
 
+#include "platform/registry_api.h"
 #include "registry/live_backend.h"
+#include "registry/offline_backend.h"
+#include "registry/offline_deleted.h"
 
 // Each operation picks its backend by the source's kind.
 
+void OfflineHiveDeleter::operator()(OfflineHive* hive) const { delete hive; }
+
+namespace {
+
+OfflineHive& hiveOf(RegistrySource& source) {
+  if (!source.hive) source.hive.reset(new OfflineHive);
+  return *source.hive;
+}
+
+}  // namespace
+
 std::uint32_t openHive(RegistrySource& source, std::u16string_view path) {
-  const std::uint32_t status = offlineOpenHive(source.hive, path);
+  const std::uint32_t status = offlineOpenHive(hiveOf(source), path);
   if (status == ERROR_SUCCESS) source.kind = SourceKind::Hive;
   return status;
 }
 
 std::uint32_t openHiveImage(RegistrySource& source, std::span<const std::byte> image) {
-  const std::uint32_t status = offlineOpenHiveImage(source.hive, image);
+  const std::uint32_t status = offlineOpenHiveImage(hiveOf(source), image);
   if (status == ERROR_SUCCESS) source.kind = SourceKind::Hive;
   return status;
 }
 
-void closeHive(RegistrySource& source) { offlineCloseHive(source.hive); }
+void closeHive(RegistrySource& source) {
+  if (source.hive) offlineCloseHive(*source.hive);
+}
+
+bool sourceExists(const RegistrySource& source) {
+  return source.kind == SourceKind::Hive || liveRegistryExists();
+}
 
 std::uint32_t openKey(RegistrySource& source, std::u16string_view path, KeyHandle& key) {
   switch (source.kind) {
-    case SourceKind::Hive: return offlineOpenKey(source.hive, path, key.value);
+    case SourceKind::Hive: return offlineOpenKey(hiveOf(source), path, key.value);
     case SourceKind::Live: return liveBackendOpenKey(source.rootKey, source.registryView, path, key.value);
   }
   return ERROR_FILE_NOT_FOUND;
@@ -28,7 +48,7 @@ std::uint32_t openKey(RegistrySource& source, std::u16string_view path, KeyHandl
 
 std::uint32_t queryKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info) {
   switch (source.kind) {
-    case SourceKind::Hive: return offlineQueryKeyInfo(source.hive, key.value, info);
+    case SourceKind::Hive: return offlineQueryKeyInfo(hiveOf(source), key.value, info);
     case SourceKind::Live: return liveBackendQueryKeyInfo(key.value, info);
   }
   info = KeyInfo{};
@@ -37,7 +57,7 @@ std::uint32_t queryKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info)
 
 std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info) {
   switch (source.kind) {
-    case SourceKind::Hive: return offlineQuerySubkeyInfo(source.hive, key.value, info);
+    case SourceKind::Hive: return offlineQuerySubkeyInfo(hiveOf(source), key.value, info);
     case SourceKind::Live: return liveBackendQuerySubkeyInfo(key.value, info);
   }
   info.subkeyCount = 0;
@@ -48,7 +68,7 @@ std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& in
 std::uint32_t enumSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
                          std::span<char16_t> name, std::uint32_t& nameLength) {
   switch (source.kind) {
-    case SourceKind::Hive: return offlineEnumSubkey(source.hive, key.value, index, name, nameLength);
+    case SourceKind::Hive: return offlineEnumSubkey(hiveOf(source), key.value, index, name, nameLength);
     case SourceKind::Live: return liveBackendEnumSubkey(key.value, index, name, nameLength);
   }
   return ERROR_FILE_NOT_FOUND;
@@ -59,7 +79,7 @@ std::uint32_t enumValue(RegistrySource& source, KeyHandle key, std::uint32_t ind
                         std::span<std::byte> data, std::uint32_t& dataSize) {
   switch (source.kind) {
     case SourceKind::Hive:
-      return offlineEnumValue(source.hive, key.value, index, name, nameLength, type, data, dataSize);
+      return offlineEnumValue(hiveOf(source), key.value, index, name, nameLength, type, data, dataSize);
     case SourceKind::Live:
       return liveBackendEnumValue(key.value, index, name, nameLength, type, data, dataSize);
   }
@@ -68,7 +88,43 @@ std::uint32_t enumValue(RegistrySource& source, KeyHandle key, std::uint32_t ind
 
 void closeKey(RegistrySource& source, KeyHandle key) {
   switch (source.kind) {
-    case SourceKind::Hive: offlineCloseKey(source.hive, key.value); return;
+    case SourceKind::Hive: offlineCloseKey(hiveOf(source), key.value); return;
     case SourceKind::Live: liveBackendCloseKey(key.value); return;
   }
+}
+
+void findDeletedRecords(RegistrySource& source) {
+  if (source.kind == SourceKind::Hive) offlineFindDeleted(hiveOf(source));
+}
+
+std::uint32_t queryDeletedInfo(RegistrySource& source, KeyHandle key, DeletedInfo& info) {
+  if (source.kind == SourceKind::Hive) return offlineQueryDeletedInfo(hiveOf(source), key.value, info);
+  info = DeletedInfo{};
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t enumDeletedSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                                std::span<char16_t> name, std::uint32_t& nameLength) {
+  if (source.kind == SourceKind::Hive) return offlineEnumDeletedSubkey(hiveOf(source), key.value, index, name, nameLength);
+  return ERROR_NO_MORE_ITEMS;
+}
+
+std::uint32_t openDeletedSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index, KeyHandle& subkey) {
+  if (source.kind == SourceKind::Hive) return offlineOpenDeletedSubkey(hiveOf(source), key.value, index, subkey.value);
+  return ERROR_NO_MORE_ITEMS;
+}
+
+std::uint32_t enumDeletedValue(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                               std::span<char16_t> name, std::uint32_t& nameLength, std::uint32_t& type,
+                               std::span<std::byte> data, std::uint32_t& dataSize, bool& dataRecovered) {
+  if (source.kind == SourceKind::Hive) {
+    return offlineEnumDeletedValue(hiveOf(source), key.value, index, name, nameLength, type, data, dataSize,
+                                   dataRecovered);
+  }
+  return ERROR_NO_MORE_ITEMS;
+}
+
+std::uint32_t openUnassociated(RegistrySource& source, KeyHandle& key) {
+  if (source.kind == SourceKind::Hive) return offlineOpenUnassociated(hiveOf(source), key.value);
+  return ERROR_FILE_NOT_FOUND;
 }

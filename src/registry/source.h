@@ -3,28 +3,12 @@
 // Every operation returns a Windows error code (0 = success); callers never tell failures apart.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "registry/offline_backend.h"
-
-inline constexpr std::uint32_t ERROR_SUCCESS = 0;
-inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
-inline constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
-inline constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
-inline constexpr std::uint32_t ERROR_MORE_DATA = 234;
-inline constexpr std::uint32_t ERROR_NO_MORE_ITEMS = 259;
-inline constexpr std::uint32_t ERROR_BADDB = 1009;
-inline constexpr std::uint32_t ERROR_REGISTRY_CORRUPT = 1015;
-
-inline constexpr std::uintptr_t HKEY_CLASSES_ROOT = 0x80000000u;
-inline constexpr std::uintptr_t HKEY_CURRENT_USER = 0x80000001u;
-inline constexpr std::uintptr_t HKEY_LOCAL_MACHINE = 0x80000002u;
-inline constexpr std::uintptr_t HKEY_USERS = 0x80000003u;
-inline constexpr std::uintptr_t HKEY_CURRENT_CONFIG = 0x80000005u;
-
-inline constexpr std::size_t kClassCapacity = 260;  ///< class buffer, terminator included
+#include "platform/registry_types.h"
 
 enum class SourceKind : std::uint8_t { Live, Hive };
 
@@ -33,14 +17,18 @@ struct KeyHandle {
   std::uintptr_t value = 0;
 };
 
-struct KeyInfo {
+struct OfflineHive;
+struct OfflineHiveDeleter {
+  void operator()(OfflineHive* hive) const;
+};
+
+/// The deleted records ("/u") a key lists after its live ones.
+struct DeletedInfo {
   std::uint32_t subkeyCount = 0;
   std::uint32_t maxSubkeyNameLength = 0;  ///< characters, no terminator
   std::uint32_t valueCount = 0;
   std::uint32_t maxValueNameLength = 0;   ///< characters, no terminator
-  std::uint32_t maxValueDataSize = 0;     ///< bytes
-  std::uint64_t lastWriteTime = 0;        ///< UTC FILETIME
-  std::u16string className;               ///< at most kClassCapacity - 1 characters
+  std::uint32_t maxValueDataSize = 0;     ///< bytes of the data that can still be read
 };
 
 /// The run-wide registry source; the backend is fixed for the run.
@@ -48,7 +36,9 @@ struct RegistrySource {
   SourceKind kind = SourceKind::Live;
   std::uintptr_t rootKey = 0;        ///< live: predefined root key
   std::uint32_t registryView = 0;    ///< live: KEY_WOW64_64KEY or KEY_WOW64_32KEY
-  OfflineHive hive;                  ///< offline: the open hive
+  /// offline: the hive, made by the first openHive. Held by pointer so that the listing and the
+  /// front end, which include this header, never see the hive reader's headers.
+  std::unique_ptr<OfflineHive, OfflineHiveDeleter> hive;
 };
 
 /// Offline only: opens the hive file at `path` (mapped, read in place); on success the source's
@@ -57,6 +47,9 @@ struct RegistrySource {
 /// Offline only: opens a hive held in memory (tests, fuzzing). The bytes must outlive the hive.
 [[nodiscard]] std::uint32_t openHiveImage(RegistrySource& source, std::span<const std::byte> image);
 void closeHive(RegistrySource& source);
+
+/// False for a live source where the OS has no live registry (every live key is then missing).
+[[nodiscard]] bool sourceExists(const RegistrySource& source);
 
 /// Opens the key at `path` below the root (empty: the root itself).
 [[nodiscard]] std::uint32_t openKey(RegistrySource& source, std::u16string_view path, KeyHandle& key);
@@ -77,3 +70,25 @@ std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& in
                                       std::uint32_t& dataSize);
 /// Closes a key; the hive root is never closed.
 void closeKey(RegistrySource& source, KeyHandle key);
+
+// Deleted keys and values ("/u"), offline only: the live registry has none to give.
+
+/// Scans the open hive for deleted records, so that the operations below find them.
+void findDeletedRecords(RegistrySource& source);
+/// What `key` lists as deleted after its live subkeys and values. Each deleted record is listed
+/// with the first key that asks, so a walk asks once per key.
+std::uint32_t queryDeletedInfo(RegistrySource& source, KeyHandle key, DeletedInfo& info);
+/// Name of the deleted subkey at `index` (as enumSubkey).
+[[nodiscard]] std::uint32_t enumDeletedSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                                              std::span<char16_t> name, std::uint32_t& nameLength);
+/// Opens the deleted subkey at `index`; its key is a deleted one with no live subkeys or values.
+[[nodiscard]] std::uint32_t openDeletedSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                                              KeyHandle& subkey);
+/// The deleted value at `index`, as enumValue; `dataRecovered` false (and no data) when its data
+/// cells were reused or damaged.
+[[nodiscard]] std::uint32_t enumDeletedValue(RegistrySource& source, KeyHandle key, std::uint32_t index,
+                                             std::span<char16_t> name, std::uint32_t& nameLength,
+                                             std::uint32_t& type, std::span<std::byte> data,
+                                             std::uint32_t& dataSize, bool& dataRecovered);
+/// Opens the key that gathers the deleted records no key claimed; fails when there are none.
+[[nodiscard]] std::uint32_t openUnassociated(RegistrySource& source, KeyHandle& key);

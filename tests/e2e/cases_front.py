@@ -4,7 +4,7 @@ import re
 
 HELP_EN = """Display list of registry.
 
-kestrun [/h hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/l | /b[s]] [/w] key-name [[/p] [/n] output-file]
+kestrun [/h hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s]] [/w] key-name [[/p] [/n] output-file]
         /h Read hive file
         /s Include subkeys
         /o Sort value name
@@ -18,6 +18,7 @@ kestrun [/h hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-v
            s:include subkeys in key name search
            a:include all values in the key in value name or data search
         /e Include access error key names
+        /u Include deleted keys and values (hive file only)
         /l Do not display additional registry information
         /b Display only key names
            s Include direct subkey names
@@ -28,7 +29,7 @@ kestrun [/h hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-v
 
 HELP_JA = """レジストリの一覧を表示します。
 
-kestrun [/h ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/l | /b[s]] [/w] キー名 [[/p] [/n] 出力ファイル]
+kestrun [/h ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s]] [/w] キー名 [[/p] [/n] 出力ファイル]
         /h ハイブファイルを読み込む
         /s サブキーも表示する
         /o 値名を並べ替る
@@ -42,6 +43,7 @@ kestrun [/h ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]]
            s:キー名検索でサブキーを含める
            a:値名またはデータ検索でキー内の全値を含める
         /e アクセスエラーのキー名も表示する
+        /u 削除されたキーと値も表示する (ハイブファイルのみ)
         /l レジストリの付加情報を表示しない
         /b キー名のみ表示する
            s 直下のサブキー名も含める
@@ -50,9 +52,9 @@ kestrun [/h ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]]
         /n 上書き確認なし
 """
 
-assert len(HELP_EN) == 932 and len(HELP_JA) == 641
+assert len(HELP_EN) == 997 and len(HELP_JA) == 684
 
-HIVE = "{hives}/EmptyHive"
+HIVE = "{fixtures}/empty.hiv"
 # The banner carries the version that CMakeLists.txt sets, the one place it is written.
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt"), encoding="utf-8") as f:
     PROJECT_VERSION = re.search(r"project\(kestrun VERSION ([0-9.]+)", f.read()).group(1)

@@ -10,6 +10,9 @@ from goldens import golden_text, listing_to_file, listing_to_stdout
 FILTERS = "{fixtures}/filters.hiv"
 DAMAGED = "{fixtures}/damaged.hiv"
 SAMPLE = "{fixtures}/sample.hiv"
+DELETED = "{fixtures}/deleted.hiv"
+NAMES = "{fixtures}/names.hiv"
+LISTS = "{fixtures}/lists.hiv"
 TOKYO = {"TZ": "Asia/Tokyo"}  # UTC+9 all year: the offset in force is the same on any day
 CUT = "2024/02/01 08:30"      # Dated\AtDate's last write, to the tick
 
@@ -44,6 +47,7 @@ LISTINGS = [
     ("type_n", FILTERS, "\\", ["/s", "/tn"]),
     ("type_b", FILTERS, "\\", ["/s", "/tb"]),
     ("type_o", FILTERS, "\\", ["/s", "/to"]),
+    ("sample_type_o", SAMPLE, "\\", ["/s", "/to"]),  # the resource types and an unknown one
     # "/f" in its shapes.
     ("find_all_targets", FILTERS, "\\", ["/s", "/f", "widget"]),
     ("find_key", FILTERS, "\\", ["/s", "/fk", "sub"]),
@@ -74,6 +78,28 @@ LISTINGS = [
     ("bs", FILTERS, "Alpha", ["/bs"]),
     ("bs_root", FILTERS, "\\", ["/bs"]),
     ("bs_key_fails_search", FILTERS, "Alpha", ["/bs", "/fk", "nothing"]),
+    # "/u": deleted keys after their live siblings, deleted values after the live ones, what no
+    # key claims in a last block (from the root with "/s" only); without "/u" the live tree alone.
+    ("deleted_s", DELETED, "\\", ["/s"]),
+    ("deleted_s_u", DELETED, "\\", ["/s", "/u"]),
+    ("deleted_s_u_o_l", DELETED, "\\", ["/s", "/u", "/o", "/l"]),
+    ("deleted_u_start_key", DELETED, "spare", ["/u", "/U"]),
+    ("deleted_b_s_u", DELETED, "\\", ["/b", "/s", "/u"]),
+    ("deleted_bs_u", DELETED, "\\", ["/bs", "/u"]),
+    ("deleted_s_u_find_value", DELETED, "\\", ["/s", "/u", "/fn", "e"]),
+    # Shapes of real hives: names with CR LF, U+0000, Latin-1 and UTF-16 characters, strings with
+    # and without terminator, multi-strings, big data; a name typed as U+00FF finds the UTF-16 U+0178,
+    # never the compressed byte 0x9F beside it.
+    ("names_s", NAMES, "\\", ["/s"]),
+    ("names_folds_to_utf16", NAMES, "\u00ff", ["/s"]),
+    # Lists: an index root of leaves, an unsorted one, two keys of one name, a list borrowed from
+    # another key (its keys are shown, not entered), an entry that is no key; keys found by name
+    # through each.
+    ("lists_s", LISTS, "\\", ["/s"]),
+    ("lists_unsorted_lookup", LISTS, "WRONG\\C", []),
+    ("lists_index_root_lookup", LISTS, "many\\13\\FIND_ME", []),
+    # A file cut short inside its bins: what lies in the lost part is left out.
+    ("truncated_s", "{fixtures}/truncated.hiv", "\\", ["/s"]),
 ]
 
 CASES = []
@@ -90,3 +116,6 @@ for golden, hive, key, options, *rest in LISTINGS:
 # A subkey entry that leads back up the path names no key that can be opened.
 CASES.append(dict(name="listing start key through a loop", args=["/h", DAMAGED, "Vendor\\Broken\\Vendor", "/s"],
                   stderr="Vendor\\Broken\\Vendor - Key was not found.\n"))
+
+# Bytes after the last bin: listed as the hive without them.
+CASES.append(listing_to_file("listing garbage.hiv /s", ["/h", "{fixtures}/garbage.hiv", "\\", "/s"], "listing/sample_s"))

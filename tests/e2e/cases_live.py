@@ -180,6 +180,8 @@ CASES = [
     live("tree to file", [KEY, "/s", "/n", "out.txt"], files={"out.txt": as_output_file(TREE)}),
     # Redirected: CR LF, and the ANSI code page, in which the Japanese names become "?".
     live("tree to stdout", [KEY, "/s"], stdout=TREE),
+    # "/u" is for hive files: the live registry lists as without it.
+    live("u has no effect on the live registry", [KEY, "/s", "/u"], stdout=TREE),
     # On a console the text goes out as UTF-16 unconverted: every name shows as itself.
     live("to the console", [KEY + "\\日本語キー", "/l"], console=True,
          stdout=lines(f"[{FULL}\\日本語キー]", "ascii = plain", "名前 = 日本語のデータ")),

@@ -2,7 +2,7 @@
 failures with the full path, and output-file arguments that fail their checks."""
 import os
 
-HIVE = "{hives}/EmptyHive"
+HIVE = "{fixtures}/empty.hiv"
 LISTING = ("[HKEY_HIVE]\r\n<Modified> 2017/03/04 16:37:31\r\n").encode("utf-16-le")
 DEV_FULL = "../" * 16 + "dev/full"
 OLD = b"old bytes that are longer than the listing, so truncation shows" * 4
@@ -47,7 +47,7 @@ CASES = [
 
 def hive_copy(ctx):
     import shutil
-    shutil.copyfile(os.path.join(ctx["hives"], "EmptyHive"), os.path.join(ctx["tmp"], "same.hiv"))
+    shutil.copyfile(os.path.join(ctx["fixtures"], "empty.hiv"), os.path.join(ctx["tmp"], "same.hiv"))
 
 
 # The hive named as its own output file: the listing's second opening of the hive finds the

@@ -13,9 +13,9 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
-HIVE = os.path.join(SOURCE_DIR, "..", "shared", "hives", "EmptyHive")
+from run_e2e import SOURCE_DIR, run_cases
+
+HIVE = os.path.join(SOURCE_DIR, "tests", "fixtures", "empty.hiv")
 LISTING = b"\xff\xfe" + "[HKEY_HIVE]\r\n<Modified> 2017/03/04 16:37:31\r\n".encode("utf-16-le")
 OLD = b"the old content stays"
 SKIP = 77
@@ -171,23 +171,12 @@ def main():
         return SKIP
     binary = os.path.abspath(opts.binary)
     tmux = Tmux()
-    failed = passed = 0
+    for case in CASES:
+        case.setdefault("table", "prompt")
     try:
-        for index, case in enumerate(CASES):
-            if opts.k not in case["name"]:
-                continue
-            problems = run_case(tmux, binary, case, index)
-            if problems:
-                failed += 1
-                print(f"FAIL prompt: {case['name']}")
-                for problem in problems:
-                    print("   ", problem)
-            else:
-                passed += 1
+        return run_cases(CASES, lambda case: run_case(tmux, binary, case, CASES.index(case)), "prompt in tmux", opts.k)
     finally:
         tmux.stop()
-    print(f"prompt in tmux: {passed} passed, {failed} failed")
-    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -12,6 +12,13 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
+# The real hives made on Windows, kept beside the repository (see tests/fixtures/README.md).
+SHARED_HIVES = os.path.join(SOURCE_DIR, "..", "shared", "hives")
+
+# Every key a case may have (see run_case); any other is a mistake, such as a misspelt "files"
+# that would silently compare nothing.
+CASE_KEYS = {"name", "args", "table", "lang", "env", "only", "skip", "wow64", "console", "cwd", "setup",
+             "setup_once", "normalize", "stdout", "stderr", "files"}
 
 
 def load_cases():
@@ -25,6 +32,34 @@ def load_cases():
                 case.setdefault("table", name[:-3])
                 cases.append(case)
     return cases
+
+
+def unknown_keys(cases):
+    """One line for each case with a key the runner does not know."""
+    return [f"{case['table']}: {case.get('name', '?')}: unknown key(s) {', '.join(sorted(set(case) - CASE_KEYS))}"
+            for case in cases if not set(case) <= CASE_KEYS]
+
+
+def run_cases(cases, run_one, title, only_named=""):
+    """Runs each case whose name contains `only_named`, prints the problems of every failed case
+    and a closing count; returns the exit status. `run_one` returns the case's problems, or None
+    when the case was skipped."""
+    passed = failed = skipped = 0
+    for case in cases:
+        if only_named not in case["name"]:
+            continue
+        problems = run_one(case)
+        if problems is None:
+            skipped += 1
+        elif problems:
+            failed += 1
+            print(f"FAIL {case['table']}: {case['name']}")
+            for problem in problems:
+                print("   ", problem)
+        else:
+            passed += 1
+    print(f"{title}: {passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+    return 1 if failed else 0
 
 
 class Target:
@@ -182,35 +217,30 @@ def main():
     if not target.runnable():
         print("e2e: this machine cannot run this build; skipped")
         return 77
-    failed = 0
-    passed = 0
-    skipped = 0
+    cases = load_cases()
+    problems = unknown_keys(cases)
+    if problems:
+        print("\n".join(problems))
+        return 1
+    shared = os.path.isdir(SHARED_HIVES)
+    if not shared:
+        print(f"e2e: SKIP the cases of the shared real hives: {os.path.normpath(SHARED_HIVES)} is missing")
     done = []
-    for case in load_cases():
-        if opts.k and opts.k not in case["name"]:
-            continue
-        if case.get("only") and case["only"] != opts.os:
-            continue
+
+    def run_one(case):
+        if not shared and any(("{hives}" if isinstance(arg, str) else b"{hives}") in arg for arg in case["args"]):
+            return None
         # `skip`: a callable that gives the reason this machine cannot run the case, or None.
         reason = case.get("skip", lambda target: None)(target)
         if reason:
-            skipped += 1
             print(f"SKIP {case['table']}: {case['name']}: {reason}")
-            continue
+            return None
         with tempfile.TemporaryDirectory() as tmp:
-            ctx = {"tmp": tmp, "hives": os.path.join(SOURCE_DIR, "..", "shared", "hives"),
-                   "fixtures": os.path.join(SOURCE_DIR, "tests", "fixtures"), "build": opts.build_dir,
-                   "target": target}
-            problems = run_case(case, target, ctx, done)
-        if problems:
-            failed += 1
-            print(f"FAIL {case['table']}: {case['name']}")
-            for problem in problems:
-                print("   ", problem)
-        else:
-            passed += 1
-    print(f"e2e: {passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
-    return 1 if failed else 0
+            ctx = {"tmp": tmp, "hives": SHARED_HIVES, "fixtures": os.path.join(SOURCE_DIR, "tests", "fixtures"),
+                   "build": opts.build_dir, "target": target}
+            return run_case(case, target, ctx, done)
+
+    return run_cases([c for c in cases if not c.get("only") or c["only"] == opts.os], run_one, "e2e", opts.k)
 
 
 if __name__ == "__main__":

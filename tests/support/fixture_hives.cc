@@ -3,13 +3,18 @@
 #include "support/fixture_hives.h"
 
 #include <map>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "support/hive_builder.h"
+#include "support/hive_deletion.h"
 #include "support/sample_hive.h"
 
 namespace hivebuild {
 namespace {
+
+using namespace std::literals;
 
 constexpr std::uint64_t kTicksPerSecond = 10'000'000;
 
@@ -132,6 +137,145 @@ std::vector<std::byte> damagedHive() {
   return std::move(built.bytes);
 }
 
+// Keys and values deleted the way Windows deletes them, one of each case "/u" tells apart; the
+// README lists what each leaves behind.
+std::vector<std::byte> deletedHive() {
+  const std::uint64_t t = fileTime(2024, 3, 3, 10, 0, 0);
+  const auto second = [t](std::uint64_t n) { return t + n * kTicksPerSecond; };
+  const std::vector<std::byte> eight = bytesOf({0x44, 0x45, 0x4C, 0x20, 0x31, 0x32, 0x33, 0x00});
+  Key root = key(u"", t, {},
+                 {
+                     key(u"Kept", second(1), {value(u"Name", 1, sz(u"kept")), value(u"Count", 4, dword(7)),
+                                              value(u"Old", 3, eight)}),
+                     key(u"Lost", second(2), {value(u"Where", 1, sz(u"here"))},
+                         {key(u"Inner", second(3), {value(u"Deep", 4, dword(9))}, {key(u"Leaf", second(4))})}),
+                     key(u"Orphan", second(5), {value(u"Gone", 1, sz(u"with the key"))},
+                         {key(u"Child", second(6), {value(u"Note", 1, sz(u"child"))}, {key(u"Grandchild", second(7))})}),
+                     key(u"Roomy", second(8), {value(u"R1", 4, dword(1)), value(u"R2", 4, dword(2))}),
+                     key(u"Spare", second(9), {value(u"First", 1, sz(u"first")), value(u"Second", 1, sz(u"second")),
+                                               value(u"Third", 3, eight)}),
+                 });
+  BuiltHive built = buildHive(root);
+  std::vector<std::byte>& bytes = built.bytes;
+  const Layout layout = built.layout;
+  // The value last in its list: the list's unused tail still names it.
+  deleteValue(built, u"Kept", u"Old");
+  // A tree: listed below its live parent.
+  deleteKey(built, u"Lost");
+  // A tree whose top key node was handed out again: its chain of parents breaks there, and the
+  // top key's value is named by nothing.
+  const std::uint32_t orphan = cellOf(layout.keyCells, u"Orphan");
+  const std::uint32_t orphanSize = cellSizeAt(bytes, orphan);
+  deleteKey(built, u"Orphan");
+  reuseCell(bytes, orphan, orphanSize, std::byte{0});
+  // A value whose cell was then handed out whole to its neighbour: found in that cell's tail.
+  deleteValue(built, u"Roomy", u"R2");
+  growOverNextCell(bytes, cellOf(layout.valueCells, u"Roomy|R1"));
+  // The first value (named by nothing once the list shifts) and the last one, whose data cell
+  // was handed out again.
+  deleteValue(built, u"Spare", u"First");
+  const std::uint32_t data = cellOf(layout.dataCells, u"Spare|Third");
+  const std::uint32_t dataSize = cellSizeAt(bytes, data);
+  deleteValue(built, u"Spare", u"Third");
+  reuseCell(bytes, data, dataSize, std::byte{0x5A});
+  return std::move(built.bytes);
+}
+
+// Key names in every stored shape, and values in the shapes of real hives: one key per case,
+// each a second after the root, so a listing that mixes two up fails.
+std::vector<std::byte> namesHive() {
+  const std::uint64_t t = fileTime(2024, 3, 3, 10, 0, 0);
+  unsigned n = 0;
+  const auto next = [&] { return t + ++n * kTicksPerSecond; };
+  // Big data: more than one segment, in pieces of ten characters numbered 0 to 9 in turn, so that
+  // a misplaced or repeated segment shows.
+  std::u16string big;
+  for (unsigned i = 0; big.size() < 8200; ++i) big += u"line " + std::u16string(1, char16_t(u'0' + i % 10)) + u"...;";
+  const std::u16string text = u"test \u0442\u0435\u0441\u0442";
+  std::vector<std::byte> unterminated = utf16(text);
+  std::vector<std::byte> odd = sz(u"odd");
+  odd.pop_back();  // an odd byte count: the last unit is half there
+  Key values = key(u"Values", next(),
+                   {
+                       value(u"", 1, sz(text)),
+                       value(u"Binary text", 3, bytesOf({'t', 'e', 's', 't'})),
+                       value(u"Expand", 2, sz(text)),
+                       value(u"Trailing space", 1, sz(text + u" ")),
+                       value(u"Unterminated", 1, unterminated),
+                       value(u"Odd size", 1, odd),
+                       value(u"Empty multi", 7, bytesOf({0, 0})),
+                       value(u"Multi", 7, multiSz({u"\u043F\u0440\u0438", u"\u043A\u0430\u043A?"})),
+                       value(u"Big", 1, sz(big)),
+                   });
+  Key latin = key(u"\u00EBigenaardig", next(), {value(u"\u00EBigenaardig", 1, sz(u"\u00EBigenaardig"))});
+  Key cyrillic = key(u"\u041F\u0440\u0438\u0432\u0435\u0442", next(), {},
+                     {key(u"\u041A\u043B\u044E\u0447", next())});
+  Key look = key(u"\u0178", next());  // UTF-16, and what U+00FF folds to
+  Key comp = key(u"\u009F", next(), {}, {key(u"123", next())});  // compressed: the byte 0x9F
+  return buildHive(key(u"", t, {},
+                       {key(u"line\r\nfeed", next()), key(u"nu\u0000l"s, next()), std::move(latin),
+                        std::move(cyrillic), std::move(look), std::move(comp), std::move(values)}))
+      .bytes;
+}
+
+// Subkey lists as real hives hold them: one split into an index root of leaves, one out of
+// order, two keys of the same name, a list borrowed from another key, an entry that is no key.
+std::vector<std::byte> listsHive() {
+  const std::uint64_t t = fileTime(2024, 3, 4, 10, 0, 0);
+  unsigned n = 0;
+  const auto next = [&] { return t + ++n * kTicksPerSecond; };
+  std::vector<Key> many;
+  for (int i = 1; i <= 20; ++i) {
+    const char16_t name[] = {char16_t(u'0' + i / 10), char16_t(u'0' + i % 10), 0};
+    many.push_back(key(name, next()));
+  }
+  many[12].subkeys.push_back(key(u"find_me", next(), {value(u"found", 4, dword(13))}));
+  Key wrong = key(u"Wrong", next(), {}, {key(u"b", next()), key(u"a", next()), key(u"d", next()), key(u"c", next())});
+  Key twins = key(u"Twins", next(), {},
+                  {key(u"Twin", next(), {value(u"which", 1, sz(u"first"))}),
+                   key(u"Twin", next(), {value(u"which", 1, sz(u"second"))})});
+  Key lender = key(u"Lender", next(), {}, {key(u"Lent", next(), {value(u"v", 4, dword(1))}, {key(u"Deep", next())})});
+  Key borrower = key(u"Borrower", next(), {}, {key(u"Own", next())});
+  Key holes = key(u"Holes", next(), {value(u"v", 4, dword(2))}, {key(u"x", next()), key(u"y", next()), key(u"z", next())});
+  BuildOptions options;
+  options.riLeafSize = 8;       // Many's 20 subkeys: an ri over three leaves
+  options.sortSubkeys = false;  // Wrong's list stays as written; the others are written in order
+  BuiltHive built = buildHive(key(u"", t, {},
+                                  {std::move(borrower), std::move(holes), std::move(lender),
+                                   key(u"Many", next(), {}, std::move(many)), std::move(twins), std::move(wrong)}),
+                              options);
+  const Layout& layout = built.layout;
+  // Borrower's list offset (at 28 in the key node) leads to Lender's list.
+  putU32(built.bytes, payloadAt(cellOf(layout.keyCells, u"Borrower")) + 28, cellOf(layout.subkeyLists, u"Lender"));
+  // Holes' second entry leads to its value.
+  putU32(built.bytes, payloadAt(cellOf(layout.subkeyLists, u"Holes")) + 4 + 8, cellOf(layout.valueCells, u"Holes|v"));
+  return std::move(built.bytes);
+}
+
+// A file cut short inside its hive bins: the base block counts one more bin than the file holds
+// whole, and Cut's subkey list lies in the part that is gone.
+std::vector<std::byte> truncatedHive() {
+  const std::uint64_t t = fileTime(2024, 3, 5, 10, 0, 0);
+  BuiltHive built = buildHive(key(u"", t, {},
+                                  {key(u"Cut", t + kTicksPerSecond, {value(u"v", 4, dword(1))},
+                                       {key(u"a", t), key(u"b", t)}),
+                                   key(u"Kept", t + 2 * kTicksPerSecond, {value(u"v", 4, dword(2))})}));
+  std::vector<std::byte>& bytes = built.bytes;
+  const std::size_t lostBin = bytes.size();
+  bytes.resize(lostBin + 2048);
+  bytes[lostBin] = std::byte{'h'};
+  bytes[lostBin + 1] = std::byte{'b'};
+  bytes[lostBin + 2] = std::byte{'i'};
+  bytes[lostBin + 3] = std::byte{'n'};
+  putU32(bytes, lostBin + 4, static_cast<std::uint32_t>(lostBin - kBinsStart));
+  putU32(bytes, lostBin + 8, 4096);
+  putU32(bytes, payloadAt(cellOf(built.layout.keyCells, u"Cut")) + 28,
+         static_cast<std::uint32_t>(lostBin - kBinsStart + 32));
+  putU32(bytes, 40, static_cast<std::uint32_t>(lostBin + 4096 - kBinsStart));
+  fixChecksum(bytes);
+  return std::move(bytes);
+}
+
 }  // namespace
 
 std::vector<FixtureHive> fixtureHives() {
@@ -139,6 +283,16 @@ std::vector<FixtureHive> fixtureHives() {
   hives.push_back({"sample.hiv", buildHive(sampleHiveTree()).bytes});
   hives.push_back({"filters.hiv", buildHive(filterTree()).bytes});
   hives.push_back({"damaged.hiv", damagedHive()});
+  hives.push_back({"deleted.hiv", deletedHive()});
+  // The root alone, at the time of the shared set's empty hive, so the listings match either one.
+  hives.push_back({"empty.hiv", buildHive(key(u"", fileTime(2017, 3, 4, 16, 37, 31))).bytes});
+  hives.push_back({"names.hiv", namesHive()});
+  hives.push_back({"lists.hiv", listsHive()});
+  hives.push_back({"truncated.hiv", truncatedHive()});
+  // Bytes after the last bin that belong to no bin: the listing is the sample hive's.
+  std::vector<std::byte> garbage = buildHive(sampleHiveTree()).bytes;
+  for (const char c : std::string_view("not a hive bin\n")) garbage.push_back(static_cast<std::byte>(c));
+  hives.push_back({"garbage.hiv", std::move(garbage)});
   return hives;
 }
 

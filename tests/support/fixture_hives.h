@@ -12,7 +12,7 @@ struct FixtureHive {
   std::vector<std::byte> bytes;
 };
 
-/// Every committed fixture hive, built afresh: sample.hiv, filters.hiv and damaged.hiv.
+/// Every committed fixture hive, built afresh (the list is in tests/fixtures/README.md).
 std::vector<FixtureHive> fixtureHives();
 
 }  // namespace hivebuild

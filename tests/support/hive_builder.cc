@@ -64,11 +64,6 @@ void put8(std::vector<std::byte>& bytes, std::size_t at, std::uint8_t value) {
   bytes[at] = static_cast<std::byte>(value);
 }
 
-void put64(std::vector<std::byte>& bytes, std::size_t at, std::uint64_t value) {
-  putU32(bytes, at, static_cast<std::uint32_t>(value));
-  putU32(bytes, at + 4, static_cast<std::uint32_t>(value >> 32));
-}
-
 void putSig(std::vector<std::byte>& bytes, std::size_t at, const char* sig) {
   for (std::size_t i = 0; sig[i] != 0; ++i) bytes[at + i] = static_cast<std::byte>(sig[i]);
 }
@@ -103,7 +98,7 @@ void openBin(HiveWriter& w, std::size_t cellSize) {
   putU32(w.bytes, start + 4, static_cast<std::uint32_t>(start - kBinsStart));
   putU32(w.bytes, start + 8, static_cast<std::uint32_t>(size));
   // The first bin's timestamp backs up the base block's.
-  if (start == kBinsStart) put64(w.bytes, start + 20, kDefaultTime);
+  if (start == kBinsStart) putU64(w.bytes, start + 20, kDefaultTime);
   w.binEnd = start + size;
 }
 
@@ -246,7 +241,7 @@ void beginKey(HiveWriter& w, std::u16string_view name, std::uint64_t lastWriteTi
   std::uint16_t flags = compressed ? kKeyCompName : 0;
   if (isRoot) flags |= kKeyRootFlags;
   putU16(w.bytes, at + 2, flags);
-  put64(w.bytes, at + 4, lastWriteTime);
+  putU64(w.bytes, at + 4, lastWriteTime);
   putU16(w.bytes, at + 72, static_cast<std::uint16_t>(nameSize));
   putU16(w.bytes, at + 74, static_cast<std::uint16_t>(className.size() * 2));
   putName(w.bytes, at + kNkFixed, name, compressed);
@@ -379,7 +374,7 @@ BuiltHive finishHive(HiveWriter& w) {
   putSig(b, 0, "regf");
   putU32(b, 4, 1);  // equal sequence numbers: the hive is clean
   putU32(b, 8, 1);
-  put64(b, 12, kDefaultTime);
+  putU64(b, 12, kDefaultTime);
   putU32(b, 20, 1);
   putU32(b, 24, w.options.minorVersion);
   putU32(b, 28, 0);  // primary file
@@ -446,6 +441,11 @@ void putU32(std::vector<std::byte>& bytes, std::size_t fileOffset, std::uint32_t
   for (std::size_t i = 0; i < 4; ++i) bytes[fileOffset + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
 }
 
+void putU64(std::vector<std::byte>& bytes, std::size_t fileOffset, std::uint64_t value) {
+  putU32(bytes, fileOffset, static_cast<std::uint32_t>(value));
+  putU32(bytes, fileOffset + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
 std::uint32_t getU32(const std::vector<std::byte>& bytes, std::size_t fileOffset) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) value |= std::to_integer<std::uint32_t>(bytes[fileOffset + i]) << (8 * i);
@@ -505,7 +505,7 @@ std::vector<std::byte> dwordBigEndian(std::uint32_t value) {
 
 std::vector<std::byte> qword(std::uint64_t value) {
   std::vector<std::byte> out(8);
-  put64(out, 0, value);
+  putU64(out, 0, value);
   return out;
 }
 

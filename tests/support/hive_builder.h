@@ -1,7 +1,8 @@
 #pragma once
 // Builds valid regf hive files in memory from a tree description, for tests.
 // It also reports where each record landed, so a test can corrupt one chosen field.
-// The streaming form (HiveWriter) builds hives too big to describe as one tree first.
+// The streaming form (HiveWriter) builds hives too big to describe as one tree first; the
+// record writers of support/hive_records.h place single records, and faults, byte by byte.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -19,19 +20,20 @@ inline constexpr std::size_t kSegmentSize = 16344;  ///< payload of one big-data
 /// The name written into the root key node (readers show the root by position, not by name).
 inline constexpr std::u16string_view kRootName = u"{6f3c1a52-8d4e-4b7a-9c21-5e0d7b3a9f14}";
 
+// Every field has an initializer, so that designated initializers may leave any of them out.
 struct Value {
-  std::u16string name;            ///< empty: the default value
+  std::u16string name{};          ///< empty: the default value
   std::uint32_t type = 1;
-  std::vector<std::byte> data;
+  std::vector<std::byte> data{};
   bool utf16Name = false;         ///< store the name as UTF-16 even when it would fit Latin-1
 };
 
 struct Key {
-  std::u16string name;            ///< ignored for the root
-  std::u16string className;
+  std::u16string name{};          ///< ignored for the root
+  std::u16string className{};
   std::uint64_t lastWriteTime = kDefaultTime;
-  std::vector<Value> values;
-  std::vector<Key> subkeys;       ///< written in this order unless BuildOptions::sortSubkeys
+  std::vector<Value> values{};
+  std::vector<Key> subkeys{};     ///< written in this order unless BuildOptions::sortSubkeys
   bool utf16Name = false;
 };
 
@@ -120,6 +122,7 @@ std::uint32_t lhHash(std::u16string_view name);
 /// Little-endian patch helpers for corruption tests (offset is a file offset).
 void putU16(std::vector<std::byte>& bytes, std::size_t fileOffset, std::uint16_t value);
 void putU32(std::vector<std::byte>& bytes, std::size_t fileOffset, std::uint32_t value);
+void putU64(std::vector<std::byte>& bytes, std::size_t fileOffset, std::uint64_t value);
 std::uint32_t getU32(const std::vector<std::byte>& bytes, std::size_t fileOffset);
 /// The file offset of a cell's payload (its first byte after the size field).
 inline std::size_t payloadAt(std::uint32_t cellOffset) { return kBinsStart + cellOffset + 4; }

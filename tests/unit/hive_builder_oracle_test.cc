@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "output/utf.h"
+#include "platform/utf.h"
 #include "support/hive_builder.h"
+#include "support/hive_deletion.h"
 
 namespace {
 
@@ -152,7 +153,37 @@ Key oracleTree() {
 struct OracleCase {
   const char* label;
   BuildOptions options;
+  bool deletions = false;  ///< delete some keys and values after building, as Windows does
 };
+
+Key* childNamed(Key& key, std::u16string_view name) {
+  for (Key& sub : key.subkeys) {
+    if (sub.name == name) return &sub;
+  }
+  return nullptr;
+}
+
+// Deletes a subtree from a list that may be split into an ri, a value with big data, a value with a
+// non-ASCII name and a subtree five keys deep; prunes `tree` to what the hive then holds.
+void applyDeletions(hivebuild::BuiltHive& hive, Key& tree) {
+  hivebuild::deleteKey(hive, u"Config\\A");
+  hivebuild::deleteKey(hive, u"Wide\\item03");
+  hivebuild::deleteValue(hive, u"Config", u"Big");
+  hivebuild::deleteValue(hive, u"Names", u"Résumé");
+  Key& config = *childNamed(tree, u"Config");
+  std::erase_if(config.subkeys, [](const Key& k) { return k.name == u"A"; });
+  std::erase_if(config.values, [](const Value& v) { return v.name == u"Big"; });
+  std::erase_if(childNamed(tree, u"Wide")->subkeys, [](const Key& k) { return k.name == u"item03"; });
+  std::erase_if(childNamed(tree, u"Names")->values, [](const Value& v) { return v.name == u"Résumé"; });
+}
+
+// The oracle tree built with the case's options, and with its deletions applied.
+std::vector<std::byte> buildCase(const OracleCase& oracleCase, Key& tree) {
+  tree = oracleTree();
+  hivebuild::BuiltHive hive = hivebuild::buildHive(tree, oracleCase.options);
+  if (oracleCase.deletions) applyDeletions(hive, tree);
+  return hive.bytes;
+}
 
 void PrintTo(const OracleCase& oracleCase, std::ostream* out) { *out << oracleCase.label; }
 
@@ -234,8 +265,8 @@ void appendHivexScript(const Key& key, const std::string& path, std::string& scr
 TEST_P(HiveBuilderOracle, HivexshReadsEveryKeyAndValue) {
   if (!toolPresent("hivexsh")) GTEST_SKIP() << "hivexsh not installed (apt-get install libhivex-bin)";
   const TempDir dir;
-  const Key tree = oracleTree();
-  ASSERT_TRUE(hivebuild::writeFile((dir.path / "hive").string(), hivebuild::buildHive(tree, GetParam().options).bytes));
+  Key tree;
+  ASSERT_TRUE(hivebuild::writeFile((dir.path / "hive").string(), buildCase(GetParam(), tree)));
 
   std::string script;
   std::vector<std::string> expected;
@@ -309,8 +340,8 @@ std::vector<std::string> splitFields(const std::string& line) {
 TEST_P(HiveBuilderOracle, ReglookupSeesKeyOrderTimesClassesAndSecurity) {
   if (!toolPresent("reglookup")) GTEST_SKIP() << "reglookup not installed (apt-get install reglookup)";
   const TempDir dir;
-  const Key tree = oracleTree();
-  ASSERT_TRUE(hivebuild::writeFile((dir.path / "hive").string(), hivebuild::buildHive(tree, GetParam().options).bytes));
+  Key tree;
+  ASSERT_TRUE(hivebuild::writeFile((dir.path / "hive").string(), buildCase(GetParam(), tree)));
 
   const std::string command = "reglookup -s -H '" + (dir.path / "hive").string() + "' >'" +
                               (dir.path / "out").string() + "' 2>/dev/null";
@@ -342,7 +373,9 @@ INSTANTIATE_TEST_SUITE_P(Lists, HiveBuilderOracle,
                          ::testing::Values(OracleCase{"LhRi", options(ListKind::Lh, 8, 5)},
                                            OracleCase{"LfRi", options(ListKind::Lf, 8, 4)},
                                            OracleCase{"LiVersion3", options(ListKind::Li, 0, 3)},
-                                           OracleCase{"Unsorted", options(ListKind::Lh, 0, 5, false)}),
+                                           OracleCase{"Unsorted", options(ListKind::Lh, 0, 5, false)},
+                                           OracleCase{"LhRiDeleted", options(ListKind::Lh, 8, 5), true},
+                                           OracleCase{"LiDeleted", options(ListKind::Li, 0, 3), true}),
                          [](const ::testing::TestParamInfo<OracleCase>& param) { return std::string(param.param.label); });
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "platform/text_codec.h"
 
-#include "output/utf.h"
 #include "platform/posix/locale_env.h"
 #include "platform/posix/native_text.h"
+#include "platform/utf.h"
 
 namespace {
 

@@ -41,7 +41,7 @@ std::uint32_t liveOpenKey(std::uintptr_t root, std::u16string_view path, std::ui
   return 0;
 }
 
-std::uint32_t liveQueryKey(std::uintptr_t handle, std::span<char16_t> classBuffer, LiveKeyFacts& facts) {
+std::uint32_t liveQueryKey(std::uintptr_t handle, std::span<char16_t> classBuffer, KeyInfo& info) {
   DWORD classLength = capacityOf(classBuffer);
   DWORD subkeys = 0;
   DWORD maxSubkeyName = 0;
@@ -58,13 +58,17 @@ std::uint32_t liveQueryKey(std::uintptr_t handle, std::span<char16_t> classBuffe
   if (status == ERROR_INSUFFICIENT_BUFFER && !classBuffer.empty()) return ERROR_MORE_DATA;
   if (status != ERROR_SUCCESS) return static_cast<std::uint32_t>(status);
   if (!classBuffer.empty() && classLength >= classBuffer.size()) return ERROR_MORE_DATA;
-  facts.subkeyCount = subkeys;
-  facts.maxSubkeyNameLength = maxSubkeyName;
-  facts.valueCount = values;
-  facts.maxValueNameLength = maxValueName;
-  facts.maxValueDataSize = maxData;
-  facts.lastWriteTime = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-  facts.classLength = classBuffer.empty() ? 0 : classLength;
+  info.subkeyCount = subkeys;
+  info.maxSubkeyNameLength = maxSubkeyName;
+  info.valueCount = values;
+  info.maxValueNameLength = maxValueName;
+  info.maxValueDataSize = maxData;
+  info.lastWriteTime = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  if (classBuffer.empty()) {
+    info.className.clear();
+  } else {
+    info.className.assign(classBuffer.data(), classLength);
+  }
   return 0;
 }
 

@@ -18,11 +18,14 @@
 
 namespace {
 
-constexpr std::uintptr_t kUser = 0x80000001u;     // HKEY_CURRENT_USER as the front end passes it
+// The roots as the front end passes them (the Windows macros are HKEY pointers), and the
+// Windows macros' values as the 32-bit codes our calls take and return.
+constexpr std::uintptr_t kUser = 0x80000001u;     // HKEY_CURRENT_USER
 constexpr std::uintptr_t kMachine = 0x80000002u;  // HKEY_LOCAL_MACHINE
-constexpr std::uint32_t kView64 = 0x100;
-constexpr std::uint32_t kView32 = 0x200;
-constexpr std::uint32_t kMoreData = 234;
+constexpr auto kKeyRead = static_cast<std::uint32_t>(KEY_READ);
+constexpr auto kView64 = static_cast<std::uint32_t>(KEY_WOW64_64KEY);
+constexpr auto kView32 = static_cast<std::uint32_t>(KEY_WOW64_32KEY);
+constexpr auto kMoreData = static_cast<std::uint32_t>(ERROR_MORE_DATA);
 const wchar_t* const kTestPath = L"Software\\KestrunLiveTest";
 
 HKEY createKey(HKEY parent, const wchar_t* path, const std::wstring& className = L"", REGSAM view = 0) {
@@ -145,12 +148,11 @@ TEST_F(LiveRegistry, QueryReportsCountsMaximaClassAndTime) {
 TEST_F(LiveRegistry, ClassTooLongForTheBufferStillGivesCountsWithoutClass) {
   const std::uintptr_t key = open(u"Software\\KestrunLiveTest\\LongClassKey");
   std::array<char16_t, 260> classBuffer{};
-  LiveKeyFacts facts;
-  facts.valueCount = 99;
-  EXPECT_EQ(liveQueryKey(key, classBuffer, facts), kMoreData);
-  EXPECT_EQ(facts.valueCount, 99u);
-
   KeyInfo info;
+  info.valueCount = 99;
+  EXPECT_EQ(liveQueryKey(key, classBuffer, info), kMoreData);
+  EXPECT_EQ(info.valueCount, 99u);
+
   EXPECT_EQ(liveBackendQueryKeyInfo(key, info), kMoreData);
   EXPECT_EQ(info.subkeyCount, 1u);
   EXPECT_EQ(info.valueCount, 1u);

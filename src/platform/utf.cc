@@ -1,9 +1,18 @@
-#include "output/utf.h"
+#include "platform/utf.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "output/unit_scan.h"
+namespace {
+
+// Eight code units tested at once (SSE2 on x86-64, plain integer code elsewhere). Declared here
+// rather than taken from text/unit_scan.h: the platform and text layers never include each other.
+typedef std::uint16_t Units8 __attribute__((vector_size(16)));
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+}  // namespace
 
 void appendUtf8(std::u16string_view text, std::string& out) {
   // At most three bytes per unit (a surrogate pair is two units for four bytes): size for the

@@ -1,5 +1,6 @@
 #pragma once
-// UTF-16 <-> UTF-8, the conversions every edge of the program needs.
+// UTF-16 <-> UTF-8, the conversions every edge of the program needs. Pure code, the same on
+// every OS, kept in the platform layer because the OS edges (arguments, paths, streams) use it.
 #include <string>
 #include <string_view>
 

@@ -1,29 +1,22 @@
 #pragma once
-// Test-only: writes small regf images byte by byte, so that the reader's tests can place every
-// record, and every fault, exactly where they want it. One hive bin holds all cells.
+// Writers of single regf records and of a one-bin hive around them, for the reader's own tests:
+// every field, and every fault, goes exactly where the test puts it. Whole valid hives come from
+// buildHive (support/hive_builder.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace testimage {
+#include "support/hive_builder.h"
+
+namespace hivebuild {
 
 using ByteVec = std::vector<std::byte>;
 
-inline constexpr std::uint64_t kTime = 133'537'212'000'000'000ull;  // 2024-03-01 12:00:00 UTC
 inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-inline void putU16(ByteVec& b, std::size_t at, std::uint16_t v) {
-  for (std::size_t i = 0; i < 2; ++i) b[at + i] = static_cast<std::byte>(v >> (8 * i));
-}
-inline void putU32(ByteVec& b, std::size_t at, std::uint32_t v) {
-  for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::byte>(v >> (8 * i));
-}
-inline void putU64(ByteVec& b, std::size_t at, std::uint64_t v) {
-  for (std::size_t i = 0; i < 8; ++i) b[at + i] = static_cast<std::byte>(v >> (8 * i));
-}
 inline void appendU16(ByteVec& b, std::uint16_t v) {
   b.resize(b.size() + 2);
   putU16(b, b.size() - 2, v);
@@ -60,7 +53,7 @@ struct NodeFields {
   std::uint32_t classCell = kNone;
   std::uint16_t classLength = 0;
   std::uint16_t extraFlags = 0;
-  std::uint64_t time = kTime;
+  std::uint64_t time = kDefaultTime;
 };
 
 /// A key node payload. The stored maxima are set to 1, wrong on purpose: the reader must not
@@ -122,7 +115,7 @@ inline ByteVec u32List(const std::vector<std::uint32_t>& items) {
 }
 
 /// Cells go one after another into a single bin; offsets are relative to the bin, as in a hive.
-struct Writer {
+struct CellWriter {
   ByteVec bins = ByteVec(32);
 
   /// An allocated cell with room for `payloadSize` bytes (rounded up to the 8-byte grain).
@@ -170,99 +163,4 @@ struct Writer {
   }
 };
 
-// ---- A small tree, for tests of the registry source ----
-
-struct Value {
-  std::u16string name{};
-  std::uint32_t type = 1;
-  ByteVec data{};
-  bool compressed = true;
-};
-
-struct Key {
-  std::u16string name{};
-  std::vector<Key> subkeys{};
-  std::vector<Value> values{};
-  std::u16string className{};
-  bool compressed = true;
-  std::uint64_t time = kTime;
-};
-
-/// Where each record went, by key path ("" = root, "A\\B") and "path|value name".
-struct Layout {
-  std::map<std::u16string, std::uint32_t> keys;
-  std::map<std::u16string, std::uint32_t> lists;
-  std::map<std::u16string, std::uint32_t> values;
-};
-
-inline std::uint32_t writeKey(Writer& w, const Key& key, std::uint32_t parent,
-                              const std::u16string& path, Layout& layout) {
-  NodeFields f;
-  f.name = key.name;
-  f.compressed = key.compressed;
-  f.parent = parent;
-  f.time = key.time;
-  const std::uint32_t cell = w.reserve(keyNode(f).size());
-  layout.keys[path] = cell;
-  std::vector<std::uint32_t> children;
-  for (const Key& sub : key.subkeys) {
-    children.push_back(writeKey(w, sub, cell, path.empty() ? sub.name : path + u"\\" + sub.name,
-                                layout));
-  }
-  if (!children.empty()) {
-    f.subkeyCount = static_cast<std::uint32_t>(children.size());
-    f.subkeyList = w.add(subkeyList("lh", children));
-    layout.lists[path] = f.subkeyList;
-  }
-  std::vector<std::uint32_t> values;
-  for (const Value& v : key.values) {
-    std::uint32_t size = static_cast<std::uint32_t>(v.data.size());
-    std::uint32_t field = kNone;
-    if (v.data.size() <= 4) {
-      ByteVec resident(4);
-      std::memcpy(resident.data(), v.data.data(), v.data.size());
-      field = static_cast<std::uint32_t>(resident[0]) | static_cast<std::uint32_t>(resident[1]) << 8 |
-              static_cast<std::uint32_t>(resident[2]) << 16 |
-              static_cast<std::uint32_t>(resident[3]) << 24;
-      size |= 0x80000000u;
-    } else {
-      field = w.add(v.data);
-    }
-    values.push_back(w.add(valueKey(v.name, v.type, size, field, v.compressed)));
-    layout.values[path + u"|" + v.name] = values.back();
-  }
-  if (!values.empty()) {
-    f.valueCount = static_cast<std::uint32_t>(values.size());
-    f.valueList = w.add(u32List(values));
-  }
-  if (!key.className.empty()) {
-    f.classCell = w.add(nameBytes(key.className, false));
-    f.classLength = static_cast<std::uint16_t>(key.className.size() * 2);
-  }
-  w.fill(cell, keyNode(f));
-  return cell;
-}
-
-struct Built {
-  ByteVec bytes;
-  Layout layout;
-};
-
-inline Built buildTree(const Key& root, std::uint32_t minorVersion = 5) {
-  Writer w;
-  Built out;
-  const std::uint32_t rootCell = writeKey(w, root, kNone, u"", out.layout);
-  out.bytes = w.finish(rootCell, minorVersion);
-  return out;
-}
-
-/// File offset of a cell's payload field at `field` bytes into the payload.
-inline std::size_t fieldAt(std::uint32_t cell, std::size_t field) { return 4096 + cell + 4 + field; }
-
-inline ByteVec bytesOf(std::initializer_list<int> values) {
-  ByteVec out;
-  for (const int v : values) out.push_back(static_cast<std::byte>(v));
-  return out;
-}
-
-}  // namespace testimage
+}  // namespace hivebuild

@@ -1,0 +1,51 @@
+#pragma once
+// The recovery scan: one pass over the bins that finds the key nodes and value keys Windows left
+// behind when it deleted them. A deleted record's cell is marked free (its size made positive)
+// and merged with free neighbours, so one free cell may hold several former cells, each still
+// starting with its old size field:
+//
+//   free cell:  size(+) | former cell: size | "nk" ... | former cell: size | "vk" ... | ...
+//
+// The scan looks at every free cell, and at the tail of every allocated cell past the record it
+// holds (a cell can be handed out larger than its new record), at each 8-aligned position where a
+// former cell can start. A record found there is kept when the reader's own checks of a live
+// record pass and so do the plausibility checks of recovery_checks.h.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "hive/cell.h"
+#include "hive/hive_file.h"
+#include "hive/key_node.h"
+#include "hive/value_key.h"
+
+struct DeletedKey {
+  std::uint32_t cell = kNoCell;  ///< where its former cell starts (what a parent field names)
+  KeyNode node;
+};
+
+struct DeletedValue {
+  std::uint32_t cell = kNoCell;
+  ValueKey value;
+};
+
+struct DeletedRecords {
+  std::vector<UnusedSpan> unused;    ///< every free cell and allocated tail, ascending
+  std::vector<DeletedKey> keys;      ///< ascending by cell
+  std::vector<DeletedValue> values;  ///< ascending by cell
+};
+
+inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+/// Scans every valid bin of `hive` once; replaces `out`.
+void scanDeletedRecords(const HiveFile& hive, DeletedRecords& out);
+
+/// Index in `records.keys` (or `.values`) of the record whose former cell starts at `cell`;
+/// kNotFound when there is none.
+[[nodiscard]] std::size_t deletedKeyAt(const DeletedRecords& records, std::uint32_t cell);
+[[nodiscard]] std::size_t deletedValueAt(const DeletedRecords& records, std::uint32_t cell);
+
+/// Reads what deleted records name (value lists, data, class names) from the unused space.
+[[nodiscard]] inline CellReader deletedCellReader(const HiveFile& hive, const DeletedRecords& records) {
+  return CellReader{&hive, records.unused, true};
+}

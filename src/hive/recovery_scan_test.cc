@@ -1,0 +1,132 @@
+#include "hive/recovery_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/hive_builder.h"
+#include "support/hive_deletion.h"
+
+namespace {
+
+using hivebuild::BuiltHive;
+using hivebuild::Key;
+
+std::u16string nameText(const HiveName& name) {
+  std::u16string text;
+  appendName(name, text);
+  return text;
+}
+
+// Root with keys A (value a1, subkey B with values b1, b2) and C (values c1, c2, c3).
+BuiltHive sampleHive() {
+  Key b{u"B", {}, hivebuild::kDefaultTime, {{u"b1", 1, hivebuild::sz(u"one")}, {u"b2", 4, hivebuild::dword(2)}}, {}};
+  Key a{u"A", {}, hivebuild::kDefaultTime, {{u"a1", 1, hivebuild::sz(u"x")}}, {b}};
+  Key c{u"C", {}, hivebuild::kDefaultTime,
+        {{u"c1", 1, hivebuild::sz(u"1")}, {u"c2", 1, hivebuild::sz(u"22")}, {u"c3", 3, hivebuild::bytesOf({1, 2})}}, {}};
+  Key root;
+  root.subkeys = {a, c};
+  return hivebuild::buildHive(root);
+}
+
+struct Found {
+  std::vector<std::u16string> keys;    // "name<parent cell>"
+  std::vector<std::u16string> values;  // names
+};
+
+Found scan(const BuiltHive& built, DeletedRecords& records, HiveFile& hive) {
+  EXPECT_EQ(openHiveFile(built.bytes, hive), HiveStatus::Ok);
+  scanDeletedRecords(hive, records);
+  Found found;
+  for (const DeletedKey& key : records.keys) found.keys.push_back(nameText(key.node.name));
+  for (const DeletedValue& value : records.values) found.values.push_back(nameText(value.value.name));
+  return found;
+}
+
+}  // namespace
+
+TEST(RecoveryScan, FindsWhatDeletionLeavesAndNothingLive) {
+  struct Case {
+    const char* what;
+    std::function<void(BuiltHive&)> change;
+    std::vector<std::u16string> keys;
+    std::vector<std::u16string> values;
+  };
+  const Case cases[] = {
+      {"nothing deleted", [](BuiltHive&) {}, {}, {}},
+      {"a value", [](BuiltHive& h) { hivebuild::deleteValue(h, u"C", u"c2"); }, {}, {u"c2"}},
+      {"a subtree, merged into one free cell", [](BuiltHive& h) { hivebuild::deleteKey(h, u"A"); },
+       {u"A", u"B"}, {u"a1", u"b1", u"b2"}},
+      {"a value whose cell was handed out again",
+       [](BuiltHive& h) {
+         const std::uint32_t cell = h.layout.valueCells.at(u"C|c2");
+         const std::uint32_t size = hivebuild::cellSizeAt(h.bytes, cell);
+         hivebuild::deleteValue(h, u"C", u"c2");
+         hivebuild::reuseCell(h.bytes, cell, size, std::byte{0});
+       },
+       {}, {}},
+      {"a value in the tail of an allocated cell",
+       [](BuiltHive& h) {
+         // c1's value key (its data is resident) comes right after C's key node, whose cell then
+         // takes the freed cell over.
+         hivebuild::deleteValue(h, u"C", u"c1");
+         hivebuild::growOverNextCell(h.bytes, h.layout.keyCells.at(u"C"));
+       },
+       {}, {u"c1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuiltHive built = sampleHive();
+    c.change(built);
+    DeletedRecords records;
+    HiveFile hive;
+    const Found found = scan(built, records, hive);
+    EXPECT_EQ(found.keys, c.keys);
+    EXPECT_EQ(found.values, c.values);
+  }
+}
+
+TEST(RecoveryScan, TurnsDownRecordsNoWindowsWriterMade) {
+  struct Case {
+    const char* what;
+    std::size_t field;  // offset in the payload of B's key node, or of b2's value key
+    std::uint32_t value;
+    bool onValue = false;
+  };
+  const Case cases[] = {
+      {"a last-write time before 1980", 8, 0},
+      {"a last-write time after 2100", 8, 0x03000000u},
+      {"the root's flag", 2, 0x0024},
+      {"a parent offset no cell can have", 16, 0x1004},
+      {"a parent past the bins", 16, 0x7FFFFFF8u},
+      {"more values than the bins could hold", 36, 0x10000000u},
+      {"an empty name", 72, 0},
+      {"a name with a backslash", 76, 0x0000005Cu},
+      {"a name of more zeros than a name holds", 72, 4},  // "B" and three U+0000 of padding
+      {"value flags Windows never sets", 16, 0x0005, true},
+      {"resident data over 4 bytes", 4, 0x80000005u, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuiltHive built = sampleHive();
+    const std::uint32_t b = built.layout.keyCells.at(u"A\\B");
+    const std::uint32_t b2 = built.layout.valueCells.at(u"A\\B|b2");
+    hivebuild::deleteKey(built, u"A");
+    const std::size_t at = hivebuild::payloadAt(c.onValue ? b2 : b) + c.field;
+    if (c.field == 2 || (c.onValue && c.field == 16)) {
+      hivebuild::putU16(built.bytes, at, static_cast<std::uint16_t>(c.value));
+    } else {
+      hivebuild::putU32(built.bytes, at, c.value);
+    }
+    DeletedRecords records;
+    HiveFile hive;
+    const Found found = scan(built, records, hive);
+    const std::vector<std::u16string> keys = c.onValue ? std::vector<std::u16string>{u"A", u"B"} : std::vector<std::u16string>{u"A"};
+    const std::vector<std::u16string> values = c.onValue ? std::vector<std::u16string>{u"a1", u"b1"}
+                                                         : std::vector<std::u16string>{u"a1", u"b1", u"b2"};
+    EXPECT_EQ(found.keys, keys);
+    EXPECT_EQ(found.values, values);
+  }
+}

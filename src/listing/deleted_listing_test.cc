@@ -1,0 +1,370 @@
+// Listings with deleted records ("/u"), on hives from the test builder whose keys and values were
+// deleted the way Windows deletes them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "listing/context.h"
+#include "listing/walk.h"
+#include "platform/utf.h"
+#include "support/hive_builder.h"
+#include "support/hive_deletion.h"
+
+using namespace hivebuild;
+
+namespace {
+
+constexpr std::uint64_t kSecond = 10'000'000;
+
+Key key(std::u16string name, std::vector<Value> values = {}, std::vector<Key> subkeys = {}) {
+  Key k;
+  k.name = std::move(name);
+  k.values = std::move(values);
+  k.subkeys = std::move(subkeys);
+  return k;
+}
+
+// Root
+//   A  (a1)                 B and E one second newer than the rest
+//     B  (b1, b2)
+//       E
+//   C  (m1, z2, a3: its data in a cell of its own)
+//   D  (d1, d2: both resident)
+BuiltHive sampleHive() {
+  Key e = key(u"E");
+  e.lastWriteTime += kSecond;
+  Key b = key(u"B", {{u"b1", 1, sz(u"one")}, {u"b2", 4, dword(2)}}, {e});
+  b.lastWriteTime += kSecond;
+  Key root = key(u"", {}, {key(u"A", {{u"a1", 1, sz(u"x")}}, {b}),
+                           key(u"C", {{u"m1", 1, sz(u"1")}, {u"z2", 1, sz(u"2")}, {u"a3", 3, bytesOf({1, 2, 3, 4, 5})}}),
+                           key(u"D", {{u"d1", 4, dword(1)}, {u"d2", 4, dword(2)}})});
+  return buildHive(root);
+}
+
+struct Listing {
+  std::vector<std::byte> image;
+  RegistrySource source;
+  OutputWriter writer;
+  ListingContext run{{}, source, writer, 0, {}, false};
+  explicit Listing(std::vector<std::byte> bytes) : image(std::move(bytes)) {
+    EXPECT_EQ(openHiveImage(run.source, image), ERROR_SUCCESS);
+    run.options.rootName = u"HKEY_HIVE";
+    run.writer.sink = SinkKind::Memory;
+    run.writer.captureStreams = true;
+  }
+  ~Listing() { closeHive(run.source); }
+  std::string list(std::u16string_view path) {
+    run.writer.memory.clear();
+    run.blockWritten = false;
+    if (run.options.includeDeleted) findDeletedRecords(run.source);
+    listKey(run, std::u16string(path));
+    return toUtf8(run.writer.memory);
+  }
+};
+
+const std::string kTime = "<Modified> 2024/02/29 23:00:00\n";
+const std::string kLater = "<Modified> 2024/02/29 23:00:01\n";
+const std::string kRoot = "[HKEY_HIVE]\n" + kTime;
+const std::string kLiveC = "[HKEY_HIVE\\C]\n" + kTime + "(REG_SZ) m1 = 1\n(REG_SZ) z2 = 2\n";
+const std::string kA3 = "(REG_BINARY) a3 = \n\t0000  01 02 03 04 05" + std::string(33, ' ') + "  .....\n";
+const std::string kLiveD = "[HKEY_HIVE\\D]\n" + kTime + "(REG_DWORD) d1 = 1 (0x00000001)\n";
+const std::string kD2 = "(REG_DWORD) d2 = 2 (0x00000002)\n";
+const std::string kDeletedB = "[HKEY_HIVE\\A\\B]\n<Deleted>\n" + kLater +
+                              "<Deleted> (REG_SZ) b1 = one\n<Deleted> (REG_DWORD) b2 = 2 (0x00000002)\n";
+const std::string kLiveA = "[HKEY_HIVE\\A]\n" + kTime + "(REG_SZ) a1 = x\n\n[HKEY_HIVE\\A\\B]\n" + kLater +
+                           "(REG_SZ) b1 = one\n(REG_DWORD) b2 = 2 (0x00000002)\n\n[HKEY_HIVE\\A\\B\\E]\n" + kLater;
+const std::string kUnassociated = "[HKEY_HIVE\\<Unassociated deleted records>]\n<Deleted>\n";
+
+void deleteTreeA(BuiltHive& h) { deleteKey(h, u"A"); }
+void deleteLastValueOfC(BuiltHive& h) { deleteValue(h, u"C", u"a3"); }
+
+// Key names only: removes the lines of deleted keys.
+std::string withoutDeletedNames(const std::string& listing) {
+  std::string out;
+  for (std::size_t at = 0; at < listing.size();) {
+    const std::size_t end = listing.find('\n', at);
+    const std::string line = listing.substr(at, end - at + 1);
+    at = end + 1;
+    if (line.size() < 11 || line.compare(line.size() - 11, 11, " <Deleted>\n") != 0) out += line;
+  }
+  return out;
+}
+
+// Removes what "/u" adds: every block whose second line is "<Deleted>", and every "<Deleted> "
+// value line with the lines that continue it. Blocks are separated by one empty line.
+std::string withoutDeleted(const std::string& listing) {
+  std::vector<std::string> blocks;
+  std::size_t start = 0;
+  while (start < listing.size()) {
+    std::size_t end = listing.find("\n\n[", start);
+    end = end == std::string::npos ? listing.size() : end + 1;
+    blocks.push_back(listing.substr(start, end - start));
+    start = end == listing.size() ? end : end + 1;
+  }
+  std::string out;
+  for (const std::string& block : blocks) {
+    const std::size_t firstEnd = block.find('\n');
+    if (block.compare(firstEnd + 1, 10, "<Deleted>\n") == 0) continue;
+    if (!out.empty()) out += "\n";
+    bool skipping = false;
+    for (std::size_t at = 0; at < block.size();) {
+      const std::size_t end = block.find('\n', at);
+      const std::string line = block.substr(at, end - at + 1);
+      at = end + 1;
+      if (line.rfind("<Deleted> ", 0) == 0) {
+        skipping = true;
+        continue;
+      }
+      if (skipping && line[0] == '\t') continue;
+      skipping = false;
+      out += line;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(DeletedListing, EachRuleAsARow) {
+  struct Case {
+    const char* what;
+    std::function<void(BuiltHive&)> change;
+    std::function<void(ListingOptions&)> options;
+    std::u16string start;
+    std::string expected;
+  };
+  const auto subkeys = [](ListingOptions& o) { o.includeSubkeys = true; };
+  const Case cases[] = {
+      {"a deleted tree follows the live subkeys of its parent", deleteTreeA, subkeys, u"",
+       kRoot + "\n" + kLiveC + kA3 + "\n" + kLiveD + kD2 + "\n[HKEY_HIVE\\A]\n<Deleted>\n" + kTime +
+           "<Deleted> (REG_SZ) a1 = x\n\n" + kDeletedB + "\n[HKEY_HIVE\\A\\B\\E]\n<Deleted>\n" + kLater},
+      {"a value the list's unused tail still names", deleteLastValueOfC, subkeys, u"C",
+       kLiveC + "<Deleted> " + kA3},
+      {"with /o live and deleted values sort as one list",
+       deleteLastValueOfC, [](ListingOptions& o) { o.sortValueNames = o.omitExtraInfo = true; }, u"C",
+       "[HKEY_HIVE\\C]\n<Deleted> a3 = \n\t0000  01 02 03 04 05" + std::string(33, ' ') + "  .....\nm1 = 1\nz2 = 2\n"},
+      {"a value whose data cell was reused",
+       [](BuiltHive& h) {
+         const std::uint32_t data = h.layout.dataCells.at(u"C|a3");
+         const std::uint32_t size = cellSizeAt(h.bytes, data);
+         deleteValue(h, u"C", u"a3");
+         reuseCell(h.bytes, data, size, std::byte{0x5A});
+       },
+       subkeys, u"C", kLiveC + "<Deleted> (REG_BINARY) a3 = <data not recovered>\n"},
+      {"a value nothing names stands alone in the last block",
+       [](BuiltHive& h) { deleteValue(h, u"C", u"m1"); }, subkeys, u"",
+       kRoot + "\n" + kLiveA + "\n[HKEY_HIVE\\C]\n" + kTime + "(REG_SZ) z2 = 2\n" + kA3 + "\n" + kLiveD + kD2 + "\n" + kUnassociated +
+           "<Deleted> (REG_SZ) m1 = 1\n"},
+      {"a key whose chain of parents breaks keeps its partial path",
+       [](BuiltHive& h) {
+         const std::uint32_t cell = h.layout.keyCells.at(u"A");
+         const std::uint32_t size = cellSizeAt(h.bytes, cell);
+         deleteKey(h, u"A");
+         reuseCell(h.bytes, cell, size, std::byte{0});
+       },
+       subkeys, u"",
+       kRoot + "\n" + kLiveC + kA3 + "\n" + kLiveD + kD2 + "\n" + kUnassociated + "<Deleted> (REG_SZ) a1 = x\n\n" +
+           "[HKEY_HIVE\\<Unassociated deleted records>\\B]\n<Deleted>\n" + kLater +
+           "<Deleted> (REG_SZ) b1 = one\n<Deleted> (REG_DWORD) b2 = 2 (0x00000002)\n\n"
+           "[HKEY_HIVE\\<Unassociated deleted records>\\B\\E]\n<Deleted>\n" + kLater},
+      {"a chain of parents that cycles: each key is listed once",
+       [](BuiltHive& h) {
+         const std::uint32_t a = h.layout.keyCells.at(u"A");
+         const std::uint32_t e = h.layout.keyCells.at(u"A\\B\\E");
+         deleteKey(h, u"A");
+         putU32(h.bytes, payloadAt(a) + 16, e);  // A's parent: E, below A
+       },
+       [](ListingOptions& o) { o.includeSubkeys = o.keyNamesOnly = true; }, u"",
+       "HKEY_HIVE\nHKEY_HIVE\\C\nHKEY_HIVE\\D\nHKEY_HIVE\\<Unassociated deleted records> <Deleted>\n"
+       "HKEY_HIVE\\<Unassociated deleted records>\\A <Deleted>\n"
+       "HKEY_HIVE\\<Unassociated deleted records>\\A\\B <Deleted>\n"
+       "HKEY_HIVE\\<Unassociated deleted records>\\A\\B\\E <Deleted>\n"},
+      {"a value in the tail of an allocated cell",
+       [](BuiltHive& h) {
+         deleteValue(h, u"D", u"d2");
+         growOverNextCell(h.bytes, h.layout.valueCells.at(u"D|d1"));
+       },
+       subkeys, u"D", kLiveD + "<Deleted> " + kD2},
+      {"key names only: deleted keys are marked", deleteTreeA,
+       [](ListingOptions& o) { o.includeSubkeys = o.keyNamesOnly = true; }, u"",
+       "HKEY_HIVE\nHKEY_HIVE\\C\nHKEY_HIVE\\D\nHKEY_HIVE\\A <Deleted>\nHKEY_HIVE\\A\\B <Deleted>\n"
+       "HKEY_HIVE\\A\\B\\E <Deleted>\n"},
+      {"direct subkeys: deleted ones after the live ones", deleteTreeA,
+       [](ListingOptions& o) { o.keyNamesOnly = o.withDirectSubkeys = true; }, u"",
+       "HKEY_HIVE\nHKEY_HIVE\\C\nHKEY_HIVE\\D\nHKEY_HIVE\\A <Deleted>\n"},
+      {"the date filter judges deleted keys by their own time", deleteTreeA,
+       [](ListingOptions& o) {
+         o.includeSubkeys = o.omitExtraInfo = o.dateGiven = true;
+         o.modifiedSince = kDefaultTime + kSecond;
+       },
+       u"", "[HKEY_HIVE\\A\\B]\n<Deleted>\n<Deleted> b1 = one\n<Deleted> b2 = 2 (0x00000002)\n\n"
+            "[HKEY_HIVE\\A\\B\\E]\n<Deleted>\n"},
+      {"a value search selects a deleted key by its deleted values", deleteTreeA,
+       [](ListingOptions& o) {
+         o.includeSubkeys = o.omitExtraInfo = o.inValueNames = true;
+         o.valueNameSearch = {u"b1", false, false, 0};
+       },
+       u"", "[HKEY_HIVE\\A\\B]\n<Deleted>\n<Deleted> b1 = one\n"},
+      {"but a deleted value never selects a live key", deleteLastValueOfC,
+       [](ListingOptions& o) {
+         o.includeSubkeys = o.inValueNames = true;
+         o.valueNameSearch = {u"a3", false, false, 0};
+       },
+       u"", ""},
+      {"the type filter applies to deleted values", deleteLastValueOfC,
+       [](ListingOptions& o) {
+         o.omitExtraInfo = o.typeGiven = true;
+         o.typeFilter = typeBinary | typeStrings;
+       },
+       u"C", "[HKEY_HIVE\\C]\nm1 = 1\nz2 = 2\n<Deleted> a3 = \n\t0000  01 02 03 04 05" + std::string(33, ' ') + "  .....\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuiltHive built = sampleHive();
+    c.change(built);
+    Listing plain(built.bytes);
+    c.options(plain.run.options);
+    const std::string without = plain.list(c.start);
+    Listing recovering(built.bytes);
+    c.options(recovering.run.options);
+    recovering.run.options.includeDeleted = true;
+    const std::string with = recovering.list(c.start);
+    EXPECT_EQ(with, c.expected);
+    EXPECT_EQ(recovering.run.options.keyNamesOnly ? withoutDeletedNames(with) : withoutDeleted(with), without);
+  }
+}
+
+TEST(DeletedListing, SharedHivesGiveBackTheirListingWithoutTheMarkedLines) {
+  const std::filesystem::path hives = KESTRUN_SHARED_HIVES;
+  if (!std::filesystem::is_directory(hives)) GTEST_SKIP() << "no shared test hives at " << hives.string();
+  std::vector<std::filesystem::path> files;
+  for (const auto& dir : {hives, hives / "dirty"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.is_regular_file() && entry.path().extension() != ".md" &&
+          entry.path().filename().string().find(".log") == std::string::npos) {
+        files.push_back(entry.path());
+      }
+    }
+  }
+  std::sort(files.begin(), files.end());
+  const std::function<void(ListingOptions&)> optionSets[] = {
+      [](ListingOptions& o) { o.includeSubkeys = true; },
+      [](ListingOptions& o) { o.includeSubkeys = o.sortValueNames = o.omitExtraInfo = true; },
+      [](ListingOptions& o) { o.includeSubkeys = o.keyNamesOnly = true; },
+  };
+  for (const std::filesystem::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::byte> bytes(raw.size());
+    std::memcpy(bytes.data(), raw.data(), raw.size());
+    for (const auto& options : optionSets) {
+      SCOPED_TRACE(file.filename().string());
+      Listing plain(bytes);
+      if (plain.run.source.kind != SourceKind::Hive) continue;  // not a hive: nothing to list either way
+      options(plain.run.options);
+      const std::string without = plain.list(u"");
+      Listing recovering(bytes);
+      options(recovering.run.options);
+      recovering.run.options.includeDeleted = true;
+      const std::string with = recovering.list(u"");
+      EXPECT_EQ(recovering.run.options.keyNamesOnly ? withoutDeletedNames(with) : withoutDeleted(with), without);
+    }
+  }
+}
+
+TEST(DeletedListing, ProgressCountsLiveKeysOnly) {
+  BuiltHive built = sampleHive();
+  deleteTreeA(built);
+  Listing recovering(built.bytes);
+  recovering.run.options.includeSubkeys = recovering.run.options.showProgress = true;
+  recovering.run.options.includeDeleted = true;
+  EXPECT_NE(recovering.list(u"").find("[HKEY_HIVE\\A\\B\\E]"), std::string::npos);
+  EXPECT_EQ(recovering.run.progress.visitedKeys, 3);  // the root, C and D
+}
+
+namespace {
+
+// reglookup-recover's KEY rows as "name|yyyy/mm/dd hh:mm:ss": it writes a name's stored bytes,
+// printable ASCII as it is and any other byte as %XX; a name holding a zero byte is UTF-16LE.
+std::vector<std::string> recoveredByReglookup(const std::filesystem::path& hive) {
+  const std::filesystem::path out = std::filesystem::temp_directory_path() / "kestrun-reglookup-recover.csv";
+  const std::string command = "reglookup-recover '" + hive.string() + "' >'" + out.string() + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return {"reglookup-recover failed"};
+  std::ifstream in(out);
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+    if (fields.size() < 6 || fields[2] != "KEY") continue;
+    std::string bytes;
+    for (std::size_t i = 0; i < fields[4].size(); ++i) {
+      if (fields[4][i] == '%' && i + 2 < fields[4].size()) {
+        bytes += static_cast<char>(std::strtol(fields[4].substr(i + 1, 2).c_str(), nullptr, 16));
+        i += 2;
+      } else {
+        bytes += fields[4][i];
+      }
+    }
+    std::u16string name;
+    const bool wide = bytes.find('\0') != std::string::npos;
+    for (std::size_t i = 0; i < bytes.size(); i += wide ? 2 : 1) {
+      const auto low = static_cast<unsigned char>(bytes[i]);
+      const auto high = wide && i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0u;
+      name += static_cast<char16_t>(low | high << 8);
+    }
+    std::string time = fields[5];
+    std::replace(time.begin(), time.end(), '-', '/');
+    keys.push_back(toUtf8(name) + "|" + time);
+  }
+  std::filesystem::remove(out);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// The deleted keys of a "/u /s" listing (times in UTC) in the same form.
+std::vector<std::string> deletedKeysListed(const std::string& listing) {
+  std::vector<std::string> keys;
+  for (std::size_t at = listing.find("]\n<Deleted>\n<Modified> "); at != std::string::npos;
+       at = listing.find("]\n<Deleted>\n<Modified> ", at + 1)) {
+    const std::size_t open = listing.rfind('\\', at);
+    const std::size_t time = at + 23;
+    keys.push_back(listing.substr(open + 1, at - open - 1) + "|" + listing.substr(time, listing.find('\n', time) - time));
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+}  // namespace
+
+TEST(DeletedListing, DeletedKeysAreTheOnesReglookupRecoverFinds) {
+  if (std::system("command -v reglookup-recover >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "reglookup-recover not installed (apt-get install reglookup)";
+  }
+  std::vector<std::filesystem::path> hives = {std::filesystem::path(KESTRUN_SOURCE_DIR) / "tests/fixtures/deleted.hiv"};
+  const std::filesystem::path shared = KESTRUN_SHARED_HIVES;
+  if (std::filesystem::is_directory(shared)) {
+    for (const char* name : {"BadListHive", "BogusKeyNamesHive", "CompHive", "DuplicateSubkeysHive", "ManySubkeysHive",
+                             "UnicodeHive", "WrongOrderHive", "dirty/transactions_NTUSER.DAT"}) {
+      hives.push_back(shared / name);
+    }
+  }
+  for (const std::filesystem::path& hive : hives) {
+    SCOPED_TRACE(hive.string());
+    std::ifstream in(hive, std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::byte> bytes(raw.size());
+    std::memcpy(bytes.data(), raw.data(), raw.size());
+    Listing listing(bytes);
+    listing.run.options.includeSubkeys = listing.run.options.includeDeleted = true;
+    EXPECT_EQ(deletedKeysListed(listing.list(u"")), recoveredByReglookup(hive));
+  }
+}

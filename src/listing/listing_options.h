@@ -1,0 +1,42 @@
+#pragma once
+// What the listing is asked to show: filters, search targets, display flags. The front end fills
+// it from the arguments; nothing in it names an argument.
+#include <cstdint>
+#include <string>
+
+// Type classes of the type filter (bits of typeFilter).
+inline constexpr std::uint8_t typeStrings = 1;
+inline constexpr std::uint8_t typeNumbers = 2;
+inline constexpr std::uint8_t typeBinary = 4;
+inline constexpr std::uint8_t typeOther = 8;
+
+struct SearchSpec {
+  std::u16string text;
+  bool caseSensitive = false;
+  bool exact = false;
+  std::int32_t group = -1;
+};
+
+struct ListingOptions {
+  bool includeSubkeys = false;
+  bool sortValueNames = false;
+  bool dateGiven = false;
+  std::uint64_t modifiedSince = 0;  ///< UTC FILETIME
+  bool typeGiven = false;
+  std::uint8_t typeFilter = 0;
+  bool inKeyNames = false;
+  bool inValueNames = false;
+  bool inData = false;
+  SearchSpec keyNameSearch;
+  SearchSpec valueNameSearch;
+  SearchSpec dataSearch;
+  bool keySearchIncludesSubkeys = false;
+  bool allValuesOfKey = false;
+  bool showAccessErrors = false;
+  bool includeDeleted = false;  ///< "/u": deleted keys and values of a hive file too
+  bool omitExtraInfo = false;
+  bool keyNamesOnly = false;
+  bool withDirectSubkeys = false;
+  bool showProgress = false;
+  std::u16string rootName;  ///< the root as shown at the start of every key path
+};

@@ -1,0 +1,43 @@
+#pragma once
+// The registry's shared vocabulary, defined once for every layer: the Windows error codes the
+// registry calls return (0 = success), the predefined root keys as the 32-bit values Windows
+// gives them, the access and view flags, and what a key query reports. The names are the Windows
+// ones on purpose; a file that also includes <windows.h> includes it after this header, and its
+// macros of the same names and values take over from there.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline constexpr std::uint32_t ERROR_SUCCESS = 0;
+inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
+inline constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
+inline constexpr std::uint32_t ERROR_MORE_DATA = 234;
+inline constexpr std::uint32_t ERROR_NO_MORE_ITEMS = 259;
+inline constexpr std::uint32_t ERROR_BADDB = 1009;
+inline constexpr std::uint32_t ERROR_REGISTRY_CORRUPT = 1015;
+
+inline constexpr std::uintptr_t HKEY_CLASSES_ROOT = 0x80000000u;
+inline constexpr std::uintptr_t HKEY_CURRENT_USER = 0x80000001u;
+inline constexpr std::uintptr_t HKEY_LOCAL_MACHINE = 0x80000002u;
+inline constexpr std::uintptr_t HKEY_USERS = 0x80000003u;
+inline constexpr std::uintptr_t HKEY_CURRENT_CONFIG = 0x80000005u;
+
+inline constexpr std::uint32_t KEY_READ = 0x20019;
+inline constexpr std::uint32_t KEY_WOW64_64KEY = 0x0100;
+inline constexpr std::uint32_t KEY_WOW64_32KEY = 0x0200;
+
+/// Windows refuses keys deeper than this below the root; so do we, in the offline backend and in
+/// the walk, which also bounds every path a hostile hive can make us follow.
+inline constexpr std::size_t kMaxKeyDepth = 512;
+
+inline constexpr std::size_t kClassCapacity = 260;  ///< class buffer, terminator included
+
+struct KeyInfo {
+  std::uint32_t subkeyCount = 0;
+  std::uint32_t maxSubkeyNameLength = 0;  ///< characters, no terminator
+  std::uint32_t valueCount = 0;
+  std::uint32_t maxValueNameLength = 0;   ///< characters, no terminator
+  std::uint32_t maxValueDataSize = 0;     ///< bytes
+  std::uint64_t lastWriteTime = 0;        ///< UTC FILETIME
+  std::u16string className;               ///< at most kClassCapacity - 1 characters
+};

@@ -1,0 +1,234 @@
+#include "registry/offline_deleted.h"
+
+#include <algorithm>
+
+#include "hive/class_name.h"
+#include "hive/value_list.h"
+#include "registry/source.h"
+
+namespace {
+
+CellReader unusedReader(const OfflineHive& hive) {
+  return deletedCellReader(hive.file, hive.deleted.records);
+}
+
+// Claims for `record` the deleted values its lists name: a deleted key's own list, or the unused
+// tail of a live key's list.
+void claimValues(OfflineHive& hive, OpenKey& record) {
+  DeletedState& state = hive.deleted;
+  Bytes entries;
+  ValueList list;
+  if (record.deletedKey == kNoSlot) {
+    entries = valueListTail(hive.file, record.node);
+  } else if (readValueList(unusedReader(hive), record.node, list) == HiveStatus::Ok) {
+    entries = list.entries;
+  }
+  for (std::size_t at = 0; at + 4 <= entries.size(); at += 4) {
+    const std::size_t index = deletedValueAt(state.records, loadU32(entries, at));
+    if (index == kNotFound || state.valueListed[index] != 0) continue;
+    state.valueListed[index] = 1;
+    record.deletedValues.push_back(static_cast<std::uint32_t>(index));
+  }
+}
+
+// The deleted keys whose parent field names `cell` and that no key has listed yet.
+void collectChildren(const OfflineHive& hive, std::uint32_t cell, std::vector<std::uint32_t>& out) {
+  const DeletedState& state = hive.deleted;
+  const auto& keys = state.records.keys;
+  const auto first = std::lower_bound(state.byParent.begin(), state.byParent.end(), cell,
+                                      [&keys](std::uint32_t index, std::uint32_t parent) {
+                                        return keys[index].node.parent < parent;
+                                      });
+  for (auto it = first; it != state.byParent.end() && keys[*it].node.parent == cell; ++it) {
+    if (state.keyListed[*it] == 0) out.push_back(*it);
+  }
+}
+
+// The unassociated block: the values nobody claimed or will claim, and, as its subkeys, each
+// unlisted deleted key at the top of what is left of its chain of parents.
+void collectUnassociated(const OfflineHive& hive, OpenKey& record) {
+  const DeletedState& state = hive.deleted;
+  const auto& keys = state.records.keys;
+  std::vector<std::uint32_t> seen(keys.size(), 0);  // stamp: the chain walk that passed it
+  std::vector<std::uint8_t> top(keys.size(), 0);
+  for (std::uint32_t start = 0; start < keys.size(); ++start) {
+    if (state.keyListed[start] != 0) continue;
+    std::uint32_t at = start;
+    seen[at] = start + 1;
+    // Up the chain while the parent is an unlisted deleted key not met on this walk (a cycle);
+    // bounded as every path is.
+    for (std::size_t depth = 0; depth < kMaxKeyDepth; ++depth) {
+      const std::size_t parent = deletedKeyAt(state.records, keys[at].node.parent);
+      if (parent == kNotFound || state.keyListed[parent] != 0 || seen[parent] == start + 1) break;
+      at = static_cast<std::uint32_t>(parent);
+      seen[at] = start + 1;
+    }
+    top[at] = 1;
+  }
+  for (std::uint32_t index = 0; index < keys.size(); ++index) {
+    if (top[index] != 0) record.deletedSubkeys.push_back(index);
+  }
+  for (std::uint32_t index = 0; index < state.valueListed.size(); ++index) {
+    if (state.valueListed[index] == 0 && state.valueOfDeletedKey[index] == 0) record.deletedValues.push_back(index);
+  }
+}
+
+void ensureDeleted(OfflineHive& hive, OpenKey& record) {
+  if (record.deletedReady) return;
+  record.deletedReady = true;
+  record.deletedSubkeys.clear();
+  record.deletedValues.clear();
+  if (!hive.deleted.scanned) return;
+  if (record.deletedKey == kUnassociatedKey) {
+    collectUnassociated(hive, record);
+    return;
+  }
+  collectChildren(hive, record.cell, record.deletedSubkeys);
+  claimValues(hive, record);
+}
+
+OpenKey* deletedRecordOf(OfflineHive& hive, std::uintptr_t key) {
+  OpenKey* record = offlineRecordOf(hive, key);
+  if (record != nullptr) ensureDeleted(hive, *record);
+  return record;
+}
+
+std::uintptr_t openDeletedSlot(OfflineHive& hive, std::uint32_t deletedKey) {
+  const std::uint32_t slot = offlineTakeSlot(hive);
+  OpenKey& record = hive.keys[slot];
+  record = OpenKey{};
+  record.inUse = true;
+  record.deletedKey = deletedKey;
+  record.descend = false;
+  record.subkeysReady = true;  // a deleted key has no live subkeys
+  if (deletedKey != kUnassociatedKey) {
+    const DeletedKey& key = hive.deleted.records.keys[deletedKey];
+    record.cell = key.cell;
+    record.node = key.node;
+  }
+  return slot + 1;
+}
+
+}  // namespace
+
+void offlineFindDeleted(OfflineHive& hive) {
+  DeletedState& state = hive.deleted;
+  if (!hive.open || state.scanned) return;
+  state.scanned = true;
+  for (OpenKey& record : hive.keys) record.deletedReady = false;
+  scanDeletedRecords(hive.file, state.records);
+  const auto& keys = state.records.keys;
+  state.byParent.resize(keys.size());
+  for (std::uint32_t i = 0; i < keys.size(); ++i) state.byParent[i] = i;
+  // Stable: siblings stay in ascending file offset.
+  std::stable_sort(state.byParent.begin(), state.byParent.end(),
+                   [&keys](std::uint32_t a, std::uint32_t b) { return keys[a].node.parent < keys[b].node.parent; });
+  state.keyListed.assign(keys.size(), 0);
+  state.valueListed.assign(state.records.values.size(), 0);
+  state.valueOfDeletedKey.assign(state.records.values.size(), 0);
+  const CellReader reader = unusedReader(hive);
+  for (const DeletedKey& key : keys) {
+    ValueList list;
+    if (readValueList(reader, key.node, list) != HiveStatus::Ok) continue;
+    for (std::uint32_t i = 0; i < list.count; ++i) {
+      const std::size_t index = deletedValueAt(state.records, valueCellAt(list, i));
+      if (index != kNotFound) state.valueOfDeletedKey[index] = 1;
+    }
+  }
+}
+
+std::uint32_t offlineQueryDeletedInfo(OfflineHive& hive, std::uintptr_t key, DeletedInfo& info) {
+  info = DeletedInfo{};
+  const OpenKey* record = deletedRecordOf(hive, key);
+  if (record == nullptr) return ERROR_INVALID_HANDLE;
+  const DeletedRecords& records = hive.deleted.records;
+  info.subkeyCount = static_cast<std::uint32_t>(record->deletedSubkeys.size());
+  for (const std::uint32_t index : record->deletedSubkeys) {
+    info.maxSubkeyNameLength =
+        std::max(info.maxSubkeyNameLength, static_cast<std::uint32_t>(nameLength(records.keys[index].node.name)));
+  }
+  info.valueCount = static_cast<std::uint32_t>(record->deletedValues.size());
+  const CellReader reader = unusedReader(hive);
+  for (const std::uint32_t index : record->deletedValues) {
+    const ValueKey& value = records.values[index].value;
+    info.maxValueNameLength = std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.name)));
+    ValueData data;
+    if (locateValueData(reader, value, data) == HiveStatus::Ok) {
+      info.maxValueDataSize = std::max(info.maxValueDataSize, data.size);
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t offlineEnumDeletedSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
+                                       std::span<char16_t> name, std::uint32_t& nameLength) {
+  const OpenKey* record = deletedRecordOf(hive, key);
+  if (record == nullptr) return ERROR_INVALID_HANDLE;
+  if (index >= record->deletedSubkeys.size()) return ERROR_NO_MORE_ITEMS;
+  const HiveName& stored = hive.deleted.records.keys[record->deletedSubkeys[index]].node.name;
+  const std::size_t length = ::nameLength(stored);
+  if (length >= name.size()) return ERROR_MORE_DATA;
+  (void)decodeName(stored, name);
+  name[length] = u'\0';
+  nameLength = static_cast<std::uint32_t>(length);
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t offlineOpenDeletedSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
+                                       std::uintptr_t& subkey) {
+  const OpenKey* record = deletedRecordOf(hive, key);
+  if (record == nullptr) return ERROR_INVALID_HANDLE;
+  if (index >= record->deletedSubkeys.size()) return ERROR_NO_MORE_ITEMS;
+  const std::uint32_t deletedKey = record->deletedSubkeys[index];
+  if (hive.deleted.keyListed[deletedKey] != 0) return ERROR_FILE_NOT_FOUND;
+  hive.deleted.keyListed[deletedKey] = 1;
+  subkey = openDeletedSlot(hive, deletedKey);
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t offlineEnumDeletedValue(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
+                                      std::span<char16_t> name, std::uint32_t& nameLength, std::uint32_t& type,
+                                      std::span<std::byte> data, std::uint32_t& dataSize, bool& dataRecovered) {
+  const OpenKey* record = deletedRecordOf(hive, key);
+  if (record == nullptr) return ERROR_INVALID_HANDLE;
+  if (index >= record->deletedValues.size()) return ERROR_NO_MORE_ITEMS;
+  const ValueKey& value = hive.deleted.records.values[record->deletedValues[index]].value;
+  const CellReader reader = unusedReader(hive);
+  ValueData located;
+  const bool recovered = locateValueData(reader, value, located) == HiveStatus::Ok;
+  const std::size_t length = ::nameLength(value.name);
+  if (length >= name.size() || (recovered && located.size > data.size())) return ERROR_MORE_DATA;
+  (void)decodeName(value.name, name);
+  name[length] = u'\0';
+  if (recovered) copyValueData(reader, located, data);
+  nameLength = static_cast<std::uint32_t>(length);
+  type = value.type;
+  dataSize = recovered ? located.size : 0;
+  dataRecovered = recovered;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t offlineOpenUnassociated(OfflineHive& hive, std::uintptr_t& key) {
+  if (!hive.open || !hive.deleted.scanned) return ERROR_FILE_NOT_FOUND;
+  const std::uintptr_t opened = openDeletedSlot(hive, kUnassociatedKey);
+  const OpenKey& record = *deletedRecordOf(hive, opened);
+  if (record.deletedSubkeys.empty() && record.deletedValues.empty()) {
+    offlineCloseKey(hive, opened);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  key = opened;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t offlineQueryDeletedKeyInfo(OfflineHive& hive, const OpenKey& record, KeyInfo& info) {
+  if (record.deletedKey == kUnassociatedKey) return ERROR_SUCCESS;  // no time, no class
+  info.lastWriteTime = record.node.lastWriteTime;
+  // A class is shown only while its cell is unused and intact, as the values are.
+  HiveName className;
+  if (readClassName(unusedReader(hive), record.node, className) != HiveStatus::Ok ||
+      nameLength(className) > kClassCapacity - 1) {
+    return ERROR_SUCCESS;
+  }
+  appendName(className, info.className);
+  return ERROR_SUCCESS;
+}
