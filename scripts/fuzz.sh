@@ -1,29 +1,53 @@
 #!/usr/bin/env bash
-# Builds the hive fuzz target (clang, libFuzzer, ASan+UBSan), replays every kept input, then
-# fuzzes for the given number of seconds (default 60) from the seeds, the fixture hives and the
-# shared hives (when ../shared is there).
-#   scripts/fuzz.sh [seconds] [corpus-dir]
+# Builds the fuzz targets (clang, libFuzzer, ASan+UBSan), replays every kept input of each, then
+# fuzzes each for the given number of seconds (default 60) from its seeds:
+#   hive_fuzzer: a hive image (fuzz/seeds, fuzz/regressions, the fixture hives and the shared
+#   hives when ../shared is there);
+#   log_fuzzer: a hive with its transaction logs (fuzz/log_seeds, fuzz/log_regressions and the
+#   shared dirty hive with its logs, as make_log_seeds lays them out).
+#   scripts/fuzz.sh [seconds] [corpus-dir]      (the log target's corpus is corpus-dir-log)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 corpus=${2:-build/fuzz/corpus}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target hive_fuzzer
-fuzzer=build/fuzz/hive_fuzzer
-# The shared real hives beside the repository join the kept inputs when they are there.
+cmake --build --preset fuzz --target hive_fuzzer log_fuzzer
+mkdir -p "$corpus" "$corpus-log" build/fuzz/artifacts
+# The shared real hives beside the repository join the kept inputs when they are there; the
+# shared dirty hive and its logs become one log_fuzzer input (hive size, LOG1 size, hive, LOG1,
+# LOG2).
 shared=()
+shared_log_seed=()
 if [ -d ../shared/hives ]; then
   shared=(../shared/hives)
+  dirty=../shared/hives/dirty
+  mkdir -p build/fuzz/shared-log-seeds
+  python3 - "$dirty" build/fuzz/shared-log-seeds/transactions_NTUSER <<'PY'
+import struct, sys
+d = sys.argv[1]
+hive = open(d + "/transactions_NTUSER.DAT", "rb").read()
+log1 = open(d + "/transactions_ntuser.dat.log1", "rb").read()
+log2 = open(d + "/transactions_ntuser.dat.log2", "rb").read()
+open(sys.argv[2], "wb").write(struct.pack("<II", len(hive), len(log1)) + hive + log1 + log2)
+PY
+  shared_log_seed=(build/fuzz/shared-log-seeds)
 else
   echo "fuzz: SKIP the shared real hives: ../shared/hives is missing"
 fi
+hive_inputs=(fuzz/seeds tests/fixtures "${shared[@]}")
+log_inputs=(fuzz/log_seeds "${shared_log_seed[@]}")
 # Every kept input must pass (a crash, leak or sanitizer report fails the run).
-"$fuzzer" -runs=0 fuzz/seeds fuzz/regressions tests/fixtures "${shared[@]}" 2>&1 | tail -n 3
-mkdir -p "$corpus" build/fuzz/artifacts
+build/fuzz/hive_fuzzer -runs=0 "${hive_inputs[@]}" fuzz/regressions 2>&1 | tail -n 3
+build/fuzz/log_fuzzer -runs=0 "${log_inputs[@]}" fuzz/log_regressions 2>&1 | tail -n 3
 [ "$seconds" -gt 0 ] || exit 0
-"$fuzzer" -max_len=65536 -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" \
-  -artifact_prefix=build/fuzz/artifacts/ -print_final_stats=1 \
-  "$corpus" fuzz/seeds tests/fixtures "${shared[@]}" 2>&1 | grep -E '^(stat::|#[0-9]+ *DONE)|ERROR|SUMMARY' || true
+run() {
+  local fuzzer=$1 max_len=$2 dir=$3; shift 3
+  "build/fuzz/$fuzzer" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" \
+    -artifact_prefix=build/fuzz/artifacts/ -print_final_stats=1 \
+    "$dir" "$@" 2>&1 | grep -E '^(stat::|#[0-9]+ *DONE)|ERROR|SUMMARY' || true
+}
+run hive_fuzzer 65536 "$corpus" "${hive_inputs[@]}"
+run log_fuzzer 131072 "$corpus-log" "${log_inputs[@]}"
 if ls build/fuzz/artifacts/* >/dev/null 2>&1; then
   echo "fuzz: findings in build/fuzz/artifacts" >&2
   exit 1
