@@ -4,9 +4,9 @@
 include(GNUInstallDirs)
 
 if(WIN32)
-  # The zip holds the exe and the README side by side in one folder.
+  # The zip holds the exe, the README and the licence side by side in one folder.
   install(TARGETS kestrun RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
 else()
   install(TARGETS kestrun RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

@@ -42,14 +42,14 @@ man_page_clean() {
 deb_lists_sample() {
   TZ=UTC LANG=C.UTF-8 "$tmp/deb/usr/bin/kestrun" /h "$sample" '\' /s >"$tmp/deb.txt" && cmp "$golden" "$tmp/deb.txt"
 }
-# The zip holds one folder with the exe and the README; the exe, statically linked, lists the
+# The zip holds one folder with the exe, the README and the licence; the exe, statically linked, lists the
 # sample hive under Wine into an output file (UTF-16LE, CR LF, the same bytes on every OS).
 zip_lists_sample() {
   local width=$1 zip=$packages/kestrun-$version-win$1.zip dir=$tmp/win$1 rc=0 objdump
   mkdir -p "$dir" && unzip -q "$zip" -d "$dir" || return 1
   local contents
-  contents=$(cd "$dir" && find . -type f | sort | tr '\n' ' ')
-  [ "$contents" = "./kestrun-$version-win$width/README.md ./kestrun-$version-win$width/kestrun.exe " ] ||
+  contents=$(cd "$dir" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+  [ "$contents" = "./kestrun-$version-win$width/LICENSE ./kestrun-$version-win$width/README.md ./kestrun-$version-win$width/kestrun.exe " ] ||
     { echo "unexpected contents: $contents"; return 1; }
   objdump=x86_64-w64-mingw32-objdump
   [ "$width" = 64 ] || objdump=i686-w64-mingw32-objdump
