@@ -17,6 +17,7 @@
 #include "platform/utf.h"
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
+#include "support/listing_fixture.h"
 
 using namespace hivebuild;
 
@@ -48,27 +49,6 @@ BuiltHive sampleHive() {
                            key(u"D", {{u"d1", 4, dword(1)}, {u"d2", 4, dword(2)}})});
   return buildHive(root);
 }
-
-struct Listing {
-  std::vector<std::byte> image;
-  RegistrySource source;
-  OutputWriter writer;
-  ListingContext run{{}, source, writer, 0, {}, false};
-  explicit Listing(std::vector<std::byte> bytes) : image(std::move(bytes)) {
-    EXPECT_EQ(openHiveImage(run.source, image), ERROR_SUCCESS);
-    run.options.rootName = u"HKEY_HIVE";
-    run.writer.sink = SinkKind::Memory;
-    run.writer.captureStreams = true;
-  }
-  ~Listing() { closeHive(run.source); }
-  std::string list(std::u16string_view path) {
-    run.writer.memory.clear();
-    run.blockWritten = false;
-    if (run.options.includeDeleted) findDeletedRecords(run.source);
-    listKey(run, std::u16string(path));
-    return toUtf8(run.writer.memory);
-  }
-};
 
 const std::string kTime = "<Modified> 2024/02/29 23:00:00\n";
 const std::string kLater = "<Modified> 2024/02/29 23:00:01\n";

@@ -6,6 +6,7 @@
 #include "listing/progress.h"
 #include "platform/utf.h"
 #include "support/hive_builder.h"
+#include "support/listing_fixture.h"
 
 using namespace std::literals;
 using namespace hivebuild;
@@ -15,6 +16,7 @@ namespace {
 constexpr std::uint64_t kSecond = 10'000'000;
 constexpr std::uint64_t kNoon = 133'537'680'000'000'000ull;  // 2024-03-01 12:00:00 UTC
 constexpr std::int64_t kHour = 3600 * 10'000'000ll;
+constexpr std::int64_t kOffset = 2 * kHour;  // local time two hours ahead of UTC
 
 Key key(std::u16string name, std::vector<Value> values = {}, std::vector<Key> subkeys = {}) {
   Key k;
@@ -47,32 +49,10 @@ Key sampleTree() {
 
 const std::string kBlobA = "\t0000  41" + std::string(45, ' ') + "  A";
 
-struct Listing {
-  std::vector<std::byte> image;
-  RegistrySource source;
-  OutputWriter writer;
-  ListingContext run{{}, source, writer, 2 * kHour, {}, false};
-
-  explicit Listing(const Key& root, std::vector<std::byte> bytes = {}) {
-    image = bytes.empty() ? buildHive(root).bytes : std::move(bytes);
-    EXPECT_EQ(openHiveImage(run.source, image), ERROR_SUCCESS);
-    run.options.rootName = u"HKEY_HIVE";
-    run.writer.sink = SinkKind::Memory;
-    run.writer.captureStreams = true;
-  }
-  ~Listing() { closeHive(run.source); }
-
-  std::string list(std::u16string_view path) {
-    run.writer.memory.clear();
-    listKey(run, std::u16string(path));
-    return toUtf8(run.writer.memory);
-  }
-};
-
 }  // namespace
 
 TEST(Walk, KeyBlocksInPreOrderWithLocalTimes) {
-  Listing l(sampleTree());
+  Listing l(buildHive(sampleTree()).bytes, kOffset);
   l.run.options.includeSubkeys = true;
   EXPECT_EQ(l.list(u"Software"),
             "[HKEY_HIVE\\Software]\n<Modified> 2024/03/01 14:00:00\n\n"
@@ -83,7 +63,7 @@ TEST(Walk, KeyBlocksInPreOrderWithLocalTimes) {
 }
 
 TEST(Walk, WithoutSubkeysShortLinesAndSortedValues) {
-  Listing l(sampleTree());
+  Listing l(buildHive(sampleTree()).bytes, kOffset);
   l.run.options.omitExtraInfo = true;
   l.run.options.sortValueNames = true;
   EXPECT_EQ(l.list(u"Software\\Sample"),
@@ -93,7 +73,7 @@ TEST(Walk, WithoutSubkeysShortLinesAndSortedValues) {
 }
 
 TEST(Walk, HiveRootIsListedByRootNameAndItsDriversKeyIsKept) {
-  Listing l(sampleTree());
+  Listing l(buildHive(sampleTree()).bytes, kOffset);
   l.run.options.includeSubkeys = true;
   l.run.options.keyNamesOnly = true;
   EXPECT_EQ(l.list(u""),
@@ -117,7 +97,7 @@ TEST(Walk, DriversRuleOnlyForTheLiveLocalMachineRoot) {
 }
 
 TEST(Walk, DirectSubkeysAreWrittenEvenWhenTheKeyFailsTheDate) {
-  Listing l(sampleTree());
+  Listing l(buildHive(sampleTree()).bytes, kOffset);
   l.run.options.keyNamesOnly = true;
   l.run.options.withDirectSubkeys = true;
   EXPECT_EQ(l.list(u"Software"), "HKEY_HIVE\\Software\nHKEY_HIVE\\Software\\Other\nHKEY_HIVE\\Software\\Sample\n");
@@ -127,7 +107,7 @@ TEST(Walk, DirectSubkeysAreWrittenEvenWhenTheKeyFailsTheDate) {
 }
 
 TEST(Walk, DateFilterSkipsAnOldKeyButNotItsNewerSubkeys) {
-  Listing l(sampleTree());
+  Listing l(buildHive(sampleTree()).bytes, kOffset);
   l.run.options.includeSubkeys = true;
   l.run.options.omitExtraInfo = true;
   l.run.options.dateGiven = true;
@@ -206,13 +186,13 @@ TEST(Walk, FiltersDecideWhichKeysAndValuesAreWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Listing l(sampleTree());
+    Listing l(buildHive(sampleTree()).bytes, kOffset);
     l.run.options.includeSubkeys = true;
     l.run.options.omitExtraInfo = true;
     c.set(l.run.options);
     EXPECT_EQ(l.list(u""), c.expected);
     // The same decisions in key-names-only mode.
-    Listing b(sampleTree());
+    Listing b(buildHive(sampleTree()).bytes, kOffset);
     b.run.options.includeSubkeys = true;
     b.run.options.keyNamesOnly = true;
     c.set(b.run.options);
@@ -233,7 +213,7 @@ TEST(Walk, KeyThatCannotBeOpenedIsAnErrorLineOnlyWithE) {
   const std::uint32_t list = built.layout.subkeyLists.at(u"Software\\Sample\\Inner");
   putU32(built.bytes, payloadAt(list) + 4, built.layout.keyCells.at(u"Software"));
 
-  Listing l(withChild, built.bytes);
+  Listing l(built.bytes, kOffset);
   l.run.options.includeSubkeys = true;
   l.run.options.omitExtraInfo = true;
   EXPECT_EQ(l.list(u"Software\\Sample"),
@@ -248,7 +228,7 @@ TEST(Walk, KeyThatCannotBeOpenedIsAnErrorLineOnlyWithE) {
 }
 
 TEST(Walk, ProgressCountsExactlyTheKeysTheWalkVisits) {
-  Listing l(sampleTree());
+  Listing l(buildHive(sampleTree()).bytes, kOffset);
   l.run.options.includeSubkeys = true;
   l.run.options.showProgress = true;
   l.run.writer.consoleWidth = 30;  // room for 11 columns of the name
@@ -286,7 +266,7 @@ TEST(Walk, AKeyTooDeepIsReportedWhereverTheListingStarts) {
   const Case cases[] = {{0, true}, {1, true}, {kMaxKeyDepth - 1, true}, {kMaxKeyDepth, true}, {0, false}, {1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "start " << c.startDepth << (c.showAccessErrors ? " /e" : ""));
-    Listing l(root, image);
+    Listing l(image, kOffset);
     l.run.options.includeSubkeys = true;
     l.run.options.keyNamesOnly = true;
     l.run.options.showAccessErrors = c.showAccessErrors;

@@ -1,0 +1,40 @@
+// A hive image listed by the walk into memory, for tests that compare whole listings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "listing/context.h"
+#include "listing/walk.h"
+#include "platform/utf.h"
+#include "registry/source.h"
+
+struct Listing {
+  std::vector<std::byte> image;
+  RegistrySource source;
+  OutputWriter writer;
+  ListingContext run;
+
+  explicit Listing(std::vector<std::byte> bytes, std::int64_t localOffset = 0)
+      : image(std::move(bytes)), run{{}, source, writer, localOffset, {}, false} {
+    EXPECT_EQ(openHiveImage(run.source, image), ERROR_SUCCESS);
+    run.options.rootName = u"HKEY_HIVE";
+    run.writer.sink = SinkKind::Memory;
+    run.writer.captureStreams = true;
+  }
+  ~Listing() { closeHive(run.source); }
+
+  // The output of this call alone; successive calls continue one run (an empty line between
+  // blocks). The deleted records are looked for when the options ask for them.
+  std::string list(std::u16string_view path) {
+    run.writer.memory.clear();
+    if (run.options.includeDeleted) findDeletedRecords(run.source);
+    listKey(run, std::u16string(path));
+    return toUtf8(run.writer.memory);
+  }
+};
