@@ -13,12 +13,12 @@
 #include <span>
 #include <string>
 
-#include "front/run_state.h"
 #include "hive/base_block.h"
 #include "hive/hive_image.h"
 #include "hive/recovery.h"
+#include "listing/context.h"
 #include "listing/walk.h"
-#include "output/utf.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -70,9 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (image.size != hiveSize || std::memcmp(image.data.get(), hive, hiveSize) != 0) __builtin_trap();
   }
 
-  RunState run;
+  RegistrySource source;
+  OutputWriter writer;
+  ListingContext run{{}, source, writer, 0, {}, false};
   run.writer.sink = SinkKind::Discard;
-  run.options.hiveGiven = true;
   run.options.rootName = u"HKEY_HIVE";
   run.options.includeSubkeys = true;
   run.source.kind = SourceKind::Hive;
