@@ -15,7 +15,7 @@ else
 fi
 # Runs one preset's suite and records a line for the summary from ctest's own count.
 run_suite() {
-  local preset=$1 log rc=0
+  local preset=$1 log rc=0 start=$SECONDS
   log=$(mktemp)
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
@@ -24,14 +24,15 @@ run_suite() {
   counts=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -n 1)
   skipped=$(grep -c '\*\*\*Skipped' "$log" || true)
   rm -f "$log"
-  summary+=("$preset: ${counts:-no count} (skipped: $skipped)")
+  summary+=("$preset: ${counts:-no count} (skipped: $skipped; $((SECONDS - start)) s)")
   [ $rc -eq 0 ] || status=1
 }
 if command -v wine >/dev/null; then
   # Each Windows build dir gets its own Wine prefix on first use (scripts/wine-run.sh); start
   # from fresh ones so no state of an earlier run leaks in.
   rm -rf build/win64/wine-win64 build/win32/wine-win32 build/win32/wine-wow64
-  # The 32-bit build's tests skip (exit 77) on machines that run no 32-bit code.
+  # The 32-bit build's tests skip (exit 77) on machines that run no 32-bit code; where it runs only
+  # under qemu (see install-deps.sh), a small WOW64 part of its end-to-end suite runs.
   run_suite win32
   run_suite win64
 fi

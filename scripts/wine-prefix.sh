@@ -31,6 +31,14 @@ prefix=$(cd "$prefix" && pwd)
 export WINEPREFIX="$prefix" WINEARCH="$arch" WINELOADER="$loader" WINEDEBUG=-all
 # No .NET or HTML engine: the installers would be fetched from the network.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# With KESTRUN_WINE_LEAN=1 (scripts/wine-run.sh sets it where 32-bit code runs only under an
+# emulator), the making of the prefix registers none of the media, imaging and browser components
+# (no test uses them): in a 64-bit prefix their 32-bit halves are registered by a 32-bit program,
+# for many minutes under the emulator.
+if [ "${KESTRUN_WINE_LEAN:-0}" = 1 ]; then
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;iexplore.exe,quartz,devenum,mp3dmod,qcap,qedit,winegstreamer"
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES,wineqtdecoder,winevulkan,windowscodecs,cryptdlg,msisip=d"
+fi
 # No X display: wineboot must not try to open windows.
 unset DISPLAY WAYLAND_DISPLAY
 

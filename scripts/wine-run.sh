@@ -10,7 +10,29 @@
 # beside the program, on first use and keeps it.
 # Exit code 77 means the program could not be run here at all (ctest shows it as skipped):
 # the program itself always exits 0.
+#
+#   scripts/wine-run.sh --emulated
+#
+# exits 0 when 32-bit programs run here, but only under a user-mode emulator (qemu-i386, which
+# scripts/install-deps.sh registers where the kernel runs no 32-bit code): each run of a 32-bit
+# Windows program then takes a minute or more. With KESTRUN_WINE_NATIVE_ONLY=1 a 32-bit program
+# is not run there at all (exit 77).
 set -eu
+
+i386_emulated() {
+  [ "$(cat /proc/sys/fs/binfmt_misc/status 2>/dev/null)" = enabled ] || return 1
+  for entry in /proc/sys/fs/binfmt_misc/*; do
+    case ${entry##*/} in register | status) continue ;; esac
+    [ "$(head -n 1 "$entry" 2>/dev/null)" = enabled ] || continue
+    grep -Eq '^interpreter .*(qemu-i386|i386-binfmt)' "$entry" && /usr/lib/wine/wine --version >/dev/null 2>&1 &&
+      return 0
+  done
+  return 1
+}
+if [ "${1:-}" = --emulated ]; then
+  i386_emulated
+  exit
+fi
 
 arch=$1
 program=$2
@@ -25,6 +47,16 @@ if ! "$loader" --version >/dev/null 2>&1; then
   echo "wine-run: this machine cannot run $arch programs ($loader does not start); skipped" >&2
   exit 77
 fi
+if [ "$loader" = /usr/lib/wine/wine ] && [ "${KESTRUN_WINE_NATIVE_ONLY:-0}" = 1 ] && i386_emulated; then
+  echo "wine-run: 32-bit programs run here only under an emulator, too slowly for $program; skipped" >&2
+  exit 77
+fi
+# Wine's own programs (a bare name such as reg or wineboot) are 64-bit programs in a 64-bit
+# prefix, as on 64-bit Windows: only the program under test runs as a 32-bit one there.
+case $prefix_arch:$program in
+  win64:*/* | win64:*.*) ;;
+  win64:*) loader=/usr/lib/wine/wine64 ;;
+esac
 
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${WINEPREFIX:-}" ] || [ "${WINEARCH:-$prefix_arch}" != "$prefix_arch" ]; then
@@ -42,7 +74,9 @@ mkdir -p "$WINEPREFIX"
 exec 9>"$WINEPREFIX/.kestrun-lock"
 flock 9
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$here/wine-prefix.sh" "$prefix_arch" "$WINEPREFIX" >/dev/null
+  lean=0
+  i386_emulated && lean=1
+  KESTRUN_WINE_LEAN=$lean "$here/wine-prefix.sh" "$prefix_arch" "$WINEPREFIX" >/dev/null
 fi
 # Wine takes its code pages, its UI language and the decoding of the arguments from the Unix
 # locale, which glibc must have: a UTF-8 locale that the environment names but this machine has
@@ -66,7 +100,9 @@ done
 # closed: started by the program, they would inherit its pipes and keep the caller (ctest)
 # waiting until they end. Exit code 2 of the server: one is running already.
 if "$server" -p"${KESTRUN_WINE_LINGER:-30}" </dev/null >/dev/null 2>&1; then
-  "$loader" wineboot </dev/null >/dev/null 2>&1 || true
+  boot=/usr/lib/wine/wine
+  [ "$prefix_arch" = win64 ] && boot=/usr/lib/wine/wine64
+  "$boot" wineboot </dev/null >/dev/null 2>&1 || true
 fi
 flock -u 9
 exec 9>&-

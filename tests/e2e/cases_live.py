@@ -277,6 +277,8 @@ CASES += [
          stdout=lines("[HKEY_LOCAL_MACHINE\\Software\\KestrunView64]", "Where = 64")),
     view("32-bit key not in the default view", ["HKLM\\Software\\KestrunView32", "/l"],
          stderr="HKLM\\Software\\KestrunView32 - Key was not found.\n"),
+    view("32-bit key not in the default view, in Japanese", ["HKLM\\Software\\KestrunView32", "/l"], lang="ja",
+         stderr="HKLM\\Software\\KestrunView32 - キーが見つかりませんでした。\n"),
     view("w reads the 32-bit view", ["/w", "HKLM\\Software\\KestrunView32", "/l"],
          stdout=lines("[HKEY_LOCAL_MACHINE\\Software\\KestrunView32]", "Where = 32")),
     view("64-bit key not in the 32-bit view", ["HKLM\\Software\\KestrunView64", "/w"],

@@ -13,6 +13,18 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 
+# Where 32-bit code runs only under an emulator (qemu-i386, see scripts/install-deps.sh), every run
+# of the 32-bit build takes a minute or more: only these cases (table, name) run there, all in one
+# 64-bit prefix, as 64-bit Windows runs a 32-bit program (WOW64): the default 64-bit view (with a
+# Japanese message), the 32-bit view with "/w", a live listing and a hive listing. The full 32-bit
+# table runs wherever 32-bit code runs natively.
+EMULATED_SUBSET = [
+    ("cases_live", "32-bit key not in the default view, in Japanese"),
+    ("cases_live", "w reads the 32-bit view"),
+    ("cases_live", "tree to file"),
+    ("cases_listing", "listing sample_s /s to file"),
+]
+
 # Every key a case may have (see run_case); any other is a mistake, such as a misspelt "files"
 # that would silently compare nothing.
 CASE_KEYS = {"name", "args", "table", "lang", "env", "only", "skip", "wow64", "console", "cwd", "setup",
@@ -67,6 +79,10 @@ class Target:
         self.width = width
         self.build_dir = build_dir
         self.wine = os_name == "win32"
+        self.emulated = self.wine and width == "32" and subprocess.run(
+            [os.path.join(SOURCE_DIR, "scripts", "wine-run.sh"), "--emulated"]).returncode == 0
+        # Seconds one run may take: under the emulator a Windows program takes a minute or more.
+        self.timeout = 600 if self.emulated else 120
 
     def encoding(self, lang):
         # Redirected text is converted to UTF-8 under a UTF-8 locale on Linux; under Wine the
@@ -100,7 +116,8 @@ class Target:
         in a 64-bit one, as on 64-bit Windows."""
         if self.width == "64":
             return "win64"
-        return "wow64" if wow64 else "win32"
+        # Under the emulator a 32-bit prefix alone would take many minutes to make.
+        return "wow64" if wow64 or self.emulated else "win32"
 
     def command(self, args, wow64=False):
         if self.wine:
@@ -112,12 +129,13 @@ class Target:
         env = self.env("en")
         env.pop("KESTRUN_WINE_CONSOLE")
         command = [os.path.join(SOURCE_DIR, "scripts", "wine-run.sh"), self.arch(wow64)] + args
-        return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=300)
+        return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, env=env,
+                              timeout=max(300, self.timeout))
 
     def runnable(self):
         """False when this machine cannot run the build (a 32-bit Windows build where the CPU
         runs no 32-bit code): the whole table is then skipped."""
-        if not self.wine:
+        if not self.wine or self.emulated:  # the emulated loader was run to tell
             return True
         probe = subprocess.run(self.command(["/void"]), stdin=subprocess.DEVNULL, capture_output=True,
                                env=self.env("en"), timeout=300)
@@ -169,7 +187,7 @@ def run_case(case, target, ctx, done):
     # `cwd`: a folder below the case's folder (bytes) to run in, made by a setup step.
     cwd = os.path.join(os.fsencode(ctx["tmp"]), case["cwd"]) if "cwd" in case else ctx["tmp"]
     result = subprocess.run(target.command(args, case.get("wow64", False)), stdin=subprocess.DEVNULL,
-                            capture_output=True, env=env, cwd=cwd, timeout=120)
+                            capture_output=True, env=env, cwd=cwd, timeout=target.timeout)
     normalize = case.get("normalize", lambda data: data)
     stdout = normalize(terminal_text(result.stdout) if case.get("console") else result.stdout)
     problems = []
@@ -223,6 +241,15 @@ def main():
     if problems:
         print("\n".join(problems))
         return 1
+    if target.emulated:
+        named = {(case["table"], case["name"]) for case in cases}
+        missing = [f"{table}: {name}" for table, name in EMULATED_SUBSET if (table, name) not in named]
+        if missing:
+            print("e2e: the emulated subset names cases that do not exist:", "; ".join(missing))
+            return 1
+        print(f"e2e: 32-bit code runs here only under an emulator: {len(EMULATED_SUBSET)} cases run, "
+              "in a 64-bit prefix; the others are skipped")
+        cases = [case for case in cases if (case["table"], case["name"]) in EMULATED_SUBSET]
     shared_hives = os.path.abspath(opts.shared_hives)
     shared = os.path.isdir(shared_hives)
     if not shared:
