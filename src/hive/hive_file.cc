@@ -4,9 +4,6 @@
 #include <limits>
 #include <utility>
 
-#include "hive/cell.h"
-#include "hive/key_node.h"
-
 namespace {
 
 constexpr std::uint32_t kSupportedMajorVersion = 1;
@@ -67,9 +64,6 @@ HiveStatus openHiveFile(Bytes image, HiveFile& out) {
   hive.bins = area.first(scanBins(area, hive.binOfPage));
   hive.cellIndex.cellStarts.assign((hive.bins.size() / kCellAlignment + 63) / 64, 0);
   hive.cellIndex.binMapped.assign(hive.binOfPage.size(), 0);
-
-  KeyNode root;
-  if (readKeyNodeAt(hive, hive.rootCell, root) != HiveStatus::Ok) return HiveStatus::NotAHive;
   out = std::move(hive);
   return HiveStatus::Ok;
 }

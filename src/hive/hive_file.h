@@ -41,8 +41,9 @@ struct HiveFile {
 };
 
 /// Reads the base block and scans the bins of `image`; the bins after the first damaged one are
-/// left out. NotAHive when the base block is missing or wrong, or the root cell is not a key.
-/// `out` is untouched on failure.
+/// left out. NotAHive when the base block is missing or wrong; `out` is untouched then. The root
+/// cell is not read here (records are read above this file): whoever lists the hive reads it as
+/// a key node and refuses the hive when that fails.
 [[nodiscard]] HiveStatus openHiveFile(Bytes image, HiveFile& out);
 
 /// Adds the cells of the bin that holds `offset` (within `bins`) to the cell index unless they
