@@ -15,13 +15,11 @@
 #include <span>
 #include <vector>
 
+#include "hive/base_block.h"
+#include "hive/bin.h"
 #include "hive/byte_cursor.h"
 #include "hive/hive_status.h"
 
-inline constexpr std::size_t kBaseBlockSize = 4096;
-inline constexpr std::size_t kBinHeaderSize = 32;
-inline constexpr std::size_t kBinAlignment = 4096;
-inline constexpr std::size_t kCellAlignment = 8;
 inline constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;  ///< an offset that points nowhere
 
 /// Where the cells of `bins` start. It fills itself: a bin's cells are mapped by the first lookup
