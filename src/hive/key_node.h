@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "hive/hive_file.h"
-#include "hive/key_name.h"
+#include "hive/hive_name.h"
 
 inline constexpr std::size_t kKeyNodeFixedSize = 76;
 inline constexpr std::size_t kKeyNameLengthAt = 72;

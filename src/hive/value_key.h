@@ -12,7 +12,7 @@
 
 #include "hive/cell.h"
 #include "hive/hive_file.h"
-#include "hive/key_name.h"
+#include "hive/hive_name.h"
 
 inline constexpr std::size_t kValueKeyFixedSize = 20;
 inline constexpr std::size_t kValueNameLengthAt = 2;

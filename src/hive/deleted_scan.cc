@@ -1,9 +1,9 @@
-#include "hive/recovery_scan.h"
+#include "hive/deleted_scan.h"
 
 #include <algorithm>
 
 #include "hive/big_data.h"
-#include "hive/recovery_checks.h"
+#include "hive/deleted_checks.h"
 #include "hive/subkey_list.h"
 
 namespace {

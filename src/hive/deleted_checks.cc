@@ -1,4 +1,4 @@
-#include "hive/recovery_checks.h"
+#include "hive/deleted_checks.h"
 
 namespace {
 
