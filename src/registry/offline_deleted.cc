@@ -8,10 +8,6 @@
 
 namespace {
 
-CellReader unusedReader(const OfflineHive& hive) {
-  return deletedCellReader(hive.file, hive.deleted.records);
-}
-
 // Claims for `record` the deleted values its lists name: a deleted key's own list, or the unused
 // tail of a live key's list.
 void claimValues(OfflineHive& hive, OpenKey& record) {
@@ -20,7 +16,7 @@ void claimValues(OfflineHive& hive, OpenKey& record) {
   ValueList list;
   if (record.deletedKey == kNoSlot) {
     entries = valueListTail(hive.file, record.node);
-  } else if (readValueList(unusedReader(hive), record.node, list) == HiveStatus::Ok) {
+  } else if (readValueList(deletedCellReader(hive.file, hive.deleted.records), record.node, list) == HiveStatus::Ok) {
     entries = list.entries;
   }
   for (std::size_t at = 0; at + 4 <= entries.size(); at += 4) {
@@ -126,7 +122,7 @@ void offlineFindDeleted(OfflineHive& hive) {
   state.keyListed.assign(keys.size(), 0);
   state.valueListed.assign(state.records.values.size(), 0);
   state.valueOfDeletedKey.assign(state.records.values.size(), 0);
-  const CellReader reader = unusedReader(hive);
+  const CellReader reader = deletedCellReader(hive.file, hive.deleted.records);
   for (const DeletedKey& key : keys) {
     ValueList list;
     if (readValueList(reader, key.node, list) != HiveStatus::Ok) continue;
@@ -148,7 +144,7 @@ std::uint32_t offlineQueryDeletedInfo(OfflineHive& hive, std::uintptr_t key, Del
         std::max(info.maxSubkeyNameLength, static_cast<std::uint32_t>(nameLength(records.keys[index].node.name)));
   }
   info.valueCount = static_cast<std::uint32_t>(record->deletedValues.size());
-  const CellReader reader = unusedReader(hive);
+  const CellReader reader = deletedCellReader(hive.file, hive.deleted.records);
   for (const std::uint32_t index : record->deletedValues) {
     const ValueKey& value = records.values[index].value;
     info.maxValueNameLength = std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.name)));
@@ -193,7 +189,7 @@ std::uint32_t offlineEnumDeletedValue(OfflineHive& hive, std::uintptr_t key, std
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   if (index >= record->deletedValues.size()) return ERROR_NO_MORE_ITEMS;
   const ValueKey& value = hive.deleted.records.values[record->deletedValues[index]].value;
-  const CellReader reader = unusedReader(hive);
+  const CellReader reader = deletedCellReader(hive.file, hive.deleted.records);
   ValueData located;
   const bool recovered = locateValueData(reader, value, located) == HiveStatus::Ok;
   const std::size_t length = ::nameLength(value.name);
@@ -225,7 +221,7 @@ std::uint32_t offlineQueryDeletedKeyInfo(OfflineHive& hive, const OpenKey& recor
   info.lastWriteTime = record.node.lastWriteTime;
   // A class is shown only while its cell is unused and intact, as the values are.
   HiveName className;
-  if (readClassName(unusedReader(hive), record.node, className) != HiveStatus::Ok ||
+  if (readClassName(deletedCellReader(hive.file, hive.deleted.records), record.node, className) != HiveStatus::Ok ||
       nameLength(className) > kClassCapacity - 1) {
     return ERROR_SUCCESS;
   }
