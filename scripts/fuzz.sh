@@ -2,7 +2,7 @@
 # Builds the fuzz targets (clang, libFuzzer, ASan+UBSan), replays every kept input of each, then
 # fuzzes each for the given number of seconds (default 60) from its seeds:
 #   hive_fuzzer: a hive image (fuzz/seeds, fuzz/regressions, the fixture hives and the shared
-#   hives when ../shared is there);
+#   real hives when they are there);
 #   log_fuzzer: a hive with its transaction logs (fuzz/log_seeds, fuzz/log_regressions and the
 #   shared dirty hive with its logs, as make_log_seeds lays them out).
 #   scripts/fuzz.sh [seconds] [corpus-dir]      (the log target's corpus is corpus-dir-log)
@@ -13,14 +13,15 @@ corpus=${2:-build/fuzz/corpus}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target hive_fuzzer log_fuzzer
 mkdir -p "$corpus" "$corpus-log" build/fuzz/artifacts
-# The shared real hives beside the repository join the kept inputs when they are there; the
-# shared dirty hive and its logs become one log_fuzzer input (hive size, LOG1 size, hive, LOG1,
-# LOG2).
+# The shared real hives (their folder is the build's KESTRUN_SHARED_HIVES) join the kept inputs
+# when they are there; the shared dirty hive and its logs become one log_fuzzer input (hive size,
+# LOG1 size, hive, LOG1, LOG2).
+hives=$(sed -n 's/^KESTRUN_SHARED_HIVES:[A-Z]*=//p' build/fuzz/CMakeCache.txt)
 shared=()
 shared_log_seed=()
-if [ -d ../shared/hives ]; then
-  shared=(../shared/hives)
-  dirty=../shared/hives/dirty
+if [ -n "$hives" ] && [ -d "$hives" ]; then
+  shared=("$hives")
+  dirty=$hives/dirty
   mkdir -p build/fuzz/shared-log-seeds
   python3 - "$dirty" build/fuzz/shared-log-seeds/transactions_NTUSER <<'PY'
 import struct, sys
@@ -32,7 +33,7 @@ open(sys.argv[2], "wb").write(struct.pack("<II", len(hive), len(log1)) + hive + 
 PY
   shared_log_seed=(build/fuzz/shared-log-seeds)
 else
-  echo "fuzz: SKIP the shared real hives: ../shared/hives is missing"
+  echo "fuzz: SKIP the shared real hives: ${hives:-their folder} is missing"
 fi
 hive_inputs=(fuzz/seeds tests/fixtures "${shared[@]}")
 log_inputs=(fuzz/log_seeds "${shared_log_seed[@]}")

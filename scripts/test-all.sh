@@ -43,6 +43,21 @@ else
 fi
 run_suite asan
 run_suite default
+# The Linux end-to-end suite once more as a clone without the shared real hives sees it: every
+# case that reads them must skip, not fail. (Where they are missing, the suite above was that run.)
+hives=$(sed -n 's/^KESTRUN_SHARED_HIVES:[A-Z]*=//p' build/default/CMakeCache.txt)
+if [ -d "$hives" ]; then
+  log=$(mktemp)
+  rc=0
+  python3 tests/e2e/run_e2e.py --binary build/default/kestrun --build-dir build/default \
+    --shared-hives "$(mktemp -u -d)" 2>&1 | tee "$log" || rc=1
+  counts=$(grep -E '^e2e: [0-9]+ passed' "$log" | tail -n 1 || true)
+  rm -f "$log"
+  summary+=("e2e without the shared hives: ${counts#e2e: }")
+  [ $rc -eq 0 ] || { summary[-1]+=" FAILED"; status=1; }
+else
+  summary+=("e2e without the shared hives: the default suite above ($hives is missing)")
+fi
 # The .deb and the zips from the builds above, checked as a user would meet them.
 log=$(mktemp)
 rc=0

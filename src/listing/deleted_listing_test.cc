@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -336,6 +337,8 @@ TEST(DeletedListing, DeletedKeysAreTheOnesReglookupRecoverFinds) {
                              "UnicodeHive", "WrongOrderHive", "dirty/transactions_NTUSER.DAT"}) {
       hives.push_back(shared / name);
     }
+  } else {
+    std::cout << "the shared real hives are missing (" << shared.string() << "): deleted.hiv alone\n";
   }
   for (const std::filesystem::path& hive : hives) {
     SCOPED_TRACE(hive.string());

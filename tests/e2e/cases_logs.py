@@ -71,3 +71,5 @@ CASES = [
          stderr="lone.dat - ハイブはダーティですが、適用できるトランザクションログがありませんでした。\n"),
     dict(name="hive and logs unchanged by every case", args=["/void"], stdout=unchanged),
 ]
+for _case in CASES:
+    _case["shared"] = True  # every case reads the shared dirty hive, some only in a setup step

@@ -12,13 +12,11 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
-# The real hives made on Windows, kept beside the repository (see tests/fixtures/README.md).
-SHARED_HIVES = os.path.join(SOURCE_DIR, "..", "shared", "hives")
 
 # Every key a case may have (see run_case); any other is a mistake, such as a misspelt "files"
 # that would silently compare nothing.
 CASE_KEYS = {"name", "args", "table", "lang", "env", "only", "skip", "wow64", "console", "cwd", "setup",
-             "setup_once", "normalize", "stdout", "stderr", "files"}
+             "setup_once", "normalize", "stdout", "stderr", "files", "shared"}
 
 
 def load_cases():
@@ -211,6 +209,9 @@ def main():
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--os", default="posix")
     parser.add_argument("--width", default="64")
+    # The real hives made on Windows (the build's KESTRUN_SHARED_HIVES); the cases that read them
+    # are skipped when the folder is missing.
+    parser.add_argument("--shared-hives", required=True)
     parser.add_argument("-k", default="", help="only cases whose name contains this text")
     opts = parser.parse_args()
     target = Target(os.path.abspath(opts.binary), opts.os, opts.width, os.path.abspath(opts.build_dir))
@@ -222,13 +223,17 @@ def main():
     if problems:
         print("\n".join(problems))
         return 1
-    shared = os.path.isdir(SHARED_HIVES)
+    shared_hives = os.path.abspath(opts.shared_hives)
+    shared = os.path.isdir(shared_hives)
     if not shared:
-        print(f"e2e: SKIP the cases of the shared real hives: {os.path.normpath(SHARED_HIVES)} is missing")
+        print(f"e2e: SKIP the cases of the shared real hives: {shared_hives} is missing")
     done = []
 
     def run_one(case):
-        if not shared and any(("{hives}" if isinstance(arg, str) else b"{hives}") in arg for arg in case["args"]):
+        # `shared`: the case reads the shared hives in a setup step or an expected-output callable
+        # (a case that names them in its arguments needs no mark).
+        if not shared and (case.get("shared") or any(("{hives}" if isinstance(arg, str) else b"{hives}") in arg
+                                                      for arg in case["args"])):
             return None
         # `skip`: a callable that gives the reason this machine cannot run the case, or None.
         reason = case.get("skip", lambda target: None)(target)
@@ -236,7 +241,7 @@ def main():
             print(f"SKIP {case['table']}: {case['name']}: {reason}")
             return None
         with tempfile.TemporaryDirectory() as tmp:
-            ctx = {"tmp": tmp, "hives": SHARED_HIVES, "fixtures": os.path.join(SOURCE_DIR, "tests", "fixtures"),
+            ctx = {"tmp": tmp, "hives": shared_hives, "fixtures": os.path.join(SOURCE_DIR, "tests", "fixtures"),
                    "build": opts.build_dir, "target": target}
             return run_case(case, target, ctx, done)
 

@@ -6,7 +6,8 @@
 //
 // Keys are written in pre-order: a key's nk cell (filled in when the key ends, once its counts
 // and lists are known), its class, its values and their data, its subkeys, then its value list
-// and subkey list. One sk cell is shared by every key.
+// and subkey list. One sk cell is shared by every key. Every record and the framing come from the
+// record writer (support/hive_records.h); this file decides only where they go.
 #include "support/hive_builder.h"
 
 #include <algorithm>
@@ -14,18 +15,17 @@
 #include <cstring>
 #include <utility>
 
+#include "support/hive_records.h"
+
 namespace hivebuild {
 namespace {
 
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::size_t kBinHeader = 32;
 constexpr std::size_t kBinAlign = 4096;
 constexpr std::size_t kNkFixed = 76;
 constexpr std::size_t kVkFixed = 20;
 constexpr std::uint32_t kResident = 0x80000000u;
-constexpr std::uint16_t kKeyCompName = 0x0020;
 constexpr std::uint16_t kKeyRootFlags = 0x0004 | 0x0008;  // hive entry, no delete
-constexpr std::uint16_t kValueCompName = 0x0001;
 // Windows splits subkey lists far below the 16-bit element count; this keeps a leaf legal when
 // the caller asked for no ri at all.
 constexpr std::size_t kMaxLeaf = 0xFFFF;
@@ -56,49 +56,19 @@ bool fitsLatin1(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; });
 }
 
-std::size_t nameBytes(std::u16string_view name, bool compressed) {
+std::size_t storedNameSize(std::u16string_view name, bool compressed) {
   return compressed ? name.size() : name.size() * 2;
-}
-
-void put8(std::vector<std::byte>& bytes, std::size_t at, std::uint8_t value) {
-  bytes[at] = static_cast<std::byte>(value);
-}
-
-void putSig(std::vector<std::byte>& bytes, std::size_t at, const char* sig) {
-  for (std::size_t i = 0; sig[i] != 0; ++i) bytes[at + i] = static_cast<std::byte>(sig[i]);
-}
-
-void putName(std::vector<std::byte>& bytes, std::size_t at, std::u16string_view name, bool compressed) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (compressed) {
-      put8(bytes, at + i, static_cast<std::uint8_t>(name[i]));
-    } else {
-      putU16(bytes, at + 2 * i, name[i]);
-    }
-  }
 }
 
 void putData(std::vector<std::byte>& bytes, std::size_t at, std::span<const std::byte> data) {
   if (!data.empty()) std::memcpy(bytes.data() + at, data.data(), data.size());
 }
 
-// Fills the rest of the current bin with one free cell.
-void closeBin(HiveWriter& w) {
-  const std::size_t used = w.bytes.size();
-  if (used >= w.binEnd) return;
-  w.bytes.resize(w.binEnd);
-  putU32(w.bytes, used, static_cast<std::uint32_t>(w.binEnd - used));
-}
-
 void openBin(HiveWriter& w, std::size_t cellSize) {
   const std::size_t start = w.binEnd;
   const std::size_t size = (kBinHeader + cellSize + kBinAlign - 1) / kBinAlign * kBinAlign;
   w.bytes.resize(start + kBinHeader);
-  putSig(w.bytes, start, "hbin");
-  putU32(w.bytes, start + 4, static_cast<std::uint32_t>(start - kBinsStart));
-  putU32(w.bytes, start + 8, static_cast<std::uint32_t>(size));
-  // The first bin's timestamp backs up the base block's.
-  if (start == kBinsStart) putU64(w.bytes, start + 20, kDefaultTime);
+  putBinHeader(w.bytes, start, start - kBinsStart, size);
   w.binEnd = start + size;
 }
 
@@ -106,13 +76,23 @@ void openBin(HiveWriter& w, std::size_t cellSize) {
 std::uint32_t allocate(HiveWriter& w, std::size_t payloadSize) {
   const std::size_t cellSize = align8(payloadSize + 4);
   if (w.binEnd - w.bytes.size() < cellSize) {
-    closeBin(w);
+    closeBin(w.bytes, w.binEnd);
     openBin(w, cellSize);
   }
   const std::size_t at = w.bytes.size();
   w.bytes.resize(at + cellSize);
   putU32(w.bytes, at, static_cast<std::uint32_t>(-static_cast<std::int64_t>(cellSize)));
   return static_cast<std::uint32_t>(at - kBinsStart);
+}
+
+void fill(HiveWriter& w, std::uint32_t cell, std::span<const std::byte> payload) {
+  putData(w.bytes, payloadAt(cell), payload);
+}
+
+std::uint32_t place(HiveWriter& w, std::span<const std::byte> payload) {
+  const std::uint32_t cell = allocate(w, payload.size());
+  fill(w, cell, payload);
+  return cell;
 }
 
 std::uint32_t lfHint(std::u16string_view name) {
@@ -146,16 +126,13 @@ std::u16string valuePath(const std::u16string& key, std::u16string_view name) {
 
 std::uint32_t writeLeaf(HiveWriter& w, std::span<const WriterFrame::Child> children) {
   const ListKind kind = w.options.listKind;
-  const std::size_t element = kind == ListKind::Li ? 4 : 8;
-  const std::uint32_t cell = allocate(w, 4 + children.size() * element);
-  const std::size_t at = payloadAt(cell);
-  putSig(w.bytes, at, kind == ListKind::Li ? "li" : kind == ListKind::Lf ? "lf" : "lh");
-  putU16(w.bytes, at + 2, static_cast<std::uint16_t>(children.size()));
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    putU32(w.bytes, at + 4 + i * element, children[i].cell);
-    if (kind != ListKind::Li) putU32(w.bytes, at + 8 + i * element, children[i].hintOrHash);
+  std::vector<std::uint32_t> cells;
+  std::vector<std::uint32_t> hints;
+  for (const WriterFrame::Child& child : children) {
+    cells.push_back(child.cell);
+    hints.push_back(child.hintOrHash);
   }
-  return cell;
+  return place(w, subkeyList(kind == ListKind::Li ? "li" : kind == ListKind::Lf ? "lf" : "lh", cells, hints));
 }
 
 std::uint32_t writeSubkeyList(HiveWriter& w, WriterFrame& frame) {
@@ -174,11 +151,7 @@ std::uint32_t writeSubkeyList(HiveWriter& w, WriterFrame& frame) {
     const std::size_t count = std::min(leafSize, children.size() - first);
     leaves.push_back(writeLeaf(w, std::span(children).subspan(first, count)));
   }
-  const std::uint32_t cell = allocate(w, 4 + leaves.size() * 4);
-  const std::size_t at = payloadAt(cell);
-  putSig(w.bytes, at, "ri");
-  putU16(w.bytes, at + 2, static_cast<std::uint16_t>(leaves.size()));
-  for (std::size_t i = 0; i < leaves.size(); ++i) putU32(w.bytes, at + 4 + i * 4, leaves[i]);
+  const std::uint32_t cell = place(w, subkeyList("ri", leaves));
   if (w.options.recordLayout) w.layout.riLeaves[frame.path] = std::move(leaves);
   return cell;
 }
@@ -215,12 +188,8 @@ void beginHive(HiveWriter& w, const BuildOptions& options, std::size_t reserveBy
   w.bytes.reserve(std::max(reserveBytes, 2 * kBinAlign));
   w.bytes.resize(kBinsStart);
   const std::uint32_t sk = allocate(w, 20 + sizeof kSecurityDescriptor);
-  const std::size_t at = payloadAt(sk);
-  putSig(w.bytes, at, "sk");
-  putU32(w.bytes, at + 4, sk);  // the only entry: flink and blink point to itself
-  putU32(w.bytes, at + 8, sk);
-  putU32(w.bytes, at + 16, sizeof kSecurityDescriptor);
-  std::memcpy(w.bytes.data() + at + 20, kSecurityDescriptor, sizeof kSecurityDescriptor);
+  // The only entry: its links point to itself; its use count is known once every key is written.
+  fill(w, sk, securityKey(sk, sk, 0, kSecurityDescriptor));
   w.layout.securityCell = sk;
 }
 
@@ -231,25 +200,13 @@ void beginKey(HiveWriter& w, std::u16string_view name, std::uint64_t lastWriteTi
     name = kRootName;
     utf16Name = false;
   }
-  const bool compressed = !utf16Name && fitsLatin1(name);
-  const std::size_t nameSize = nameBytes(name, compressed);
-
   WriterFrame frame;
-  frame.cell = allocate(w, kNkFixed + nameSize);
-  const std::size_t at = payloadAt(frame.cell);
-  putSig(w.bytes, at, "nk");
-  std::uint16_t flags = compressed ? kKeyCompName : 0;
-  if (isRoot) flags |= kKeyRootFlags;
-  putU16(w.bytes, at + 2, flags);
-  putU64(w.bytes, at + 4, lastWriteTime);
-  putU16(w.bytes, at + 72, static_cast<std::uint16_t>(nameSize));
-  putU16(w.bytes, at + 74, static_cast<std::uint16_t>(className.size() * 2));
-  putName(w.bytes, at + kNkFixed, name, compressed);
-
-  if (!className.empty()) {
-    frame.classCell = allocate(w, className.size() * 2);
-    putName(w.bytes, payloadAt(frame.classCell), className, false);
-  }
+  frame.name = name;
+  frame.compressedName = !utf16Name && fitsLatin1(name);
+  frame.lastWriteTime = lastWriteTime;
+  frame.classBytes = static_cast<std::uint16_t>(className.size() * 2);
+  frame.cell = allocate(w, kNkFixed + storedNameSize(name, frame.compressedName));
+  if (!className.empty()) frame.classCell = place(w, nameBytes(className, false));
 
   if (isRoot) {
     w.rootCell = frame.cell;
@@ -277,46 +234,34 @@ void addValue(HiveWriter& w, std::u16string_view name, std::uint32_t type, std::
   if (w.open.empty()) beginKey(w, {});
   WriterFrame& frame = w.open.back();
   const bool compressed = !utf16Name && fitsLatin1(name);
-  const std::size_t nameSize = nameBytes(name, compressed);
-
-  const std::uint32_t vk = allocate(w, kVkFixed + nameSize);
-  std::size_t at = payloadAt(vk);
-  putSig(w.bytes, at, "vk");
-  putU16(w.bytes, at + 2, static_cast<std::uint16_t>(nameSize));
-  putU32(w.bytes, at + 12, type);
-  putU16(w.bytes, at + 16, compressed ? kValueCompName : 0);
-  putName(w.bytes, at + kVkFixed, name, compressed);
+  const std::uint32_t vk = allocate(w, kVkFixed + storedNameSize(name, compressed));
 
   std::uint32_t dataCell = kNone;
   std::uint32_t segmentList = kNone;
   const auto size = static_cast<std::uint32_t>(data.size());
+  std::uint32_t sizeField = size;
+  std::uint32_t dataField = 0;
   if (data.size() <= 4) {
-    putU32(w.bytes, at + 4, size | kResident);
-    putData(w.bytes, at + 8, data);
+    sizeField |= kResident;
+    for (std::size_t i = 0; i < data.size(); ++i) dataField |= std::to_integer<std::uint32_t>(data[i]) << (8 * i);
   } else if (data.size() > kSegmentSize && w.options.minorVersion >= 4) {
     const std::size_t segments = (data.size() + kSegmentSize - 1) / kSegmentSize;
     dataCell = allocate(w, 8);
     segmentList = allocate(w, segments * 4);
-    const std::size_t db = payloadAt(dataCell);
-    putSig(w.bytes, db, "db");
-    putU16(w.bytes, db + 2, static_cast<std::uint16_t>(segments));
-    putU32(w.bytes, db + 4, segmentList);
+    fill(w, dataCell, bigData(static_cast<std::uint16_t>(segments), segmentList));
+    std::vector<std::uint32_t> segmentCells;
     for (std::size_t i = 0; i < segments; ++i) {
       const auto piece = data.subspan(i * kSegmentSize, std::min(kSegmentSize, data.size() - i * kSegmentSize));
       // Windows gives every segment a full-size cell, the last one too (and hivex relies on it).
-      const std::uint32_t segment = allocate(w, kSegmentSize);
-      putData(w.bytes, payloadAt(segment), piece);
-      putU32(w.bytes, payloadAt(segmentList) + i * 4, segment);
+      segmentCells.push_back(allocate(w, kSegmentSize));
+      fill(w, segmentCells.back(), piece);
     }
+    fill(w, segmentList, u32List(segmentCells));
   } else {
-    dataCell = allocate(w, data.size());
-    putData(w.bytes, payloadAt(dataCell), data);
+    dataCell = place(w, data);
   }
-  at = payloadAt(vk);  // allocation may have moved the buffer; offsets stay valid
-  if (dataCell != kNone) {
-    putU32(w.bytes, at + 4, size);
-    putU32(w.bytes, at + 8, dataCell);
-  }
+  if (dataCell != kNone) dataField = dataCell;
+  fill(w, vk, valueKey(name, type, sizeField, dataField, compressed));
 
   frame.valueCells.push_back(vk);
   frame.maxValueNameBytes = std::max(frame.maxValueNameBytes, static_cast<std::uint32_t>(name.size() * 2));
@@ -333,33 +278,30 @@ void endKey(HiveWriter& w) {
   if (w.open.empty()) return;
   WriterFrame& frame = w.open.back();
 
-  std::uint32_t valueList = kNone;
-  if (!frame.valueCells.empty()) {
-    valueList = allocate(w, frame.valueCells.size() * 4);
-    for (std::size_t i = 0; i < frame.valueCells.size(); ++i) {
-      putU32(w.bytes, payloadAt(valueList) + i * 4, frame.valueCells[i]);
-    }
-  }
-  std::uint32_t subkeyList = kNone;
-  if (!frame.children.empty()) subkeyList = writeSubkeyList(w, frame);
-
-  const std::size_t at = payloadAt(frame.cell);
-  putU32(w.bytes, at + 16, frame.parentCell);
-  putU32(w.bytes, at + 20, static_cast<std::uint32_t>(frame.children.size()));
-  putU32(w.bytes, at + 28, subkeyList);
-  putU32(w.bytes, at + 32, kNone);  // volatile subkeys are never on disk
-  putU32(w.bytes, at + 36, static_cast<std::uint32_t>(frame.valueCells.size()));
-  putU32(w.bytes, at + 40, valueList);
-  putU32(w.bytes, at + 44, w.layout.securityCell);
-  putU32(w.bytes, at + 48, frame.classCell);
-  putU32(w.bytes, at + 52, frame.maxSubkeyNameBytes & 0xFFFF);
-  putU32(w.bytes, at + 56, frame.maxSubkeyClassBytes);
-  putU32(w.bytes, at + 60, frame.maxValueNameBytes);
-  putU32(w.bytes, at + 64, frame.maxValueDataBytes);
+  const std::uint32_t valueList = frame.valueCells.empty() ? kNone : place(w, u32List(frame.valueCells));
+  const std::uint32_t subkeys = frame.children.empty() ? kNone : writeSubkeyList(w, frame);
+  const bool isRoot = w.open.size() == 1;
+  fill(w, frame.cell,
+       keyNode({.name = frame.name,
+                .compressed = frame.compressedName,
+                .parent = frame.parentCell,
+                .subkeyCount = static_cast<std::uint32_t>(frame.children.size()),
+                .subkeyList = subkeys,
+                .valueCount = static_cast<std::uint32_t>(frame.valueCells.size()),
+                .valueList = valueList,
+                .classCell = frame.classCell,
+                .classLength = frame.classBytes,
+                .extraFlags = isRoot ? kKeyRootFlags : std::uint16_t{0},
+                .time = frame.lastWriteTime,
+                .security = w.layout.securityCell,
+                .maxSubkeyNameBytes = frame.maxSubkeyNameBytes & 0xFFFF,
+                .maxSubkeyClassBytes = frame.maxSubkeyClassBytes,
+                .maxValueNameBytes = frame.maxValueNameBytes,
+                .maxValueDataBytes = frame.maxValueDataBytes}));
 
   if (w.options.recordLayout) {
     if (valueList != kNone) w.layout.valueLists[frame.path] = valueList;
-    if (subkeyList != kNone) w.layout.subkeyLists[frame.path] = subkeyList;
+    if (subkeys != kNone) w.layout.subkeyLists[frame.path] = subkeys;
   }
   ++w.keyCount;
   w.open.pop_back();
@@ -368,23 +310,9 @@ void endKey(HiveWriter& w) {
 BuiltHive finishHive(HiveWriter& w) {
   if (w.keyCount == 0 && w.open.empty()) beginKey(w, {});
   while (!w.open.empty()) endKey(w);
-  closeBin(w);
-
-  auto& b = w.bytes;
-  putSig(b, 0, "regf");
-  putU32(b, 4, 1);  // equal sequence numbers: the hive is clean
-  putU32(b, 8, 1);
-  putU64(b, 12, kDefaultTime);
-  putU32(b, 20, 1);
-  putU32(b, 24, w.options.minorVersion);
-  putU32(b, 28, 0);  // primary file
-  putU32(b, 32, 1);  // direct memory load
-  putU32(b, 36, w.rootCell);
-  putU32(b, 40, static_cast<std::uint32_t>(b.size() - kBinsStart));
-  putU32(b, 44, 1);
-  putName(b, 48, u"\\kestrun\\built.hiv", false);
-  putU32(b, payloadAt(w.layout.securityCell) + 12, w.keyCount);
-  fixChecksum(b);
+  closeBin(w.bytes, w.binEnd);
+  putU32(w.bytes, payloadAt(w.layout.securityCell) + 12, w.keyCount);
+  putBaseBlock(w.bytes, w.rootCell, w.bytes.size() - kBinsStart, w.options.minorVersion);
 
   BuiltHive out{std::move(w.bytes), std::move(w.layout)};
   w = HiveWriter{};

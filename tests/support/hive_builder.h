@@ -1,8 +1,9 @@
 #pragma once
 // Builds valid regf hive files in memory from a tree description, for tests.
 // It also reports where each record landed, so a test can corrupt one chosen field.
-// The streaming form (HiveWriter) builds hives too big to describe as one tree first; the
-// record writers of support/hive_records.h place single records, and faults, byte by byte.
+// The streaming form (HiveWriter) builds hives too big to describe as one tree first. Both lay
+// out the records of support/hive_records.h, whose CellWriter places single records, and faults,
+// byte by byte.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -76,6 +77,10 @@ struct WriterFrame {
     std::uint32_t hintOrHash;     ///< lf hint or lh hash, by the list kind
     std::u16string sortName;      ///< upper-cased name
   };
+  std::u16string name;
+  bool compressedName = true;
+  std::uint64_t lastWriteTime = kDefaultTime;
+  std::uint16_t classBytes = 0;
   std::uint32_t cell = 0;
   std::uint32_t parentCell = 0xFFFFFFFFu;
   std::uint32_t classCell = 0xFFFFFFFFu;

@@ -1,10 +1,12 @@
 #pragma once
-// Writers of single regf records and of a one-bin hive around them, for the reader's own tests:
-// every field, and every fault, goes exactly where the test puts it. Whole valid hives come from
-// buildHive (support/hive_builder.h).
+// The regf record writer: each record's payload, the bin and base block framing, and a one-bin
+// hive around hand-placed cells (CellWriter) for the reader's own tests, where every field and
+// every fault goes exactly where the test puts it. The tree writer (buildHive, HiveWriter in
+// support/hive_builder.h) lays whole valid hives out with these same records.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,9 @@ inline void appendU32(ByteVec& b, std::uint32_t v) {
 }
 inline void appendAscii(ByteVec& b, const char* text) {
   for (; *text != '\0'; ++text) b.push_back(static_cast<std::byte>(*text));
+}
+inline void putAscii(ByteVec& b, std::size_t at, const char* text) {
+  for (std::size_t i = 0; text[i] != '\0'; ++i) b[at + i] = static_cast<std::byte>(text[i]);
 }
 
 /// A name as stored: one byte per character when `compressed`, else UTF-16LE.
@@ -54,10 +59,15 @@ struct NodeFields {
   std::uint16_t classLength = 0;
   std::uint16_t extraFlags = 0;
   std::uint64_t time = kDefaultTime;
+  std::uint32_t security = kNone;
+  // The stored maxima are 1 unless set, wrong on purpose: the reader must not trust them.
+  std::uint32_t maxSubkeyNameBytes = 1;
+  std::uint32_t maxSubkeyClassBytes = 1;
+  std::uint32_t maxValueNameBytes = 1;
+  std::uint32_t maxValueDataBytes = 1;
 };
 
-/// A key node payload. The stored maxima are set to 1, wrong on purpose: the reader must not
-/// trust them.
+/// A key node payload.
 inline ByteVec keyNode(const NodeFields& f) {
   ByteVec b(76);
   const ByteVec name = nameBytes(f.name, f.compressed);
@@ -71,9 +81,12 @@ inline ByteVec keyNode(const NodeFields& f) {
   putU32(b, 32, kNone);
   putU32(b, 36, f.valueCount);
   putU32(b, 40, f.valueList);
-  putU32(b, 44, kNone);
+  putU32(b, 44, f.security);
   putU32(b, 48, f.classCell);
-  for (std::size_t at = 52; at < 68; at += 4) putU32(b, at, 1);
+  putU32(b, 52, f.maxSubkeyNameBytes);
+  putU32(b, 56, f.maxSubkeyClassBytes);
+  putU32(b, 60, f.maxValueNameBytes);
+  putU32(b, 64, f.maxValueDataBytes);
   putU16(b, 72, static_cast<std::uint16_t>(name.size()));
   putU16(b, 74, f.classLength);
   b.insert(b.end(), name.begin(), name.end());
@@ -95,16 +108,41 @@ inline ByteVec valueKey(std::u16string_view name, std::uint32_t type, std::uint3
   return b;
 }
 
-/// A subkey list of kind "li", "lf", "lh" or "ri" over `cells`.
-inline ByteVec subkeyList(const char* kind, const std::vector<std::uint32_t>& cells) {
+/// A subkey list of kind "li", "lf", "lh" or "ri" over `cells`. An "lf" or "lh" element holds the
+/// hint or hash of `hints` beside its cell, 0 when there are none (the reader does not rely on it).
+inline ByteVec subkeyList(const char* kind, const std::vector<std::uint32_t>& cells,
+                          const std::vector<std::uint32_t>& hints = {}) {
   ByteVec b;
   appendAscii(b, kind);
   appendU16(b, static_cast<std::uint16_t>(cells.size()));
   const bool wide = kind[1] == 'f' || kind[1] == 'h';
-  for (const std::uint32_t cell : cells) {
-    appendU32(b, cell);
-    if (wide) appendU32(b, 0);  // hint or hash: the reader does not rely on it
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    appendU32(b, cells[i]);
+    if (wide) appendU32(b, i < hints.size() ? hints[i] : 0);
   }
+  return b;
+}
+
+/// A big data record: `segments` data segments, listed in the cell `segmentList`.
+inline ByteVec bigData(std::uint16_t segments, std::uint32_t segmentList) {
+  ByteVec b;
+  appendAscii(b, "db");
+  appendU16(b, segments);
+  appendU32(b, segmentList);
+  return b;
+}
+
+/// A security key whose list links and use count are given, with its descriptor.
+inline ByteVec securityKey(std::uint32_t flink, std::uint32_t blink, std::uint32_t references,
+                           std::span<const std::uint8_t> descriptor) {
+  ByteVec b;
+  appendAscii(b, "sk");
+  appendU16(b, 0);
+  appendU32(b, flink);
+  appendU32(b, blink);
+  appendU32(b, references);
+  appendU32(b, static_cast<std::uint32_t>(descriptor.size()));
+  for (const std::uint8_t byte : descriptor) b.push_back(static_cast<std::byte>(byte));
   return b;
 }
 
@@ -112,6 +150,41 @@ inline ByteVec u32List(const std::vector<std::uint32_t>& items) {
   ByteVec b;
   for (const std::uint32_t v : items) appendU32(b, v);
   return b;
+}
+
+/// The header of a bin at file offset `at`, `offset` bytes after the first bin and `size` bytes long.
+inline void putBinHeader(ByteVec& file, std::size_t at, std::size_t offset, std::size_t size) {
+  putAscii(file, at, "hbin");
+  putU32(file, at + 4, static_cast<std::uint32_t>(offset));
+  putU32(file, at + 8, static_cast<std::uint32_t>(size));
+  if (offset == 0) putU64(file, at + 20, kDefaultTime);  // the first bin's time backs up the base block's
+}
+
+/// Ends the bin that ends at file offset `end`: what is left of it after the file's last cell
+/// becomes one free cell.
+inline void closeBin(ByteVec& file, std::size_t end) {
+  const std::size_t used = file.size();
+  if (used >= end) return;
+  file.resize(end);
+  putU32(file, used, static_cast<std::uint32_t>(end - used));
+}
+
+/// The base block of a clean hive whose bins span `binsSize` bytes, with its checksum.
+inline void putBaseBlock(ByteVec& file, std::uint32_t rootCell, std::size_t binsSize, std::uint32_t minorVersion) {
+  putAscii(file, 0, "regf");
+  putU32(file, 4, 1);  // equal sequence numbers: the hive is clean
+  putU32(file, 8, 1);
+  putU64(file, 12, kDefaultTime);
+  putU32(file, 20, 1);
+  putU32(file, 24, minorVersion);
+  putU32(file, 28, 0);  // primary file
+  putU32(file, 32, 1);  // direct memory load
+  putU32(file, 36, rootCell);
+  putU32(file, 40, static_cast<std::uint32_t>(binsSize));
+  putU32(file, 44, 1);
+  const ByteVec name = nameBytes(u"\\kestrun\\built.hiv", false);
+  std::memcpy(file.data() + 48, name.data(), name.size());
+  fixChecksum(file);
 }
 
 /// Cells go one after another into a single bin; offsets are relative to the bin, as in a hive.
@@ -136,31 +209,15 @@ struct CellWriter {
   }
   /// A file: base block, then the bin padded to a multiple of 4096 with a free cell.
   ByteVec finish(std::uint32_t rootCell, std::uint32_t minorVersion = 5) const {
-    ByteVec bin = bins;
-    const std::size_t size = (bin.size() + 4095) / 4096 * 4096;
-    if (size > bin.size()) {
-      const std::size_t at = bin.size();
-      bin.resize(size);
-      putU32(bin, at, static_cast<std::uint32_t>(size - at));
-    }
-    appendAsciiAt(bin, 0, "hbin");
-    putU32(bin, 4, 0);
-    putU32(bin, 8, static_cast<std::uint32_t>(size));
-    ByteVec file(4096);
-    appendAsciiAt(file, 0, "regf");
-    putU32(file, 4, 1);
-    putU32(file, 8, 1);
-    putU32(file, 20, 1);
-    putU32(file, 24, minorVersion);
-    putU32(file, 32, 1);
-    putU32(file, 36, rootCell);
-    putU32(file, 40, static_cast<std::uint32_t>(size));
-    file.insert(file.end(), bin.begin(), bin.end());
+    const std::size_t size = (bins.size() + 4095) / 4096 * 4096;
+    ByteVec file(kBinsStart + bins.size());
+    std::memcpy(file.data() + kBinsStart, bins.data(), bins.size());
+    closeBin(file, kBinsStart + size);
+    putBinHeader(file, kBinsStart, 0, size);
+    putBaseBlock(file, rootCell, size, minorVersion);
     return file;
   }
-  static void appendAsciiAt(ByteVec& b, std::size_t at, const char* text) {
-    for (std::size_t i = 0; text[i] != '\0'; ++i) b[at + i] = static_cast<std::byte>(text[i]);
-  }
+  static void appendAsciiAt(ByteVec& b, std::size_t at, const char* text) { putAscii(b, at, text); }
 };
 
 }  // namespace hivebuild
