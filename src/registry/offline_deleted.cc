@@ -8,10 +8,6 @@
 
 namespace {
 
-CellReader unusedReader(const OfflineHive& hive) {
-  return deletedCellReader(hive.file, hive.deleted.records);
-}
-
 // Claims for `record` the deleted values its lists name: a deleted key's own list, or the unused
 // tail of a live key's list.
 void claimValues(OfflineHive& hive, KeySlot& record) {
@@ -20,7 +16,7 @@ void claimValues(OfflineHive& hive, KeySlot& record) {
   ValueList list;
   if (record.deletedKey == kNoSlot) {
     entries = valueListTail(hive.file, record.node);
-  } else if (readValueList(unusedReader(hive), record.node, list) == HiveStatus::Ok) {
+  } else if (readValueList(deletedCellReader(hive.file, hive.deleted.records), record.node, list) == HiveStatus::Ok) {
     entries = list.entries;
   }
   for (std::size_t at = 0; at + 4 <= entries.size(); at += 4) {
@@ -120,7 +116,7 @@ void offlineFindDeleted(OfflineHive& hive) {
   state.keyListed.assign(keys.size(), 0);
   state.valueListed.assign(state.records.values.size(), 0);
   state.valueOfDeletedKey.assign(state.records.values.size(), 0);
-  const CellReader reader = unusedReader(hive);
+  const CellReader reader = deletedCellReader(hive.file, hive.deleted.records);
   for (const DeletedKey& key : keys) {
     ValueList list;
     if (readValueList(reader, key.node, list) != HiveStatus::Ok) continue;
@@ -141,7 +137,7 @@ void offlineAddDeletedInfo(OfflineHive& hive, KeySlot& slot, KeyInfo& info, bool
   }
   if (subkeysOnly) return;
   info.valueCount += static_cast<std::uint32_t>(slot.deletedValues.size());
-  const CellReader reader = unusedReader(hive);
+  const CellReader reader = deletedCellReader(hive.file, hive.deleted.records);
   for (const std::uint32_t index : slot.deletedValues) {
     const ValueKey& value = records.values[index].value;
     info.maxValueNameLength = std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.name)));
@@ -157,7 +153,7 @@ void offlineDeletedKeyInfo(OfflineHive& hive, const KeySlot& slot, KeyInfo& info
   info.lastWriteTime = slot.node.lastWriteTime;
   // A class is shown only while its cell is unused and intact, as the values are.
   HiveName className;
-  if (readClassName(unusedReader(hive), slot.node, className) != HiveStatus::Ok ||
+  if (readClassName(deletedCellReader(hive.file, hive.deleted.records), slot.node, className) != HiveStatus::Ok ||
       nameLength(className) > kClassCapacity - 1) {
     return;
   }
@@ -192,7 +188,7 @@ std::uint32_t offlineDeletedValue(OfflineHive& hive, KeySlot& slot, std::uint32_
   ensureDeleted(hive, slot);
   if (index >= slot.deletedValues.size()) return ERROR_NO_MORE_ITEMS;
   const ValueKey& stored = hive.deleted.records.values[slot.deletedValues[index]].value;
-  const CellReader reader = unusedReader(hive);
+  const CellReader reader = deletedCellReader(hive.file, hive.deleted.records);
   ValueData located;
   const bool recovered = locateValueData(reader, stored, located) == HiveStatus::Ok;
   if (recovered && located.size > dataBuffer.size()) return ERROR_MORE_DATA;

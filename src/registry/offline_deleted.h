@@ -1,5 +1,5 @@
 #pragma once
-// Deleted keys and values of an offline hive ("/u"): the records the recovery scan found in the
+// Deleted keys and values of an offline hive ("/u"): the records the deleted-record scan found in the
 // hive's unused space, handed to the listing under the keys they belong to.
 //
 // A deleted key belongs below the key its parent field names: a live key, or a deleted key that
@@ -20,7 +20,7 @@
 #include "registry/offline_hive.h"
 #include "registry/records.h"
 
-/// Runs the recovery scan over the open hive (once; later calls do nothing).
+/// Runs the deleted-record scan over the open hive (once; later calls do nothing).
 void offlineFindDeleted(OfflineHive& hive);
 
 /// Adds to `info` the deleted subkeys (and, unless `subkeysOnly`, the deleted values) that `slot`

@@ -15,7 +15,7 @@
 #include "hive/hive_file.h"
 #include "hive/hive_image.h"
 #include "hive/key_node.h"
-#include "hive/recovery_scan.h"
+#include "hive/deleted_scan.h"
 #include "hive/subkey_list.h"
 #include "platform/registry_types.h"
 
@@ -46,7 +46,7 @@ struct KeySlot {
   std::vector<std::uint32_t> deletedValues;   ///< scan indexes of the deleted values listed with it
 };
 
-/// What the recovery scan found, and which of it the listing has claimed so far: each deleted
+/// What the deleted-record scan found, and which of it the listing has claimed so far: each deleted
 /// key and value is listed once, with the first key that claims it.
 struct DeletedState {
   bool scanned = false;
