@@ -30,14 +30,11 @@ Small smallHive() {
 
 // Appends a bin of `size` bytes holding one free cell; returns its offset relative to the bins.
 std::uint32_t appendBin(ByteVec& file, std::size_t size) {
-  const auto at = static_cast<std::uint32_t>(file.size() - 4096);
-  ByteVec bin(size);
-  CellWriter::appendAsciiAt(bin, 0, "hbin");
-  putU32(bin, 4, at);
-  putU32(bin, 8, static_cast<std::uint32_t>(size));
-  putU32(bin, 32, static_cast<std::uint32_t>(size - 32));
-  file.insert(file.end(), bin.begin(), bin.end());
-  return at;
+  const std::size_t start = file.size();
+  file.resize(start + kBinHeaderSize);
+  putBinHeader(file, start, start - kBinsStart, size);
+  closeBin(file, start + size);
+  return static_cast<std::uint32_t>(start - kBinsStart);
 }
 
 }  // namespace
