@@ -117,21 +117,34 @@ void backgroundLoop(BackgroundWrite& bg) {
   }
 }
 
-// Waits until no buffer is in flight; a failed file write becomes the writer's.
+// Waits until no buffer is in flight.
 void drainBackground(OutputWriter& writer) {
   if (!writer.background) return;
   BackgroundWrite& bg = *writer.background;
   std::unique_lock lock(bg.mutex);
   bg.changed.wait(lock, [&bg] { return !bg.busy; });
-  if (bg.failed) writer.writeFailed = true;
 }
 
-// Swaps the pending text with the background thread's buffer once it is free, and leaves the
-// pending text empty (holding that older buffer's storage, to be reused).
+bool fileWriteFailed(const OutputWriter& writer) {
+  return writer.background && writer.background->failed.load(std::memory_order_relaxed);
+}
+
+// Gives the pending text to the background writer, with where it goes; the pending text is left
+// empty, holding the storage of the buffer handed back.
+void handOver(OutputWriter& writer, BackgroundWrite& bg, bool toFile) {
+  std::swap(bg.text, writer.pending);
+  bg.toFile = toFile;
+  bg.file = writer.fileStream;
+  bg.narrowCodePage = writer.narrowCodePage;
+  writer.pending.clear();
+}
+
+// Hands the pending text to the background writer once it is free. A short text while no thread
+// runs (the last flush of a small listing, or a message) is written at once, without a thread.
 void flushPending(OutputWriter& writer) {
   if (writer.pending.empty()) return;
   const bool toFile = writer.sink == SinkKind::File;
-  if (toFile && writer.writeFailed) {
+  if (toFile && fileWriteFailed(writer)) {
     writer.pending.clear();
     return;
   }
@@ -139,13 +152,8 @@ void flushPending(OutputWriter& writer) {
   BackgroundWrite& bg = *writer.background;
   if (!bg.thread.joinable()) {
     if (writer.pending.size() < kFlushUnits) {
-      // A short output (the last flush of a small listing, or a message): no thread for it.
-      std::swap(bg.text, writer.pending);
-      bg.toFile = toFile;
-      bg.file = writer.fileStream;
-      bg.narrowCodePage = writer.narrowCodePage;
-      if (!convertAndWrite(bg) && toFile) bg.failed = writer.writeFailed = true;
-      writer.pending.clear();
+      handOver(writer, bg, toFile);
+      if (!convertAndWrite(bg) && toFile) bg.failed = true;
       return;
     }
     bg.thread = std::thread(backgroundLoop, std::ref(bg));
@@ -153,16 +161,12 @@ void flushPending(OutputWriter& writer) {
   std::unique_lock lock(bg.mutex);
   bg.changed.wait(lock, [&bg] { return !bg.busy; });
   if (toFile && bg.failed) {
-    writer.writeFailed = true;
-  } else {
-    std::swap(bg.text, writer.pending);
-    bg.toFile = toFile;
-    bg.file = writer.fileStream;
-    bg.narrowCodePage = writer.narrowCodePage;
-    bg.busy = true;
-    bg.changed.notify_all();
+    writer.pending.clear();
+    return;
   }
-  writer.pending.clear();
+  handOver(writer, bg, toFile);
+  bg.busy = true;
+  bg.changed.notify_all();
 }
 
 // Adds listing text to the pending buffer, handing it over whenever it is full. A surrogate
@@ -192,40 +196,44 @@ BackgroundWrite::~BackgroundWrite() {
 
 void captureConsole(OutputWriter& writer) {
   const ConsoleFacts facts = queryConsoleFacts();
-  writer.stdoutConsole = facts.stdoutIsConsole;
-  writer.stderrConsole = facts.stderrIsConsole;
+  writer.stdoutKind = facts.stdoutIsConsole ? StreamKind::Console : StreamKind::Redirected;
+  writer.stderrKind = facts.stderrIsConsole ? StreamKind::Console : StreamKind::Redirected;
   writer.consoleWidth = facts.stdoutIsConsole ? facts.width : 80;
   writer.consoleCodePage = facts.consoleOutputCodePage;
   writer.narrowCodePage = facts.consoleOutputCodePage == kCodePageUtf8 ? kCodePageUtf8 : kCodePageAnsi;
 }
 
-void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNewline, bool toStandardError) {
-  if (writer.captureStreams) {
-    std::u16string& target = toStandardError ? writer.capturedStderr : writer.capturedStdout;
-    target.append(text);
-    if (appendNewline) target.push_back(u'\n');
-    return;
-  }
-  const bool console = toStandardError ? writer.stderrConsole : writer.stdoutConsole;
-  if (console) {
-    if (!toStandardError && writer.sink != SinkKind::File) {
-      flushPending(writer);
-      drainBackground(writer);
+void writeConsole(OutputWriter& writer, std::u16string_view text, LineEnd end, StdStream stream) {
+  const bool toStandardError = stream == StdStream::Error;
+  const bool newline = end == LineEnd::Append;
+  switch (toStandardError ? writer.stderrKind : writer.stdoutKind) {
+    case StreamKind::Console:
+      if (!toStandardError && writer.sink != SinkKind::File) {
+        flushPending(writer);
+        drainBackground(writer);
+      }
+      if (newline) {
+        std::u16string copy(text);
+        copy.push_back(u'\n');
+        writeConsoleText(stream, copy);
+      } else {
+        writeConsoleText(stream, text);
+      }
+      return;
+    case StreamKind::Captured: {
+      std::u16string& target = toStandardError ? writer.capturedStderr : writer.capturedStdout;
+      target.append(text);
+      if (newline) target.push_back(u'\n');
+      return;
     }
-    if (appendNewline) {
-      std::u16string copy(text);
-      copy.push_back(u'\n');
-      writeConsoleText(toStandardError ? StdStream::Error : StdStream::Output, copy);
-    } else {
-      writeConsoleText(toStandardError ? StdStream::Error : StdStream::Output, text);
-    }
-    return;
+    case StreamKind::Redirected:
+      break;
   }
   if (toStandardError) {
     // Only messages go to standard error, and they echo arguments as typed.
     std::string bytes;
     appendNarrowAsTyped(text, writer.narrowCodePage, bytes);
-    if (appendNewline) bytes.push_back('\n');
+    if (newline) bytes.push_back('\n');
     (void)writeStreamBytes(StdStream::Error, bytes);
     flushStream(StdStream::Error);
     return;
@@ -233,13 +241,13 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNew
   // Redirected standard output: listing lines and other stdout texts share one buffer, in order.
   if (writer.sink != SinkKind::File) {
     appendPending(writer, text);
-    if (appendNewline) appendPending(writer, u"\n");
+    if (newline) appendPending(writer, u"\n");
     return;
   }
   // Progress text while the listing goes to the file: hand it over at once.
   std::string& out = writer.consoleBytes;
   appendNarrow(text, writer.narrowCodePage, out);
-  if (appendNewline) out.push_back('\n');
+  if (newline) out.push_back('\n');
   (void)writeStreamBytes(StdStream::Output, out);
   flushStream(StdStream::Output);
   out.clear();
@@ -248,7 +256,7 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNew
 void writeLine(OutputWriter& writer, std::u16string_view text) {
   switch (writer.sink) {
     case SinkKind::File:
-      if (writer.writeFailed) return;
+      if (fileWriteFailed(writer)) return;
       appendPending(writer, text);
       appendPending(writer, u"\n");
       return;
@@ -259,7 +267,7 @@ void writeLine(OutputWriter& writer, std::u16string_view text) {
     case SinkKind::Discard:
       return;
     case SinkKind::Standard:
-      writeConsole(writer, text, true, false);
+      writeConsole(writer, text, LineEnd::Append, StdStream::Output);
       return;
   }
 }
@@ -274,7 +282,7 @@ void attachOutputFile(OutputWriter& writer, OsFile file) {
   flushOutput(writer);
   writer.sink = SinkKind::File;
   writer.fileStream = file;
-  writer.writeFailed = false;
+  if (writer.background) writer.background->failed = false;
   writer.pending.reserve(kFlushUnits);
   writer.pending.assign(1, u'\uFEFF');  // the byte-order mark, FF FE in the file
 }
@@ -287,5 +295,5 @@ bool closeOutputFile(OutputWriter& writer) {
   writer.sink = SinkKind::Standard;
   writer.fileStream = {};
   writer.pending.clear();
-  return closed && !writer.writeFailed;
+  return closed && !fileWriteFailed(writer);
 }
