@@ -115,5 +115,5 @@ UiLanguage chooseLanguage(std::uint32_t consoleOutputCodePage, std::uint16_t uiL
 void reportError(OutputWriter& writer, UiLanguage language, std::u16string_view prefix, MessageId id) {
   std::u16string line(prefix);
   line.append(messageText(id, language));
-  writeConsole(writer, line, true, true);
+  writeConsole(writer, line, LineEnd::Append, StdStream::Error);
 }

@@ -121,13 +121,32 @@ void backgroundLoop(BackgroundWrite& bg) {
   }
 }
 
-// Waits until no buffer is in flight; a failed file write becomes the writer's.
+// Waits until no buffer is in flight.
 void drainBackground(OutputWriter& writer) {
   if (!writer.background) return;
   BackgroundWrite& bg = *writer.background;
   std::unique_lock lock(bg.mutex);
   bg.changed.wait(lock, [&bg] { return !bg.busy; });
-  if (bg.failed) writer.writeFailed = true;
+}
+
+bool fileWriteFailed(const OutputWriter& writer) {
+  return writer.background && writer.background->failed.load(std::memory_order_relaxed);
+}
+
+// Gives the pending text to the background writer, with where it goes; the pending text is left
+// empty, holding the storage of the buffer handed back.
+void handOver(OutputWriter& writer, BackgroundWrite& bg, bool toFile) {
+  bg.utf8 = writer.encoding == OutputEncoding::Utf8;
+  if (bg.utf8) {
+    std::swap(bg.bytes, writer.pendingBytes);
+    writer.pendingBytes.clear();
+  } else {
+    std::swap(bg.text, writer.pending);
+    writer.pending.clear();
+  }
+  bg.toFile = toFile;
+  bg.file = writer.fileStream;
+  bg.narrowCodePage = writer.narrowCodePage;
 }
 
 // UTF-8 bytes waiting for a console: shows every whole character of them (all of them with
@@ -150,44 +169,28 @@ void showPendingBytes(OutputWriter& writer, bool all) {
   bytes.erase(0, cut);
 }
 
-// Swaps the pending text (or bytes) with the background thread's buffer once it is free, and
-// leaves the pending buffer empty (holding that older buffer's storage, to be reused).
+// Hands the pending text to the background writer once it is free. A short text while no thread
+// runs (the last flush of a small listing, or a message) is written at once, without a thread.
 void flushPending(OutputWriter& writer) {
   const bool utf8 = writer.encoding == OutputEncoding::Utf8;
   const std::size_t size = utf8 ? writer.pendingBytes.size() : writer.pending.size();
   if (size == 0) return;
   const bool toFile = writer.sink == SinkKind::File;
-  if (utf8 && !toFile && writer.stdoutConsole) {
+  if (utf8 && !toFile && writer.stdoutKind == StreamKind::Console) {
     showPendingBytes(writer, true);
     return;
   }
-  const auto clear = [&writer] {
+  if (toFile && fileWriteFailed(writer)) {
     writer.pending.clear();
     writer.pendingBytes.clear();
-  };
-  if (toFile && writer.writeFailed) {
-    clear();
     return;
   }
   if (!writer.background) writer.background = std::make_unique<BackgroundWrite>();
   BackgroundWrite& bg = *writer.background;
-  const auto handOver = [&] {
-    if (utf8) {
-      std::swap(bg.bytes, writer.pendingBytes);
-    } else {
-      std::swap(bg.text, writer.pending);
-    }
-    bg.utf8 = utf8;
-    bg.toFile = toFile;
-    bg.file = writer.fileStream;
-    bg.narrowCodePage = writer.narrowCodePage;
-  };
   if (!bg.thread.joinable()) {
     if (size < (utf8 ? kFlushBytes : kFlushUnits)) {
-      // A short output (the last flush of a small listing, or a message): no thread for it.
-      handOver();
-      if (!convertAndWrite(bg) && toFile) bg.failed = writer.writeFailed = true;
-      clear();
+      handOver(writer, bg, toFile);
+      if (!convertAndWrite(bg) && toFile) bg.failed = true;
       return;
     }
     bg.thread = std::thread(backgroundLoop, std::ref(bg));
@@ -195,13 +198,13 @@ void flushPending(OutputWriter& writer) {
   std::unique_lock lock(bg.mutex);
   bg.changed.wait(lock, [&bg] { return !bg.busy; });
   if (toFile && bg.failed) {
-    writer.writeFailed = true;
-  } else {
-    handOver();
-    bg.busy = true;
-    bg.changed.notify_all();
+    writer.pending.clear();
+    writer.pendingBytes.clear();
+    return;
   }
-  clear();
+  handOver(writer, bg, toFile);
+  bg.busy = true;
+  bg.changed.notify_all();
 }
 
 // Adds listing text to the pending buffer, handing it over whenever it is full. A surrogate
@@ -231,40 +234,44 @@ BackgroundWrite::~BackgroundWrite() {
 
 void captureConsole(OutputWriter& writer) {
   const ConsoleFacts facts = queryConsoleFacts();
-  writer.stdoutConsole = facts.stdoutIsConsole;
-  writer.stderrConsole = facts.stderrIsConsole;
+  writer.stdoutKind = facts.stdoutIsConsole ? StreamKind::Console : StreamKind::Redirected;
+  writer.stderrKind = facts.stderrIsConsole ? StreamKind::Console : StreamKind::Redirected;
   writer.consoleWidth = facts.stdoutIsConsole ? facts.width : 80;
   writer.consoleCodePage = facts.consoleOutputCodePage;
   writer.narrowCodePage = facts.consoleOutputCodePage == kCodePageUtf8 ? kCodePageUtf8 : kCodePageAnsi;
 }
 
-void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNewline, bool toStandardError) {
-  if (writer.captureStreams) {
-    std::u16string& target = toStandardError ? writer.capturedStderr : writer.capturedStdout;
-    target.append(text);
-    if (appendNewline) target.push_back(u'\n');
-    return;
-  }
-  const bool console = toStandardError ? writer.stderrConsole : writer.stdoutConsole;
-  if (console) {
-    if (!toStandardError && writer.sink != SinkKind::File) {
-      flushPending(writer);
-      drainBackground(writer);
+void writeConsole(OutputWriter& writer, std::u16string_view text, LineEnd end, StdStream stream) {
+  const bool toStandardError = stream == StdStream::Error;
+  const bool newline = end == LineEnd::Append;
+  switch (toStandardError ? writer.stderrKind : writer.stdoutKind) {
+    case StreamKind::Console:
+      if (!toStandardError && writer.sink != SinkKind::File) {
+        flushPending(writer);
+        drainBackground(writer);
+      }
+      if (newline) {
+        std::u16string copy(text);
+        copy.push_back(u'\n');
+        writeConsoleText(stream, copy);
+      } else {
+        writeConsoleText(stream, text);
+      }
+      return;
+    case StreamKind::Captured: {
+      std::u16string& target = toStandardError ? writer.capturedStderr : writer.capturedStdout;
+      target.append(text);
+      if (newline) target.push_back(u'\n');
+      return;
     }
-    if (appendNewline) {
-      std::u16string copy(text);
-      copy.push_back(u'\n');
-      writeConsoleText(toStandardError ? StdStream::Error : StdStream::Output, copy);
-    } else {
-      writeConsoleText(toStandardError ? StdStream::Error : StdStream::Output, text);
-    }
-    return;
+    case StreamKind::Redirected:
+      break;
   }
   if (toStandardError) {
     // Only messages go to standard error, and they echo arguments as typed.
     std::string bytes;
     appendNarrowAsTyped(text, writer.narrowCodePage, bytes);
-    if (appendNewline) bytes.push_back('\n');
+    if (newline) bytes.push_back('\n');
     (void)writeStreamBytes(StdStream::Error, bytes);
     flushStream(StdStream::Error);
     return;
@@ -272,13 +279,13 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNew
   // Redirected standard output: listing lines and other stdout texts share one buffer, in order.
   if (writer.sink != SinkKind::File) {
     appendPending(writer, text);
-    if (appendNewline) appendPending(writer, u"\n");
+    if (newline) appendPending(writer, u"\n");
     return;
   }
   // Progress text while the listing goes to the file: hand it over at once.
   std::string& out = writer.consoleBytes;
   appendNarrow(text, writer.narrowCodePage, out);
-  if (appendNewline) out.push_back('\n');
+  if (newline) out.push_back('\n');
   (void)writeStreamBytes(StdStream::Output, out);
   flushStream(StdStream::Output);
   out.clear();
@@ -287,7 +294,7 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNew
 void writeLine(OutputWriter& writer, std::u16string_view text) {
   switch (writer.sink) {
     case SinkKind::File:
-      if (writer.writeFailed) return;
+      if (fileWriteFailed(writer)) return;
       appendPending(writer, text);
       appendPending(writer, u"\n");
       return;
@@ -298,7 +305,7 @@ void writeLine(OutputWriter& writer, std::u16string_view text) {
     case SinkKind::Discard:
       return;
     case SinkKind::Standard:
-      writeConsole(writer, text, true, false);
+      writeConsole(writer, text, LineEnd::Append, StdStream::Output);
       return;
   }
 }
@@ -306,18 +313,18 @@ void writeLine(OutputWriter& writer, std::u16string_view text) {
 void writeBytes(OutputWriter& writer, std::string_view bytes) {
   switch (writer.sink) {
     case SinkKind::File:
-      if (writer.writeFailed) return;
+      if (fileWriteFailed(writer)) return;
       break;
     case SinkKind::Memory:
       writer.memory.append(decodeUtf8(bytes));  // exact: the bytes hold whole characters only
       return;
     case SinkKind::Discard: return;
     case SinkKind::Standard:
-      if (writer.captureStreams) {
+      if (writer.stdoutKind == StreamKind::Captured) {
         writer.capturedStdout.append(decodeUtf8(bytes));
         return;
       }
-      if (writer.stdoutConsole) {
+      if (writer.stdoutKind == StreamKind::Console) {
         writer.pendingBytes.append(bytes);
         if (!bytes.empty() && bytes.back() == '\n') {
           showPendingBytes(writer, false);
@@ -347,7 +354,7 @@ void attachOutputFile(OutputWriter& writer, OsFile file) {
   flushOutput(writer);
   writer.sink = SinkKind::File;
   writer.fileStream = file;
-  writer.writeFailed = false;
+  if (writer.background) writer.background->failed = false;
   if (writer.encoding == OutputEncoding::Utf8) return;  // UTF-8 goes without a byte-order mark
   writer.pending.reserve(kFlushUnits);
   writer.pending.assign(1, u'\uFEFF');  // the byte-order mark, FF FE in the file
@@ -362,5 +369,5 @@ bool closeOutputFile(OutputWriter& writer) {
   writer.fileStream = {};
   writer.pending.clear();
   writer.pendingBytes.clear();
-  return closed && !writer.writeFailed;
+  return closed && !fileWriteFailed(writer);
 }
