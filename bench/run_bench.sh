@@ -57,7 +57,7 @@ kestrun=$(pwd)/$build/kestrun
 # An argument that begins with "/" is an option: the output file is named relative to $work.
 best kestrun-file sh -c "cd '$work' && '$kestrun' /h '$hive' '\\' /s /n out.txt"
 out_size=$(stat -c %s "$work/out.txt")
-# "/u" adds the recovery scan of the hive's unused space: one pass over the bins.
+# "/u" adds the deleted-record scan of the hive's unused space: one pass over the bins.
 best kestrun-file-u sh -c "cd '$work' && '$kestrun' /h '$hive' '\\' /s /u /n out.txt"
 best kestrun-stdout sh -c "'$kestrun' /h '$hive' '\\' /s >'$work/stdout.txt'"
 if [ "${KESTRUN_BENCH_PEERS:-yes}" != no ]; then

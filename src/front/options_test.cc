@@ -24,7 +24,7 @@ TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
   EXPECT_TRUE(o.listing.includeSubkeys && o.listing.keyNamesOnly && o.listing.withDirectSubkeys &&
               o.listing.showAccessErrors);
   EXPECT_TRUE(o.readAsStored);  // given twice and without "/h": accepted
-  EXPECT_EQ(o.registryView, KEY_WOW64_32KEY);
+  EXPECT_TRUE(o.view32);
   EXPECT_TRUE(o.listing.typeGiven);
   EXPECT_EQ(o.listing.typeFilter, typeStrings | typeNumbers | typeBinary);
   EXPECT_FALSE(o.overwritePrompt);
@@ -85,4 +85,32 @@ TEST(Options, CombinationChecks) {
   o.listing.keyNamesOnly = true;
   o.listing.includeSubkeys = true;
   EXPECT_TRUE(checkOptionCombinations(o).empty());
+}
+
+TEST(Options, JsonLinesConflictsComeAfterTheOthers) {
+  struct Case {
+    std::vector<std::u16string> args;
+    std::u16string prefixes;  // every conflict reported, joined by "|"
+  };
+  const Case cases[] = {
+      {{u"/J", u"k"}, u""},
+      {{u"/j", u"/s", u"/o", u"/e", u"/u", u"k"}, u""},
+      {{u"/j", u"/l", u"k"}, u"/j /l"},
+      {{u"/b", u"/j", u"k"}, u"/j /b"},
+      {{u"/j", u"/bs", u"k"}, u"/j /bs"},
+      {{u"/j", u"/b", u"/bs", u"k"}, u"/j /bs"},
+      {{u"/j", u"/bs", u"/s", u"k"}, u"/bs /s"},
+      {{u"/j", u"/b", u"/o", u"k"}, u"/b /o"},
+      {{u"/j", u"/b", u"/l", u"/o", u"k"}, u"/b /l|/b /o"},
+  };
+  for (const Case& c : cases) {
+    const OptionSet o = parse(c.args);
+    EXPECT_TRUE(o.listing.jsonLines);
+    std::u16string prefixes;
+    for (const Diagnostic& error : checkOptionCombinations(o)) {
+      EXPECT_EQ(error.id, MessageId::ParametersConflict);
+      prefixes += (prefixes.empty() ? u"" : u"|") + error.prefix;
+    }
+    EXPECT_EQ(prefixes, c.prefixes) << c.args.size();
+  }
 }

@@ -1,15 +1,16 @@
 #include "hive/base_block.h"
 
-#include <cstring>
-
 BaseBlockFields readBaseBlockFields(Bytes block) {
   BaseBlockFields f;
-  f.primarySequence = loadU32(block, 4);
-  f.secondarySequence = loadU32(block, 8);
-  f.lastWritten = loadU64(block, 12);
-  f.fileType = loadU32(block, 28);
-  f.binsSize = loadU32(block, 40);
-  f.flags = loadU32(block, 144);
+  f.primarySequence = loadU32(block, kBasePrimarySequenceAt);
+  f.secondarySequence = loadU32(block, kBaseSecondarySequenceAt);
+  f.lastWritten = loadU64(block, kBaseLastWrittenAt);
+  f.majorVersion = loadU32(block, kBaseMajorVersionAt);
+  f.minorVersion = loadU32(block, kBaseMinorVersionAt);
+  f.fileType = loadU32(block, kBaseFileTypeAt);
+  f.rootCell = loadU32(block, kBaseRootCellAt);
+  f.binsSize = loadU32(block, kBaseBinsSizeAt);
+  f.flags = loadU32(block, kBaseFlagsAt);
   return f;
 }
 
@@ -22,7 +23,7 @@ std::uint32_t baseBlockChecksum(Bytes block) {
 }
 
 bool baseBlockValid(Bytes block) {
-  return std::memcmp(block.data(), "regf", 4) == 0 &&
+  return hasSignature(block, "regf") &&
          loadU32(block, kBaseBlockChecksumAt) == baseBlockChecksum(block);
 }
 

@@ -10,8 +10,19 @@
 
 #include "hive/byte_cursor.h"
 
-inline constexpr std::size_t kBaseBlockChecksumAt = 508;
+inline constexpr std::size_t kBaseBlockSize = 4096;
 inline constexpr std::size_t kLogBaseBlockSize = 512;  ///< the part of a base block a log holds
+
+inline constexpr std::size_t kBasePrimarySequenceAt = 4;
+inline constexpr std::size_t kBaseSecondarySequenceAt = 8;
+inline constexpr std::size_t kBaseLastWrittenAt = 12;
+inline constexpr std::size_t kBaseMajorVersionAt = 20;
+inline constexpr std::size_t kBaseMinorVersionAt = 24;
+inline constexpr std::size_t kBaseFileTypeAt = 28;
+inline constexpr std::size_t kBaseRootCellAt = 36;
+inline constexpr std::size_t kBaseBinsSizeAt = 40;
+inline constexpr std::size_t kBaseFlagsAt = 144;
+inline constexpr std::size_t kBaseBlockChecksumAt = 508;
 
 inline constexpr std::uint32_t kFileTypePrimary = 0;
 inline constexpr std::uint32_t kFileTypeOldLog = 1;
@@ -22,7 +33,10 @@ struct BaseBlockFields {
   std::uint32_t primarySequence = 0;
   std::uint32_t secondarySequence = 0;
   std::uint64_t lastWritten = 0;
+  std::uint32_t majorVersion = 0;
+  std::uint32_t minorVersion = 0;
   std::uint32_t fileType = 0;
+  std::uint32_t rootCell = 0;
   std::uint32_t binsSize = 0;
   std::uint32_t flags = 0;
 };

@@ -5,7 +5,6 @@
 #include "hive/cell.h"
 
 namespace {
-constexpr std::size_t kBigDataHeaderSize = 8;
 
 std::size_t segmentShare(std::uint32_t size, std::size_t index) {
   const std::size_t done = index * kBigDataSegmentSize;
@@ -15,7 +14,7 @@ std::size_t segmentShare(std::uint32_t size, std::size_t index) {
 }  // namespace
 
 bool isBigDataRecord(Bytes payload) {
-  return payload.size() >= kBigDataHeaderSize && hasSignature(payload, 'd', 'b');
+  return payload.size() >= kBigDataHeaderSize && hasSignature(payload, "db");
 }
 
 HiveStatus locateBigData(const CellReader& reader, Bytes payload, std::uint32_t size,

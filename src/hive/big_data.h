@@ -11,6 +11,7 @@
 #include "hive/cell.h"
 #include "hive/hive_file.h"
 
+inline constexpr std::size_t kBigDataHeaderSize = 8;
 inline constexpr std::uint32_t kBigDataSegmentSize = 16344;
 inline constexpr std::uint32_t kBigDataMinorVersion = 4;
 

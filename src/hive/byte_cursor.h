@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string_view>
 
 using Bytes = std::span<const std::byte>;
 
@@ -51,8 +52,11 @@ inline void checkLoad(Bytes b, std::size_t at, std::size_t n) {
          static_cast<std::uint64_t>(loadU32(b, at + 4)) << 32;
 }
 
-/// True when `b` begins with the two ASCII letters of a record signature.
-[[nodiscard]] inline bool hasSignature(Bytes b, char first, char second) {
-  return b.size() >= 2 && b[0] == static_cast<std::byte>(first) &&
-         b[1] == static_cast<std::byte>(second);
+/// True when `b` holds the ASCII letters of `signature` ("nk", "hbin", "regf", ...) at `at`.
+[[nodiscard]] inline bool hasSignature(Bytes b, std::string_view signature, std::size_t at = 0) {
+  if (at > b.size() || b.size() - at < signature.size()) return false;
+  for (std::size_t i = 0; i < signature.size(); ++i) {
+    if (b[at + i] != static_cast<std::byte>(signature[i])) return false;
+  }
+  return true;
 }

@@ -22,9 +22,7 @@ HiveStatus unusedCellAt(const HiveFile& hive, std::span<const UnusedSpan> spans,
   if (after == spans.begin()) return HiveStatus::BadCell;
   const UnusedSpan& span = *(after - 1);
   if (offset >= span.end || span.end - offset < 8 || span.end > hive.bins.size()) return HiveStatus::BadCell;
-  const auto raw = static_cast<std::int32_t>(loadU32(hive.bins, offset));
-  const std::uint64_t size = raw < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(raw))
-                                     : static_cast<std::uint64_t>(raw);
+  const std::uint64_t size = cellMagnitude(loadU32(hive.bins, offset));
   if (size < 8 || size % kCellAlignment != 0 || size > span.end - offset) return HiveStatus::BadCell;
   payload = hive.bins.subspan(std::size_t{offset} + 4, static_cast<std::size_t>(size) - 4);
   return HiveStatus::Ok;

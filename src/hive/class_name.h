@@ -3,7 +3,7 @@
 // key node gives (the cell may be longer).
 #include "hive/cell.h"
 #include "hive/hive_file.h"
-#include "hive/key_name.h"
+#include "hive/hive_name.h"
 #include "hive/key_node.h"
 
 /// The class of `key` as a UTF-16 name (empty when the key has none). BadCell or BadRecord

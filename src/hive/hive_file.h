@@ -15,13 +15,11 @@
 #include <span>
 #include <vector>
 
+#include "hive/base_block.h"
+#include "hive/bin.h"
 #include "hive/byte_cursor.h"
 #include "hive/hive_status.h"
 
-inline constexpr std::size_t kBaseBlockSize = 4096;
-inline constexpr std::size_t kBinHeaderSize = 32;
-inline constexpr std::size_t kBinAlignment = 4096;
-inline constexpr std::size_t kCellAlignment = 8;
 inline constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;  ///< an offset that points nowhere
 
 /// Where the cells of `bins` start. It fills itself: a bin's cells are mapped by the first lookup
@@ -41,8 +39,9 @@ struct HiveFile {
 };
 
 /// Reads the base block and scans the bins of `image`; the bins after the first damaged one are
-/// left out. NotAHive when the base block is missing or wrong, or the root cell is not a key.
-/// `out` is untouched on failure.
+/// left out. NotAHive when the base block is missing or wrong; `out` is untouched then. The root
+/// cell is not read here (records are read above this file): whoever lists the hive reads it as
+/// a key node and refuses the hive when that fails.
 [[nodiscard]] HiveStatus openHiveFile(Bytes image, HiveFile& out);
 
 /// Adds the cells of the bin that holds `offset` (within `bins`) to the cell index unless they

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "hive/cell.h"
+#include "hive/key_node.h"
 #include "support/hive_records.h"
 
 using namespace hivebuild;
@@ -29,14 +30,11 @@ Small smallHive() {
 
 // Appends a bin of `size` bytes holding one free cell; returns its offset relative to the bins.
 std::uint32_t appendBin(ByteVec& file, std::size_t size) {
-  const auto at = static_cast<std::uint32_t>(file.size() - 4096);
-  ByteVec bin(size);
-  CellWriter::appendAsciiAt(bin, 0, "hbin");
-  putU32(bin, 4, at);
-  putU32(bin, 8, static_cast<std::uint32_t>(size));
-  putU32(bin, 32, static_cast<std::uint32_t>(size - 32));
-  file.insert(file.end(), bin.begin(), bin.end());
-  return at;
+  const std::size_t start = file.size();
+  file.resize(start + kBinHeaderSize);
+  putBinHeader(file, start, start - kBinsStart, size);
+  closeBin(file, start + size);
+  return static_cast<std::uint32_t>(start - kBinsStart);
 }
 
 }  // namespace
@@ -60,16 +58,26 @@ TEST(OpenHiveFile, RejectsWhatIsNotAHive) {
       {"root offset nowhere", [](ByteVec& b) { putU32(b, 36, kNone); }},
       {"root cell free", [&](ByteVec& b) { putU32(b, 4096 + base.root, 88); }},  // its own size
   };
+  // The reader of the hive refuses it when either step fails: the base block and bins, or the root
+  // key read from them.
+  const auto opensWithRoot = [](Bytes bytes, HiveFile& hive) {
+    KeyNode root;
+    return openHiveFile(bytes, hive) == HiveStatus::Ok && readKeyNodeAt(hive, hive.rootCell, root) == HiveStatus::Ok;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ByteVec bytes = base.bytes;
     c.damage(bytes);
     HiveFile hive;
-    EXPECT_EQ(openHiveFile(bytes, hive), HiveStatus::NotAHive);
+    EXPECT_FALSE(opensWithRoot(bytes, hive));
+  }
+  for (const ByteVec& notAHive : {ByteVec(4095), ByteVec(4096)}) {
+    HiveFile hive;
+    EXPECT_EQ(openHiveFile(notAHive, hive), HiveStatus::NotAHive);
     EXPECT_TRUE(hive.image.empty());
   }
   HiveFile hive;
-  ASSERT_EQ(openHiveFile(base.bytes, hive), HiveStatus::Ok);
+  ASSERT_TRUE(opensWithRoot(base.bytes, hive));
   EXPECT_EQ(hive.rootCell, base.root);
   EXPECT_EQ(hive.minorVersion, 5u);
 }

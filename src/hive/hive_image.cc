@@ -60,11 +60,8 @@ bool fill(Reader& r, std::uint64_t want, std::size_t piece) {
   return r.image.size >= want;
 }
 
-bool startsValidBin(Bytes bins, std::size_t at) {
-  if (std::memcmp(bins.data() + at, "hbin", 4) != 0 || loadU32(bins, at + 4) != at) return false;
-  const std::uint64_t size = loadU32(bins, at + 8);
-  return size != 0 && size % kBinAlignment == 0 && kBaseBlockSize + at + size <= kMaxImage;
-}
+// A bin whose end lies past the largest image is never read.
+bool startsValidBin(Bytes bins, std::size_t at) { return isBinHeader(bins, at, kMaxImage - kBaseBlockSize - at); }
 
 }  // namespace
 
@@ -90,12 +87,12 @@ bool resizeImage(HiveImage& image, std::size_t size) {
 HiveStatus readHiveImage(std::u16string_view path, HiveImage& out, HiveFileStamp& stamp) {
   Reader r;
   if (openInputFile(path, r.file, r.fileSize) != 0) return HiveStatus::NotAHive;
-  if (!fill(r, kBaseBlockSize, 0) || std::memcmp(r.image.data.get(), "regf", 4) != 0) {
+  if (!fill(r, kBaseBlockSize, 0) || !hasSignature(imageBytes(r.image), "regf")) {
     closeReader(r);
     return HiveStatus::NotAHive;
   }
   const Bytes base(r.image.data.get(), kBaseBlockSize);
-  const std::uint64_t declared = loadU32(base, 40) / kBinAlignment * kBinAlignment;
+  const std::uint64_t declared = readBaseBlockFields(base).binsSize / kBinAlignment * kBinAlignment;
   const bool dirty = hiveIsDirty(base);
   // Most hives end where their base block says: one read takes them whole.
   (void)fill(r, kBaseBlockSize + declared, 0);
@@ -104,7 +101,7 @@ HiveStatus readHiveImage(std::u16string_view path, HiveImage& out, HiveFileStamp
   while (fill(r, kBaseBlockSize + at + kBinHeaderSize, kReadPiece)) {
     const Bytes bins(r.image.data.get() + kBaseBlockSize, r.image.size - kBaseBlockSize);
     if (!startsValidBin(bins, static_cast<std::size_t>(at))) break;
-    const std::uint64_t end = at + loadU32(bins, static_cast<std::size_t>(at) + 8);
+    const std::uint64_t end = at + binSizeAt(bins, static_cast<std::size_t>(at));
     if (!fill(r, kBaseBlockSize + end, kReadPiece)) break;  // a bin cut short ends the run before it
     at = end;
   }

@@ -2,12 +2,8 @@
 
 #include "hive/cell.h"
 
-namespace {
-constexpr std::size_t kKeyNodeFixedSize = 76;
-}  // namespace
-
 HiveStatus readKeyNode(Bytes payload, KeyNode& out) {
-  if (payload.size() < kKeyNodeFixedSize || !hasSignature(payload, 'n', 'k')) {
+  if (payload.size() < kKeyNodeFixedSize || !hasSignature(payload, "nk")) {
     return HiveStatus::BadRecord;
   }
   KeyNode node;
@@ -23,7 +19,7 @@ HiveStatus readKeyNode(Bytes payload, KeyNode& out) {
   if ((node.flags & kKeyPredefinedHandle) != 0) node.valueCount = 0;
 
   ByteCursor cursor{payload.subspan(kKeyNodeFixedSize)};
-  if (!take(cursor, loadU16(payload, 72), node.name.bytes)) return HiveStatus::BadRecord;
+  if (!take(cursor, loadU16(payload, kKeyNameLengthAt), node.name.bytes)) return HiveStatus::BadRecord;
   node.name.compressed = (node.flags & kKeyCompressedName) != 0;
   if (!isWholeName(node.name)) return HiveStatus::BadRecord;
   out = node;

@@ -13,8 +13,10 @@
 #include <cstdint>
 
 #include "hive/hive_file.h"
-#include "hive/key_name.h"
+#include "hive/hive_name.h"
 
+inline constexpr std::size_t kKeyNodeFixedSize = 76;
+inline constexpr std::size_t kKeyNameLengthAt = 72;
 inline constexpr std::uint16_t kKeyCompressedName = 0x0020;
 inline constexpr std::uint16_t kKeyPredefinedHandle = 0x0040;  ///< value count holds a handle
 

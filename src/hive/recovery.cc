@@ -9,6 +9,7 @@
 #include "hive/hive_file.h"
 #include "hive/transaction_log.h"
 #include "platform/file.h"
+#include "text/case_fold.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ struct FoundLog {
   std::vector<LogEntry> entries;  ///< new format only
 };
 
-char16_t foldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool equalFold(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-  }
-  return true;
-}
-
 // The name beside the hive that is its log with `suffix`: exactly as the hive's name and the
 // suffix are written if there is one, else one that differs from them only in case (acquisitions
 // often change it). Empty when there is none.
@@ -45,7 +36,7 @@ std::u16string logName(const std::vector<std::u16string>& names, std::u16string_
   std::u16string best;
   for (const std::u16string& name : names) {
     if (name == wanted) return name;
-    if (equalFold(name, wanted) && (best.empty() || name < best)) best = name;
+    if (equalFoldAz(name, wanted) && (best.empty() || name < best)) best = name;
   }
   return best;
 }

@@ -45,18 +45,18 @@ void addKey(Flattener& f, std::uint32_t cell) {
 // Reads one list cell at `nesting` ri levels below the key; false when it cannot be read at all.
 bool addList(Flattener& f, std::uint32_t cell, unsigned nesting) {
   Bytes payload;
-  if (cellAt(f.hive, cell, payload) != HiveStatus::Ok || payload.size() < 4) return false;
+  if (cellAt(f.hive, cell, payload) != HiveStatus::Ok || payload.size() < kListHeaderSize) return false;
   if (!markOnce(f.marks, cell)) return true;  // followed already: its keys are in
-  const std::size_t count = loadU16(payload, 2);
-  const Bytes items = payload.subspan(4);
-  std::size_t stride = 4;
-  if (hasSignature(payload, 'l', 'f') || hasSignature(payload, 'l', 'h')) {
-    stride = 8;
-  } else if (!hasSignature(payload, 'l', 'i') && !hasSignature(payload, 'r', 'i')) {
+  const std::size_t count = loadU16(payload, kListCountAt);
+  const Bytes items = payload.subspan(kListHeaderSize);
+  std::size_t stride = kIndexItemSize;
+  if (hasSignature(payload, "lf") || hasSignature(payload, "lh")) {
+    stride = kHashLeafItemSize;
+  } else if (!hasSignature(payload, "li") && !hasSignature(payload, "ri")) {
     return false;
   }
   if (count > items.size() / stride) return false;
-  if (hasSignature(payload, 'r', 'i')) {
+  if (hasSignature(payload, "ri")) {
     if (nesting >= kMaxIndexRootNesting) return false;
     for (std::size_t i = 0; i < count; ++i) (void)addList(f, loadU32(items, i * stride), nesting + 1);
     return true;

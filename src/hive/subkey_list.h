@@ -18,6 +18,11 @@
 #include "hive/hive_file.h"
 #include "hive/key_node.h"
 
+inline constexpr std::size_t kListHeaderSize = 4;   ///< signature and count
+inline constexpr std::size_t kListCountAt = 2;
+inline constexpr std::size_t kHashLeafItemSize = 8;  ///< lf, lh: key cell and hint or hash
+inline constexpr std::size_t kIndexItemSize = 4;     ///< li, ri: the cell alone
+
 /// Windows writes an ri only over leaves; deeper nesting is accepted up to this many ri levels,
 /// so that a hostile chain of ri cells cannot drive the recursion.
 inline constexpr unsigned kMaxIndexRootNesting = 4;

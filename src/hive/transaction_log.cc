@@ -12,8 +12,6 @@ constexpr std::size_t kEntryHeader = 40;
 constexpr std::size_t kPageReference = 8;
 constexpr std::size_t kOldPage = 512;
 
-bool hasText(Bytes b, std::size_t at, const char (&text)[5]) { return std::memcmp(b.data() + at, text, 4) == 0; }
-
 void storeU32(HiveImage& image, std::size_t at, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) image.data[at + i] = static_cast<std::byte>(value >> (8 * i));
 }
@@ -27,7 +25,7 @@ bool validBinsSize(std::uint32_t size) { return size != 0 && size % kBinAlignmen
 // Checks one entry at `at`; fills `out` when it is sound throughout.
 bool readEntry(Bytes log, std::size_t at, LogEntry& out) {
   const std::size_t left = log.size() - at;
-  if (left < kEntryHeader || !hasText(log, at, "HvLE")) return false;
+  if (left < kEntryHeader || !hasSignature(log, "HvLE", at)) return false;
   LogEntry e;
   e.at = at;
   e.size = loadU32(log, at + 4);
@@ -65,7 +63,7 @@ void markDirty(std::vector<std::uint8_t>& dirtyPages, std::uint64_t offset, std:
 bool setBinsSize(HiveImage& image, std::uint32_t binsSize) {
   const std::size_t size = kBaseBlockSize + std::size_t{binsSize};
   if (size > image.size && !resizeImage(image, size)) return false;
-  storeU32(image, 40, binsSize);
+  storeU32(image, kBaseBinsSizeAt, binsSize);
   return true;
 }
 
@@ -82,14 +80,14 @@ LogFormat logFormatOf(Bytes log) {
 
 std::uint64_t hiveTimestamp(const HiveImage& image) {
   const Bytes b = imageBytes(image);
-  if (baseBlockValid(b)) return loadU64(b, 12);
-  if (b.size() >= kBaseBlockSize + kBinHeaderSize && hasText(b, kBaseBlockSize, "hbin")) {
-    return loadU64(b, kBaseBlockSize + 20);
+  if (baseBlockValid(b)) return readBaseBlockFields(b).lastWritten;
+  if (b.size() >= kBaseBlockSize + kBinHeaderSize && hasSignature(b, "hbin", kBaseBlockSize)) {
+    return loadU64(b, kBaseBlockSize + kBinLastWrittenAt);
   }
   return 0;
 }
 
-bool logBelongsToHive(Bytes log, std::uint64_t hiveTime) { return loadU64(log, 12) == hiveTime; }
+bool logBelongsToHive(Bytes log, std::uint64_t hiveTime) { return readBaseBlockFields(log).lastWritten == hiveTime; }
 
 std::vector<LogEntry> validEntries(Bytes log) {
   std::vector<LogEntry> entries;
@@ -115,9 +113,9 @@ bool applyEntry(Bytes log, const LogEntry& entry, HiveImage& image, std::vector<
     markDirty(dirtyPages, offset, size);
     page += size;
   }
-  std::uint32_t flags = loadU32(imageBytes(image), 144);
+  std::uint32_t flags = readBaseBlockFields(imageBytes(image)).flags;
   flags = (flags & ~1u) | (entry.flags & 1u);
-  storeU32(image, 144, flags);
+  storeU32(image, kBaseFlagsAt, flags);
   return true;
 }
 
@@ -127,10 +125,8 @@ void replaceInvalidDirtyBins(HiveImage& image, const std::vector<std::uint8_t>& 
   std::size_t at = 0;
   while (binsSize - at >= kBinAlignment) {
     const Bytes view(bins, binsSize);
-    const std::size_t size = loadU32(view, at + 8);
-    if (hasText(view, at, "hbin") && loadU32(view, at + 4) == at && size != 0 && size % kBinAlignment == 0 &&
-        size <= binsSize - at) {
-      at += size;
+    if (isBinHeader(view, at, binsSize - at)) {
+      at += binSizeAt(view, at);
       continue;
     }
     const std::size_t page = at / kBinAlignment;
@@ -138,8 +134,8 @@ void replaceInvalidDirtyBins(HiveImage& image, const std::vector<std::uint8_t>& 
     // An empty bin: its header and one free cell over the rest.
     std::memset(bins + at, 0, kBinAlignment);
     std::memcpy(bins + at, "hbin", 4);
-    storeU32(image, kBaseBlockSize + at + 4, static_cast<std::uint32_t>(at));
-    storeU32(image, kBaseBlockSize + at + 8, static_cast<std::uint32_t>(kBinAlignment));
+    storeU32(image, kBaseBlockSize + at + kBinOffsetAt, static_cast<std::uint32_t>(at));
+    storeU32(image, kBaseBlockSize + at + kBinSizeAt, static_cast<std::uint32_t>(kBinAlignment));
     storeU32(image, kBaseBlockSize + at + kBinHeaderSize, static_cast<std::uint32_t>(kBinAlignment - kBinHeaderSize));
     at += kBinAlignment;
   }
@@ -150,7 +146,7 @@ bool applyOldLog(Bytes log, HiveImage& image) {
   if (!validBinsSize(binsSize)) return false;
   const std::size_t bits = binsSize / kOldPage;
   const std::size_t bitmapBytes = (bits + 7) / 8;
-  if (log.size() < kSector + 4 || log.size() - kSector - 4 < bitmapBytes || !hasText(log, kSector, "DIRT")) {
+  if (log.size() < kSector + 4 || log.size() - kSector - 4 < bitmapBytes || !hasSignature(log, "DIRT", kSector)) {
     return false;
   }
   const Bytes bitmap = log.subspan(kSector + 4, bitmapBytes);
@@ -167,8 +163,9 @@ bool applyOldLog(Bytes log, HiveImage& image) {
     const std::size_t offset = bit * kOldPage;
     // A page that starts a bin, in the hive or in the log, must start a valid one in the log.
     if (offset % kBinAlignment == 0 &&
-        (hasText(log, page, "hbin") || hasText(imageBytes(image), kBaseBlockSize + offset, "hbin"))) {
-      if (!hasText(log, page, "hbin") || loadU32(log, page + 4) != offset || loadU32(log, page + 8) < kBinAlignment) {
+        (hasSignature(log, "hbin", page) || hasSignature(imageBytes(image), "hbin", kBaseBlockSize + offset))) {
+      if (!hasSignature(log, "hbin", page) || loadU32(log, page + kBinOffsetAt) != offset ||
+          binSizeAt(log, page) < kBinAlignment) {
         break;
       }
     }
@@ -180,11 +177,11 @@ bool applyOldLog(Bytes log, HiveImage& image) {
 
 void recoverBaseBlock(Bytes log, HiveImage& image) {
   std::memcpy(image.data.get(), log.data(), kSector);
-  storeU32(image, 28, kFileTypePrimary);
+  storeU32(image, kBaseFileTypeAt, kFileTypePrimary);
 }
 
 void sealBaseBlock(HiveImage& image, std::uint32_t sequence) {
-  storeU32(image, 4, sequence);
-  storeU32(image, 8, sequence);
+  storeU32(image, kBasePrimarySequenceAt, sequence);
+  storeU32(image, kBaseSecondarySequenceAt, sequence);
   storeU32(image, kBaseBlockChecksumAt, baseBlockChecksum(imageBytes(image)));
 }

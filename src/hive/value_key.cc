@@ -5,12 +5,8 @@
 #include "hive/big_data.h"
 #include "hive/cell.h"
 
-namespace {
-constexpr std::size_t kValueKeyFixedSize = 20;
-}  // namespace
-
 HiveStatus readValueKey(Bytes payload, ValueKey& out) {
-  if (payload.size() < kValueKeyFixedSize || !hasSignature(payload, 'v', 'k')) {
+  if (payload.size() < kValueKeyFixedSize || !hasSignature(payload, "vk")) {
     return HiveStatus::BadRecord;
   }
   ValueKey value;
@@ -19,7 +15,7 @@ HiveStatus readValueKey(Bytes payload, ValueKey& out) {
   value.residentField = payload.subspan(8, 4);
   value.type = loadU32(payload, 12);
   ByteCursor cursor{payload.subspan(kValueKeyFixedSize)};
-  if (!take(cursor, loadU16(payload, 2), value.name.bytes)) return HiveStatus::BadRecord;
+  if (!take(cursor, loadU16(payload, kValueNameLengthAt), value.name.bytes)) return HiveStatus::BadRecord;
   value.flags = loadU16(payload, 16);
   value.name.compressed = (value.flags & kValueCompressedName) != 0;
   if (!isWholeName(value.name)) return HiveStatus::BadRecord;

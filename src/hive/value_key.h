@@ -12,8 +12,10 @@
 
 #include "hive/cell.h"
 #include "hive/hive_file.h"
-#include "hive/key_name.h"
+#include "hive/hive_name.h"
 
+inline constexpr std::size_t kValueKeyFixedSize = 20;
+inline constexpr std::size_t kValueNameLengthAt = 2;
 inline constexpr std::uint16_t kValueCompressedName = 0x0001;
 inline constexpr std::uint32_t kDataResident = 0x80000000u;
 inline constexpr std::uint32_t kMaxResidentData = 4;

@@ -217,7 +217,6 @@ struct CellWriter {
     putBaseBlock(file, rootCell, size, minorVersion);
     return file;
   }
-  static void appendAsciiAt(ByteVec& b, std::size_t at, const char* text) { putAscii(b, at, text); }
 };
 
 }  // namespace hivebuild

@@ -1,16 +1,18 @@
-#include "hive/recovery_scan.h"
+#include "hive/deleted_scan.h"
 
 #include <algorithm>
-#include <limits>
 
-#include "hive/recovery_checks.h"
+#include "hive/big_data.h"
+#include "hive/deleted_checks.h"
+#include "hive/subkey_list.h"
 
 namespace {
 
-constexpr std::size_t kKeyNodeFixedSize = 76;
-constexpr std::size_t kValueKeyFixedSize = 20;
 // No record fits in less: a value key's cell is at least 24 bytes.
-constexpr std::size_t kMinRecordCell = 24;
+constexpr std::size_t kMinRecordCell = 4 + kValueKeyFixedSize;
+// The security record ("sk") has no reader of its own: only its length is needed here.
+constexpr std::size_t kSecurityFixedSize = 20;
+constexpr std::size_t kSecurityDescriptorSizeAt = 16;
 
 std::size_t align8(std::size_t n) { return (n + kCellAlignment - 1) / kCellAlignment * kCellAlignment; }
 
@@ -19,21 +21,21 @@ std::size_t align8(std::size_t n) { return (n + kCellAlignment - 1) / kCellAlign
 std::size_t usedPayload(Bytes payload) {
   if (payload.size() < 8) return 0;
   std::size_t used = 0;
-  if (hasSignature(payload, 'n', 'k')) {
+  if (hasSignature(payload, "nk")) {
     if (payload.size() < kKeyNodeFixedSize) return 0;
-    used = kKeyNodeFixedSize + loadU16(payload, 72);
-  } else if (hasSignature(payload, 'v', 'k')) {
+    used = kKeyNodeFixedSize + loadU16(payload, kKeyNameLengthAt);
+  } else if (hasSignature(payload, "vk")) {
     if (payload.size() < kValueKeyFixedSize) return 0;
-    used = kValueKeyFixedSize + loadU16(payload, 2);
-  } else if (hasSignature(payload, 's', 'k')) {
-    if (payload.size() < 20) return 0;
-    used = std::size_t{20} + loadU32(payload, 16);
-  } else if (hasSignature(payload, 'l', 'f') || hasSignature(payload, 'l', 'h')) {
-    used = 4 + std::size_t{8} * loadU16(payload, 2);
-  } else if (hasSignature(payload, 'l', 'i') || hasSignature(payload, 'r', 'i')) {
-    used = 4 + std::size_t{4} * loadU16(payload, 2);
-  } else if (hasSignature(payload, 'd', 'b')) {
-    used = 8;
+    used = kValueKeyFixedSize + loadU16(payload, kValueNameLengthAt);
+  } else if (hasSignature(payload, "sk")) {
+    if (payload.size() < kSecurityFixedSize) return 0;
+    used = kSecurityFixedSize + loadU32(payload, kSecurityDescriptorSizeAt);
+  } else if (hasSignature(payload, "lf") || hasSignature(payload, "lh")) {
+    used = kListHeaderSize + kHashLeafItemSize * loadU16(payload, kListCountAt);
+  } else if (hasSignature(payload, "li") || hasSignature(payload, "ri")) {
+    used = kListHeaderSize + kIndexItemSize * loadU16(payload, kListCountAt);
+  } else if (hasSignature(payload, "db")) {
+    used = kBigDataHeaderSize;
   }
   return used <= payload.size() ? used : 0;
 }
@@ -44,20 +46,18 @@ void searchSpan(const HiveFile& hive, std::size_t begin, std::size_t end, Delete
   const Bytes bins = hive.bins;
   std::size_t at = begin;
   while (end - at >= kMinRecordCell) {
-    const auto raw = static_cast<std::int32_t>(loadU32(bins, at));
-    const std::int64_t signedSize = raw;
-    const auto size = static_cast<std::size_t>(signedSize < 0 ? -signedSize : signedSize);
+    const std::uint64_t size = cellMagnitude(loadU32(bins, at));
     if (size >= kMinRecordCell && size % kCellAlignment == 0 && size <= end - at) {
-      const Bytes payload = bins.subspan(at + 4, size - 4);
+      const Bytes payload = bins.subspan(at + 4, static_cast<std::size_t>(size) - 4);
       const auto cell = static_cast<std::uint32_t>(at);
-      if (hasSignature(payload, 'n', 'k')) {
+      if (hasSignature(payload, "nk")) {
         KeyNode node;
         if (readKeyNode(payload, node) == HiveStatus::Ok && plausibleDeletedKey(hive, cell, node)) {
           out.keys.push_back({cell, node});
           at += align8(4 + kKeyNodeFixedSize + node.name.bytes.size());
           continue;
         }
-      } else if (hasSignature(payload, 'v', 'k')) {
+      } else if (hasSignature(payload, "vk")) {
         ValueKey value;
         if (readValueKey(payload, value) == HiveStatus::Ok && plausibleDeletedValue(hive, value)) {
           out.values.push_back({cell, value});
@@ -70,26 +70,18 @@ void searchSpan(const HiveFile& hive, std::size_t begin, std::size_t end, Delete
   }
 }
 
-// The cells of the bin [begin, end), chained by their sizes as the bin map chains them; a break
-// in the chain ends the bin here too.
+// The cells of the bin [begin, end), chained by their sizes as the bin map chains them.
 void scanBin(const HiveFile& hive, std::size_t begin, std::size_t end, DeletedRecords& out) {
   const Bytes bins = hive.bins;
-  std::size_t at = begin + kBinHeaderSize;
-  while (at < end) {
-    const auto raw = static_cast<std::int32_t>(loadU32(bins, at));
-    if (raw == 0 || raw == std::numeric_limits<std::int32_t>::min()) return;
-    const std::int64_t signedSize = raw;
-    const auto size = static_cast<std::size_t>(signedSize < 0 ? -signedSize : signedSize);
-    if (size % kCellAlignment != 0 || size > end - at) return;
-    if (raw > 0) {
+  forEachCell(bins, begin, end, [&](std::size_t at, std::size_t size, bool allocated) {
+    if (!allocated) {
       searchSpan(hive, at, at + size, out);
-    } else {
-      const std::size_t used = usedPayload(bins.subspan(at + 4, size - 4));
-      const std::size_t tail = at + align8(4 + used);
-      if (used > 0 && at + size > tail && at + size - tail >= kCellAlignment) searchSpan(hive, tail, at + size, out);
+      return;
     }
-    at += size;
-  }
+    const std::size_t used = usedPayload(bins.subspan(at + 4, size - 4));
+    const std::size_t tail = at + align8(4 + used);
+    if (used > 0 && at + size > tail && at + size - tail >= kCellAlignment) searchSpan(hive, tail, at + size, out);
+  });
 }
 
 }  // namespace
@@ -99,7 +91,7 @@ void scanDeletedRecords(const HiveFile& hive, DeletedRecords& out) {
   for (std::size_t page = 0; page < hive.binOfPage.size(); ++page) {
     if (hive.binOfPage[page] != page) continue;  // not the first page of its bin
     const std::size_t begin = page * kBinAlignment;
-    scanBin(hive, begin, begin + loadU32(hive.bins, begin + 8), out);
+    scanBin(hive, begin, begin + binSizeAt(hive.bins, begin), out);
   }
 }
 

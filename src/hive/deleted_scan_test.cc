@@ -1,4 +1,4 @@
-#include "hive/recovery_scan.h"
+#include "hive/deleted_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hive/key_name.h"
+#include "hive/hive_name.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "hive/recovery_checks.h"
+#include "hive/deleted_checks.h"
 
 namespace {
 
@@ -13,9 +13,9 @@ constexpr std::size_t kMaxZerosInName = 2;
 // bytes are not a key node.
 constexpr std::uint64_t kEarliestTime = 119'600'064'000'000'000ull;
 constexpr std::uint64_t kLatestTime = 157'469'184'000'000'000ull;
-// The smallest cells that can hold a key node (76 bytes and a name) and a value key (20 bytes).
-constexpr std::uint64_t kMinKeyCell = 80;
-constexpr std::uint64_t kMinValueCell = 24;
+// The smallest cells that can hold a key node and a value key, names aside.
+constexpr std::uint64_t kMinKeyCell = 4 + kKeyNodeFixedSize;
+constexpr std::uint64_t kMinValueCell = 4 + kValueKeyFixedSize;
 // Flags that no deleted key can carry: the hive's root (it is never deleted) and a mount point
 // (never written to disk).
 constexpr std::uint16_t kKeyRootOrMountFlags = 0x0004 | 0x0002;

@@ -1,4 +1,4 @@
-#include "hive/key_name.h"
+#include "hive/hive_name.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 HiveName nameOf(const ByteVec& bytes, bool compressed) { return {bytes, compressed}; }
 }  // namespace
 
-TEST(KeyName, CompressedBytesAreCodePoints) {
+TEST(HiveName, CompressedBytesAreCodePoints) {
   const ByteVec bytes = bytesOf({0x9F, 0xEB, 0x00, 0x0A, 0x41});
   const HiveName name = nameOf(bytes, true);
   std::u16string out;
@@ -22,7 +22,7 @@ TEST(KeyName, CompressedBytesAreCodePoints) {
   EXPECT_FALSE(decodeName(name, small));  // never cut
 }
 
-TEST(KeyName, CaseIsIgnoredAsTheRegistryIgnoresIt) {
+TEST(HiveName, CaseIsIgnoredAsTheRegistryIgnoresIt) {
   struct Case {
     std::u16string stored;
     std::u16string asked;

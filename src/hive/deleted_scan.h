@@ -1,5 +1,5 @@
 #pragma once
-// The recovery scan: one pass over the bins that finds the key nodes and value keys Windows left
+// The deleted-record scan: one pass over the bins that finds the key nodes and value keys Windows left
 // behind when it deleted them. A deleted record's cell is marked free (its size made positive)
 // and merged with free neighbours, so one free cell may hold several former cells, each still
 // starting with its old size field:
@@ -9,7 +9,7 @@
 // The scan looks at every free cell, and at the tail of every allocated cell past the record it
 // holds (a cell can be handed out larger than its new record), at each 8-aligned position where a
 // former cell can start. A record found there is kept when the reader's own checks of a live
-// record pass and so do the plausibility checks of recovery_checks.h.
+// record pass and so do the plausibility checks of deleted_checks.h.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,5 @@
 #pragma once
-// Names of keys and values as stored: either "compressed" (one byte per character, the byte being
+// Names of keys, values and classes as stored: either "compressed" (one byte per character, the byte being
 // the code point, so 0x9F is U+009F) or UTF-16LE. A name may hold any code unit, U+0000 and line
 // feeds included, and is always taken whole.
 #include <cstdint>
