@@ -41,7 +41,8 @@ struct BackgroundWrite {
   bool toFile = false;    ///< UTF-16LE to `file`, otherwise the narrow code page to standard output
   OsFile file;
   std::uint32_t narrowCodePage = 0;
-  std::string bytes;      ///< the thread's own conversion buffer
+  std::string bytes;      ///< the thread's own conversion buffer; with `utf8`, the bytes in flight
+  bool utf8 = false;      ///< `bytes` holds UTF-8 listing bytes, written as they are
   bool busy = false;      ///< `text` is being written
   bool stop = false;
   /// A file write failed: nothing more is handed to the file, and closing it reports the failure.
@@ -51,6 +52,13 @@ struct BackgroundWrite {
   BackgroundWrite(const BackgroundWrite&) = delete;
   BackgroundWrite& operator=(const BackgroundWrite&) = delete;
   ~BackgroundWrite();     ///< finishes what is in flight, then ends the thread
+};
+
+/// What the listing is written as.
+enum class OutputEncoding : std::uint8_t {
+  Utf16,  ///< listing lines in UTF-16: the file in UTF-16LE, a redirected stream in the narrow code page
+  Utf8,   ///< listing bytes in UTF-8 (JSON Lines): the file and a redirected stream get them as they
+          ///< are (no byte-order mark, LF line ends); a console shows them as text
 };
 
 struct OutputWriter {
@@ -68,6 +76,9 @@ struct OutputWriter {
   std::u16string capturedStderr;
   std::string consoleBytes;     ///< scratch for redirected stdout texts while a file is open
   std::unique_ptr<BackgroundWrite> background;  ///< its thread starts with the first full buffer
+  OutputEncoding encoding = OutputEncoding::Utf16;  ///< set before the output file is attached
+  std::string pendingBytes;                         ///< Utf8: listing bytes not yet handed over
+  bool binaryStdout = false;                        ///< standard output was switched to write bytes as they are
 };
 
 /// Records the console facts; the first thing a run does.
@@ -79,10 +90,14 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, LineEnd end, S
 /// Writes one listing line; the line end is added.
 void writeLine(OutputWriter& writer, std::u16string_view text);
 
+/// Writes listing bytes that are already UTF-8 (Utf8 encoding only); nothing is added. A console
+/// is written to at each line end.
+void writeBytes(OutputWriter& writer, std::string_view bytes);
+
 /// Hands buffered listing bytes to the OS.
 void flushOutput(OutputWriter& writer);
 
-/// Starts writing listing lines to `file` (writes the byte-order mark).
+/// Starts writing listing lines to `file` (writes the byte-order mark, except in Utf8).
 void attachOutputFile(OutputWriter& writer, OsFile file);
 
 /// Flushes and closes the output file. Returns false when any write or the close failed.
