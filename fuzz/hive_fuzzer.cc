@@ -12,7 +12,7 @@ namespace {
 void walkWith(std::span<const std::byte> image, void (*configure)(ListingOptions&)) {
   RegistrySource source;
   OutputWriter writer;
-  ListingContext run{{}, source, writer, 0, {}, false};
+  ListingContext run{.options = {}, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
   run.writer.sink = SinkKind::Discard;
   run.options.rootName = u"HKEY_HIVE";
   configure(run.options);

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   RegistrySource source;
   OutputWriter writer;
-  ListingContext run{{}, source, writer, 0, {}, false};
+  ListingContext run{.options = {}, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
   run.writer.sink = SinkKind::Discard;
   run.options.rootName = u"HKEY_HIVE";
   run.options.includeSubkeys = true;

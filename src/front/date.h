@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "front/options.h"
+/// Calendar fields of a date argument, as parsed (local time).
+struct DateFields {
+  std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
 
 /// Checks the form of the date argument and fills `fields`; false when the form is invalid.
 [[nodiscard]] bool parseDateText(std::u16string_view text, DateFields& fields);

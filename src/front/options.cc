@@ -140,7 +140,7 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
     } else if (equalFoldAz(arg, u"/u")) {
       options.listing.includeDeleted = true;
     } else if (equalFoldAz(arg, u"/w")) {
-      options.registryView = KEY_WOW64_32KEY;
+      options.view32 = true;
     } else if (startsWithFoldAz(arg, u"/t")) {
       if (!parseTypeLetters(arg, options.listing, error)) return false;
     } else if (equalFoldAz(arg, u"/d")) {

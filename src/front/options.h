@@ -4,18 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "front/date.h"
 #include "front/messages.h"
 #include "listing/listing_options.h"
 #include "platform/registry_types.h"
 
-/// Calendar fields of a date argument, as parsed (local time).
-struct DateFields {
-  std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-
 struct OptionSet {
   UiLanguage language = UiLanguage::English;
-  std::uint32_t registryView = KEY_WOW64_64KEY;
+  bool view32 = false;  ///< "/w": the 32-bit view of the live registry
   bool hiveGiven = false;
   std::u16string hiveFile;
   bool readAsStored = false;  ///< "/r": the hive file without its transaction logs
@@ -24,7 +20,6 @@ struct OptionSet {
   bool overwritePrompt = true;
   std::u16string keyName;
   std::u16string outputFile;  ///< full path; empty for the console
-  std::uintptr_t rootKey = 0;  ///< predefined HKEY value of the live registry
   std::u16string startPath;
   ListingOptions listing;  ///< what the walk needs; rootName is set by key resolution
 };

@@ -24,7 +24,7 @@ TEST(Options, FlagsAndLettersInAnyCaseAndOrder) {
   EXPECT_TRUE(o.listing.includeSubkeys && o.listing.keyNamesOnly && o.listing.withDirectSubkeys &&
               o.listing.showAccessErrors);
   EXPECT_TRUE(o.readAsStored);  // given twice and without "/h": accepted
-  EXPECT_EQ(o.registryView, KEY_WOW64_32KEY);
+  EXPECT_TRUE(o.view32);
   EXPECT_TRUE(o.listing.typeGiven);
   EXPECT_EQ(o.listing.typeFilter, typeStrings | typeNumbers | typeBinary);
   EXPECT_FALSE(o.overwritePrompt);

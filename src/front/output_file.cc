@@ -1,7 +1,7 @@
 #include "front/output_file.h"
 
 #include "front/overwrite_prompt.h"
-#include "front/run_state.h"
+#include "output/writer.h"
 #include "platform/file.h"
 
 namespace {
@@ -48,19 +48,17 @@ bool checkOutputPath(std::u16string_view argument, std::u16string& fullPathOut, 
   return true;
 }
 
-bool openOutputFile(RunState& run) {
-  OptionSet& options = run.options;
-  if (options.outputFile.empty()) return true;
-  if (pathExists(options.outputFile) && options.overwritePrompt) {
-    std::u16string question = options.outputFile;
-    question.append(messageText(MessageId::OverwriteQuestion, options.language));
-    if (!askOverwrite(run.writer, question)) return false;
+bool openOutputFile(OutputWriter& writer, std::u16string_view path, bool askFirst, UiLanguage language) {
+  if (pathExists(path) && askFirst) {
+    std::u16string question(path);
+    question.append(messageText(MessageId::OverwriteQuestion, language));
+    if (!askOverwrite(writer, question)) return false;
   }
   OsFile file;
-  if (createOutputFile(options.outputFile, file) != 0) {
-    reportError(run.writer, options.language, options.outputFile, MessageId::FileOpenFailed);
+  if (createOutputFile(path, file) != 0) {
+    reportError(writer, language, path, MessageId::FileOpenFailed);
     return false;
   }
-  attachOutputFile(run.writer, file);
+  attachOutputFile(writer, file);
   return true;
 }

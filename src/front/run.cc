@@ -4,7 +4,7 @@
 
 #include "front/date.h"
 #include "front/diagnostic.h"
-#include "front/key_name.h"
+#include "front/start_key.h"
 #include "front/output_file.h"
 #include "front/run_state.h"
 #include "hive/recovery.h"
@@ -63,12 +63,13 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   }
 
   // A 64-bit build and a 32-bit one under WOW64 both read the native 64-bit view by default.
-  options.registryView = (sizeof(void*) == 8 || runsUnderWow64()) ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+  run.source.registryView = (sizeof(void*) == 8 || runsUnderWow64()) ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
 
   Diagnostic error;
   if (!parseArguments(args, options, error)) return endWith(run, error);
+  if (options.view32) run.source.registryView = KEY_WOW64_32KEY;
   if (options.keyName.empty()) return endWith(run, {MessageId::KeyNameNotSpecified, u""});
-  if (!parseKeyName(options, error)) return endWith(run, error);
+  if (!parseKeyName(run, error)) return endWith(run, error);
   const std::vector<Diagnostic> conflicts = checkOptionCombinations(options);
   if (!conflicts.empty()) {
     for (const Diagnostic& conflict : conflicts) reportError(run.writer, options.language, conflict.prefix, conflict.id);
@@ -76,11 +77,14 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   }
   if (!checkOutputFileNeeded(options, error)) return endWith(run, error);
   if (!verifyStartKey(run, error)) return endWith(run, error);
-  run.localOffset = currentLocalOffset();
-  if (options.listing.dateGiven && !convertDate(options.dateFields, run.localOffset, options.listing.modifiedSince)) {
+  const std::int64_t localOffset = currentLocalOffset();
+  if (options.listing.dateGiven && !convertDate(options.dateFields, localOffset, options.listing.modifiedSince)) {
     return endWith(run, {MessageId::DateInvalid, options.dateText});
   }
-  if (!openOutputFile(run)) return endRun(run);
+  if (!options.outputFile.empty() &&
+      !openOutputFile(run.writer, options.outputFile, options.overwritePrompt, options.language)) {
+    return endRun(run);
+  }
   // The hive is opened again for the listing, not kept open from the start key check: the output
   // file has been created since and may be the hive itself, which this opening then finds emptied
   // and reports, instead of reading a file cut short under its feet.
@@ -89,7 +93,12 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
       openHive(run.source, options.hiveFile, !options.readAsStored, recovery) != ERROR_SUCCESS) {
     reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
   } else {
-    ListingContext listing{options.listing, run.source, run.writer, run.localOffset, {}, false};
+    ListingContext listing{.options = options.listing,
+                           .source = run.source,
+                           .writer = run.writer,
+                           .localOffset = localOffset,
+                           .progress = {},
+                           .blockWritten = false};
     if (options.listing.showProgress) beginProgress(listing, options.startPath);
     if (options.hiveGiven && options.listing.includeDeleted) findDeletedRecords(run.source);
     listKey(listing, options.startPath);

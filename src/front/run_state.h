@@ -9,6 +9,5 @@
 struct RunState {
   OptionSet options;
   OutputWriter writer;
-  RegistrySource source;
-  std::int64_t localOffset = 0;  ///< local time minus UTC in force at the start of the run (100 ns)
+  RegistrySource source;  ///< also the live root key and registry view
 };

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "listing/listing_options.h"
-#include "listing/progress.h"
+#include "listing/progress_meter.h"
 #include "output/writer.h"
 #include "registry/source.h"
 

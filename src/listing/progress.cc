@@ -4,11 +4,13 @@
 #include <limits>
 
 #include "listing/context.h"
+#include "listing/enumerate.h"
 #include "listing/grow_buffer.h"
-#include "listing/walk.h"
 
 namespace {
 
+// Counts the key at `keyPath` and, with "/s", the keys below it that the walk will visit: the
+// same subkeys it descends into, and none below a key that does not open.
 void countFrom(ListingContext& run, std::u16string& keyPath, std::size_t depth, GrowBuffer<char16_t>& names) {
   ProgressMeter& meter = run.progress;
   if (meter.totalKeys < std::numeric_limits<std::int32_t>::max()) ++meter.totalKeys;
@@ -18,24 +20,16 @@ void countFrom(ListingContext& run, std::u16string& keyPath, std::size_t depth, 
   if (openKey(run.source, keyPath, key) != ERROR_SUCCESS) return;
   KeyInfo info;
   (void)querySubkeyInfo(run.source, key, info);
-  const std::uint64_t capacity = std::uint64_t{info.maxSubkeyNameLength} + 1;
-  // Mirrors the walk: no subkeys where the walk could not make its name buffer or may go no deeper
-  // (one level past the deepest key the registry allows).
-  if (depth <= kMaxKeyDepth && names.reserve(capacity)) {
-    const bool atRoot = keyPath.empty();
-    for (std::uint32_t index = 0; index < info.subkeyCount; ++index) {
-      const std::span<char16_t> buffer = names.first(static_cast<std::size_t>(capacity));
-      std::uint32_t nameLength = 0;
-      if (enumSubkey(run.source, key, index, buffer, nameLength) != ERROR_SUCCESS) continue;
-      const std::u16string_view name(buffer.data(), std::min<std::size_t>(nameLength, buffer.size()));
-      if (atRoot && skipsDrivers(run.source, name)) continue;
-      const std::size_t mark = keyPath.size();
-      if (!atRoot) keyPath.push_back(u'\\');
-      keyPath.append(name);
-      countFrom(run, keyPath, depth + 1, names);
-      keyPath.resize(mark);
-    }
-  }
+  const bool atRoot = keyPath.empty();
+  (void)forEachChild(run.source, key, info, atRoot, depth, names, [&](std::uint32_t, const SubkeyRecord& subkey) {
+    if (subkey.deleted) return true;  // the walk's deleted keys do not advance the display
+    const std::size_t mark = keyPath.size();
+    if (!atRoot) keyPath.push_back(u'\\');
+    keyPath.append(subkey.name);
+    countFrom(run, keyPath, depth + 1, names);
+    keyPath.resize(mark);
+    return true;
+  });
   closeKey(run.source, key);
 }
 

@@ -4,14 +4,9 @@
 #include <string>
 #include <string_view>
 
-struct ListingContext;
+#include "listing/progress_meter.h"
 
-struct ProgressMeter {
-  std::int32_t totalKeys = 0;
-  std::int32_t visitedKeys = 0;
-  std::u16string shownText;  ///< the counter text last written
-  std::u16string line;       ///< reused for each redraw
-};
+struct ListingContext;
 
 /// Writes the start key's name and counts the keys the walk will visit.
 void beginProgress(ListingContext& run, std::u16string_view startPath);

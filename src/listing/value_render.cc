@@ -282,17 +282,18 @@ void renderData(std::uint32_t type, std::span<const std::byte> data, std::u16str
 
 namespace {
 
-// "(TYPE) name = " (with `omitExtraInfo`: "name = ").
-ValueEntry appendValueHead(std::uint32_t type, std::u16string_view name, bool omitExtraInfo, std::u16string& out) {
+// "<Deleted> " for a deleted value, then "(TYPE) name = " (with `omitExtraInfo`: "name = ").
+ValueEntry appendValueHead(const ValueRecord& value, bool omitExtraInfo, std::u16string& out) {
   ValueEntry entry;
   entry.lineOffset = out.size();
+  if (value.deleted) out.append(u"<Deleted> ");
   if (!omitExtraInfo) {
     out.push_back(u'(');
-    appendTypeName(type, out);
+    appendTypeName(value.type, out);
     out.append(u") ");
   }
   entry.nameOffset = out.size();
-  out.append(name.empty() ? std::u16string_view(u"(@)") : name);
+  out.append(value.name.empty() ? std::u16string_view(u"(@)") : value.name);
   entry.nameLength = out.size() - entry.nameOffset;
   out.append(u" = ");
   return entry;
@@ -300,18 +301,13 @@ ValueEntry appendValueHead(std::uint32_t type, std::u16string_view name, bool om
 
 }  // namespace
 
-ValueEntry appendValueLine(std::uint32_t type, std::u16string_view name, std::span<const std::byte> data,
-                           bool omitExtraInfo, std::u16string& out, std::u16string* search) {
-  ValueEntry entry = appendValueHead(type, name, omitExtraInfo, out);
-  renderData(type, data, out, search);
-  entry.lineLength = out.size() - entry.lineOffset;
-  return entry;
-}
-
-ValueEntry appendUnrecoveredValueLine(std::uint32_t type, std::u16string_view name, bool omitExtraInfo,
-                                      std::u16string& out) {
-  ValueEntry entry = appendValueHead(type, name, omitExtraInfo, out);
-  out.append(u"<data not recovered>");
+ValueEntry appendValueLine(const ValueRecord& value, bool omitExtraInfo, std::u16string& out, std::u16string* search) {
+  ValueEntry entry = appendValueHead(value, omitExtraInfo, out);
+  if (value.dataRecovered) {
+    renderData(value.type, value.data, out, search);
+  } else {
+    out.append(u"<data not recovered>");
+  }
   entry.lineLength = out.size() - entry.lineOffset;
   return entry;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "registry/records.h"
 #include "text/case_fold.h"
 
 /// Type name as shown in the listing ("REG_SZ", ..., "REG_%X" for unknown numbers); appended to `out`.
@@ -14,7 +15,8 @@ void appendTypeName(std::uint32_t type, std::u16string& out);
 /// Type class bit of `type` (typeStrings, typeNumbers, typeBinary or typeOther).
 std::uint8_t typeClassOf(std::uint32_t type);
 
-/// Appends the rendered data (`dataText`) to `text` and, when `search` is non-null, the data search text.
+/// Appends the data as the value line shows it to `text` and, when `search` is non-null, the text
+/// the data search is matched against.
 /// Reads nothing outside `data`: short numbers are zero-extended, and a string's odd final byte is
 /// taken as a code unit whose high byte is zero.
 void renderData(std::uint32_t type, std::span<const std::byte> data, std::u16string& text,
@@ -29,14 +31,10 @@ struct ValueEntry {
 };
 
 /// Appends the value line "(TYPE) name = data" (with `omitExtraInfo`: "name = data") to `out`; an
-/// empty name shows as "(@)". `search` as for renderData. Returns where the line and name lie.
-ValueEntry appendValueLine(std::uint32_t type, std::u16string_view name, std::span<const std::byte> data,
-                           bool omitExtraInfo, std::u16string& out, std::u16string* search);
-
-/// The value line of a deleted value whose data could not be read back: the data part is
-/// "<data not recovered>".
-ValueEntry appendUnrecoveredValueLine(std::uint32_t type, std::u16string_view name, bool omitExtraInfo,
-                                      std::u16string& out);
+/// empty name shows as "(@)", a deleted value's line starts with "<Deleted> ", and data that was
+/// not recovered shows as "<data not recovered>" (with no search text). `search` as for
+/// renderData. Returns where the line and the name lie.
+ValueEntry appendValueLine(const ValueRecord& value, bool omitExtraInfo, std::u16string& out, std::u16string* search);
 
 inline std::u16string_view lineOf(const ValueEntry& entry, std::u16string_view text) {
   return text.substr(entry.lineOffset, entry.lineLength);

@@ -128,11 +128,38 @@ TEST(ValueLine, RendersEveryTypeExactly) {
     SCOPED_TRACE(c.what);
     std::u16string text = u"prefix";
     std::u16string search = u"old";
-    const ValueEntry entry = appendValueLine(c.type, c.name, c.data, c.omitExtraInfo, text, &search);
+    const ValueEntry entry = appendValueLine(ValueRecord{c.name, c.type, c.data, false, true}, c.omitExtraInfo, text, &search);
     EXPECT_EQ(toUtf8(lineOf(entry, text)), toUtf8(c.line));
     EXPECT_EQ(toUtf8(search), toUtf8(u"old" + c.search));
     EXPECT_EQ(text.substr(0, 6), u"prefix");
     EXPECT_EQ(nameOf(entry, text), c.name.empty() ? u"(@)"sv : std::u16string_view(c.name));
+  }
+}
+
+TEST(ValueLine, DeletedValuesAreMarkedWithinTheirLine) {
+  const std::vector<std::byte> five = bytes({5});
+  struct DeletedCase {
+    const char* what;
+    ValueRecord value;
+    bool omitExtraInfo;
+    std::u16string_view line;
+    std::u16string_view search;
+  };
+  const DeletedCase cases[] = {
+      {"recovered", {u"N", 4, five, true, true}, false, u"<Deleted> (REG_DWORD) N = 5 (0x00000005)",
+       u"5\t5\t0x00000005"},
+      {"not recovered", {u"N", 4, {}, true, false}, false, u"<Deleted> (REG_DWORD) N = <data not recovered>", u""},
+      {"not recovered, default, without extra info", {u"", 1, {}, true, false}, true,
+       u"<Deleted> (@) = <data not recovered>", u""},
+  };
+  for (const DeletedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string text = u"prefix";
+    std::u16string search;
+    const ValueEntry entry = appendValueLine(c.value, c.omitExtraInfo, text, &search);
+    EXPECT_EQ(toUtf8(lineOf(entry, text)), toUtf8(c.line));
+    EXPECT_EQ(toUtf8(search), toUtf8(c.search));
+    EXPECT_EQ(nameOf(entry, text), c.value.name.empty() ? u"(@)"sv : c.value.name);
   }
 }
 
@@ -152,7 +179,7 @@ TEST(ValueOrder, DefaultFirstThenAzFoldedCodeUnits) {
   std::u16string text;
   std::vector<ValueEntry> entries;
   for (std::u16string_view name : {u"b"sv, u"A"sv, u""sv, u"_z"sv, u"ab"sv, u"\u00E9"sv, u"B1"sv, u"["sv}) {
-    entries.push_back(appendValueLine(1, name, {}, true, text, nullptr));
+    entries.push_back(appendValueLine(ValueRecord{name, 1, {}, false, true}, true, text, nullptr));
   }
   sortValueEntries(entries, text);
   std::vector<std::u16string_view> names;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "listing/context.h"
+#include "listing/enumerate.h"
 #include "listing/progress.h"
 #include "platform/utf.h"
 #include "support/hive_builder.h"

@@ -7,13 +7,8 @@
 #include "hive/value_key.h"
 #include "hive/value_list.h"
 #include "registry/offline_deleted.h"
-#include "registry/source.h"
 
 namespace {
-
-// A list this large is given back to the allocator when its key closes, so that one huge key
-// does not pin its memory for the rest of the run.
-constexpr std::size_t kKeptListCapacity = 4096;
 
 std::uint32_t codeOf(HiveStatus status) {
   switch (status) {
@@ -27,7 +22,7 @@ std::uint32_t codeOf(HiveStatus status) {
   return ERROR_REGISTRY_CORRUPT;
 }
 
-void ensureSubkeys(OfflineHive& hive, OpenKey& record) {
+void ensureSubkeys(OfflineHive& hive, KeySlot& record) {
   if (record.subkeysReady) return;
   record.subkeysReady = true;
   if (!record.descend) {
@@ -52,7 +47,7 @@ std::uintptr_t openSlot(OfflineHive& hive, std::u16string_view path,
                         std::span<const std::uint32_t> cells, const KeyNode& node,
                         std::uint32_t parentCell) {
   const std::uint32_t slot = offlineTakeSlot(hive);
-  OpenKey& record = hive.keys[slot];
+  KeySlot& record = hive.keys[slot];
   record.inUse = true;
   record.cell = cells.back();
   record.node = node;
@@ -71,7 +66,7 @@ std::uintptr_t openSlot(OfflineHive& hive, std::u16string_view path,
 // one of its subkeys (usually the one it enumerated last). Sets `index` in that key's list.
 bool findInOpenKey(OfflineHive& hive, std::uint32_t slot, std::u16string_view path,
                    std::size_t& index) {
-  OpenKey& parent = hive.keys[slot];
+  KeySlot& parent = hive.keys[slot];
   std::u16string_view name = path;
   if (!parent.path.empty()) {
     if (path.size() <= parent.path.size() || path[parent.path.size()] != u'\\' ||
@@ -98,7 +93,7 @@ bool findInOpenKey(OfflineHive& hive, std::uint32_t slot, std::u16string_view pa
 
 std::uint32_t openFromSlot(OfflineHive& hive, std::uint32_t slot, std::size_t index,
                            std::u16string_view path, std::uintptr_t& key) {
-  const OpenKey& parent = hive.keys[slot];
+  const KeySlot& parent = hive.keys[slot];
   const std::uint32_t child = parent.subkeys.keys[index];
   KeyNode node;
   if (!mayEnter(parent.pathCells, child)) return ERROR_FILE_NOT_FOUND;
@@ -161,10 +156,10 @@ std::uint32_t attachImage(OfflineHive& hive, std::span<const std::byte> image) {
   KeyNode root;
   if (readKeyNodeAt(file, file.rootCell, root) != HiveStatus::Ok) return ERROR_BADDB;
   hive.file = std::move(file);
-  hive.keys.assign(1, OpenKey{});
+  hive.keys.assign(1, KeySlot{});
   hive.freeSlots.clear();
   hive.lastEnumSlot = kNoSlot;
-  OpenKey& record = hive.keys[0];
+  KeySlot& record = hive.keys[0];
   record.inUse = true;
   record.cell = hive.file.rootCell;
   record.node = root;
@@ -173,23 +168,33 @@ std::uint32_t attachImage(OfflineHive& hive, std::span<const std::byte> image) {
   return ERROR_SUCCESS;
 }
 
-}  // namespace
-
-OpenKey* offlineRecordOf(OfflineHive& hive, std::uintptr_t key) {
-  if (!hive.open || key == 0 || key > hive.keys.size()) return nullptr;
-  OpenKey& record = hive.keys[key - 1];
-  return record.inUse ? &record : nullptr;
-}
-
-std::uint32_t offlineTakeSlot(OfflineHive& hive) {
-  if (!hive.freeSlots.empty()) {
-    const std::uint32_t slot = hive.freeSlots.back();
-    hive.freeSlots.pop_back();
-    return slot;
+// The values' counts and maxima, the time and the class of a live key. The maxima come from the
+// records, not from the key node's stored fields, which can be stale; a value whose data cannot be
+// read counts for nothing (it fails when enumerated anyway).
+std::uint32_t queryLiveKeyInfo(OfflineHive& hive, const KeySlot& record, KeyInfo& info) {
+  info.lastWriteTime = record.node.lastWriteTime;
+  ValueList list;
+  if (readValueList(hive.file, record.node, list) == HiveStatus::Ok) {
+    info.valueCount = list.count;
+    for (std::uint32_t i = 0; i < list.count; ++i) {
+      ValueKey value;
+      ValueData data;
+      if (readValueAt(hive.file, valueCellAt(list, i), value, data) != HiveStatus::Ok) continue;
+      info.maxValueNameLength =
+          std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.name)));
+      info.maxValueDataSize = std::max(info.maxValueDataSize, data.size);
+    }
   }
-  hive.keys.emplace_back();
-  return static_cast<std::uint32_t>(hive.keys.size() - 1);
+  HiveName className;
+  if (readClassName(hive.file, record.node, className) != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
+  // A class too long for the caller's buffer is left out, as the platform's query reports it;
+  // the counts and maxima stay, so the key's values and subkeys are still listed.
+  if (nameLength(className) > kClassCapacity - 1) return ERROR_MORE_DATA;
+  appendName(className, info.className);
+  return ERROR_SUCCESS;
 }
+
+}  // namespace
 
 std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path, bool withLogs,
                              HiveRecovery& recovery) {
@@ -252,106 +257,89 @@ std::uint32_t offlineOpenKey(OfflineHive& hive, std::u16string_view path, std::u
 std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info) {
   info.subkeyCount = 0;
   info.maxSubkeyNameLength = 0;
-  OpenKey* record = offlineRecordOf(hive, key);
+  KeySlot* record = offlineSlotOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   ensureSubkeys(hive, *record);
   info.subkeyCount = static_cast<std::uint32_t>(record->subkeys.keys.size());
   info.maxSubkeyNameLength = record->subkeys.maxNameLength;
+  offlineAddDeletedInfo(hive, *record, info, true);
   return ERROR_SUCCESS;
 }
 
 std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info) {
-  info.valueCount = 0;
-  info.maxValueNameLength = 0;
-  info.maxValueDataSize = 0;
+  info.subkeyCount = info.maxSubkeyNameLength = info.valueCount = 0;
+  info.maxValueNameLength = info.maxValueDataSize = 0;
   info.lastWriteTime = 0;
-  info.className.clear();
-  if (const std::uint32_t s = offlineQuerySubkeyInfo(hive, key, info); s != ERROR_SUCCESS) return s;
-  const OpenKey& record = hive.keys[key - 1];
-  if (record.deletedKey != kNoSlot) return offlineQueryDeletedKeyInfo(hive, record, info);
-  info.lastWriteTime = record.node.lastWriteTime;
-
-  // The maxima come from the records, not from the key node's stored fields, which can be stale;
-  // a value whose data cannot be read counts for nothing (it fails when enumerated anyway).
-  ValueList list;
-  if (readValueList(hive.file, record.node, list) == HiveStatus::Ok) {
-    info.valueCount = list.count;
-    for (std::uint32_t i = 0; i < list.count; ++i) {
-      ValueKey value;
-      ValueData data;
-      if (readValueAt(hive.file, valueCellAt(list, i), value, data) != HiveStatus::Ok) continue;
-      info.maxValueNameLength =
-          std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.name)));
-      info.maxValueDataSize = std::max(info.maxValueDataSize, data.size);
-    }
+  info.className.clear();  // in place: the caller's class buffer is reused from key to key
+  KeySlot* record = offlineSlotOf(hive, key);
+  if (record == nullptr) return ERROR_INVALID_HANDLE;
+  ensureSubkeys(hive, *record);
+  info.subkeyCount = static_cast<std::uint32_t>(record->subkeys.keys.size());
+  info.maxSubkeyNameLength = record->subkeys.maxNameLength;
+  std::uint32_t status = ERROR_SUCCESS;
+  if (record->deletedKey != kNoSlot) {
+    offlineDeletedKeyInfo(hive, *record, info);
+  } else {
+    status = queryLiveKeyInfo(hive, *record, info);
   }
-
-  HiveName className;
-  if (readClassName(hive.file, record.node, className) != HiveStatus::Ok) {
-    return ERROR_REGISTRY_CORRUPT;
-  }
-  // A class too long for the caller's buffer is left out, as the platform's query reports it;
-  // the counts and maxima stay, so the key's values and subkeys are still listed.
-  if (nameLength(className) > kClassCapacity - 1) return ERROR_MORE_DATA;
-  appendName(className, info.className);
-  return ERROR_SUCCESS;
+  offlineAddDeletedInfo(hive, *record, info, false);
+  return status;
 }
 
 std::uint32_t offlineEnumSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
-                                std::span<char16_t> name, std::uint32_t& nameLength) {
-  OpenKey* record = offlineRecordOf(hive, key);
+                                std::span<char16_t> buffer, SubkeyRecord& subkey) {
+  KeySlot* record = offlineSlotOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   ensureSubkeys(hive, *record);
-  if (index >= record->subkeys.keys.size()) return ERROR_NO_MORE_ITEMS;
+  const std::size_t live = record->subkeys.keys.size();
+  if (index >= live) return offlineDeletedSubkey(hive, *record, static_cast<std::uint32_t>(index - live), buffer, subkey);
   KeyNode node;
   if (readKeyNodeAt(hive.file, record->subkeys.keys[index], node) != HiveStatus::Ok) {
     return ERROR_REGISTRY_CORRUPT;
   }
-  const std::size_t length = ::nameLength(node.name);
-  if (length >= name.size()) return ERROR_MORE_DATA;
-  (void)decodeName(node.name, name);
-  name[length] = u'\0';
-  nameLength = static_cast<std::uint32_t>(length);
+  std::u16string_view name;
+  if (const std::uint32_t s = copyStoredName(node.name, buffer, name); s != ERROR_SUCCESS) return s;
+  subkey = SubkeyRecord{name, false};
   record->lastEnumerated = index;
   hive.lastEnumSlot = static_cast<std::uint32_t>(key - 1);
   return ERROR_SUCCESS;
 }
 
-std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
-                               std::span<char16_t> name, std::uint32_t& nameLength,
-                               std::uint32_t& type, std::span<std::byte> data,
-                               std::uint32_t& dataSize) {
-  const OpenKey* record = offlineRecordOf(hive, key);
+std::uint32_t offlineOpenDeletedSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
+                                       std::uintptr_t& subkey) {
+  KeySlot* record = offlineSlotOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
-  if (record->deletedKey != kNoSlot) return ERROR_NO_MORE_ITEMS;  // its values are all deleted ones
+  ensureSubkeys(hive, *record);
+  const std::size_t live = record->subkeys.keys.size();
+  if (index < live) return ERROR_FILE_NOT_FOUND;  // a live subkey is opened by its path
+  return offlineOpenDeleted(hive, *record, static_cast<std::uint32_t>(index - live), subkey);
+}
+
+std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
+                               std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer,
+                               ValueRecord& value) {
+  KeySlot* record = offlineSlotOf(hive, key);
+  if (record == nullptr) return ERROR_INVALID_HANDLE;
+  // A deleted key's values are all deleted ones; a live list that cannot be read has none.
   ValueList list;
-  if (const HiveStatus s = readValueList(hive.file, record->node, list); s != HiveStatus::Ok) {
-    return codeOf(s);
+  HiveStatus listStatus = HiveStatus::Ok;
+  if (record->deletedKey == kNoSlot) listStatus = readValueList(hive.file, record->node, list);
+  const std::uint32_t live = listStatus == HiveStatus::Ok ? list.count : 0;
+  if (index >= live) {
+    const std::uint32_t status = offlineDeletedValue(hive, *record, index - live, nameBuffer, dataBuffer, value);
+    return status == ERROR_NO_MORE_ITEMS && listStatus != HiveStatus::Ok ? codeOf(listStatus) : status;
   }
-  if (index >= list.count) return ERROR_NO_MORE_ITEMS;
-  ValueKey value;
+  ValueKey stored;
   ValueData located;
-  if (readValueAt(hive.file, valueCellAt(list, index), value, located) != HiveStatus::Ok) {
+  if (readValueAt(hive.file, valueCellAt(list, index), stored, located) != HiveStatus::Ok) {
     return ERROR_REGISTRY_CORRUPT;
   }
-  const std::size_t length = ::nameLength(value.name);
-  if (length >= name.size() || located.size > data.size()) return ERROR_MORE_DATA;
-  (void)decodeName(value.name, name);
-  name[length] = u'\0';
-  copyValueData(hive.file, located, data);
-  nameLength = static_cast<std::uint32_t>(length);
-  type = value.type;
-  dataSize = located.size;
+  if (located.size > dataBuffer.size()) return ERROR_MORE_DATA;
+  std::u16string_view name;
+  if (const std::uint32_t s = copyStoredName(stored.name, nameBuffer, name); s != ERROR_SUCCESS) return s;
+  copyValueData(hive.file, located, dataBuffer);
+  value = ValueRecord{name, stored.type, dataBuffer.first(located.size), false, true};
   return ERROR_SUCCESS;
 }
 
-void offlineCloseKey(OfflineHive& hive, std::uintptr_t key) {
-  if (key == kHiveRootHandle) return;
-  OpenKey* record = offlineRecordOf(hive, key);
-  if (record == nullptr) return;
-  record->inUse = false;
-  if (record->subkeys.keys.capacity() > kKeptListCapacity) record->subkeys.keys = {};
-  const auto slot = static_cast<std::uint32_t>(key - 1);
-  if (hive.lastEnumSlot == slot) hive.lastEnumSlot = kNoSlot;
-  hive.freeSlots.push_back(slot);
-}
+void offlineCloseKey(OfflineHive& hive, std::uintptr_t key) { offlineReleaseSlot(hive, key); }

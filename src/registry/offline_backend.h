@@ -1,89 +1,15 @@
 #pragma once
-// The offline backend of the registry source: a hive file read by our own regf reader.
-//
-// An open key is a slot of a table (KeyHandle = slot + 1); slot 0 is the hive root, which lives
-// from openHive to closeHive. Each slot remembers the path it was opened by, the cells from the
-// root down to it, and its subkey list flattened at first need. openKey resolves a path one
-// component at a time, but the walk's pattern (enumerate a subkey of an open key, then open
-// "that key's path\name") is answered from the slot of the enumerating key without a search.
+// The offline backend of the registry source: a hive file read by our own regf reader. Each key
+// lists its live subkeys and values first, then (after offlineFindDeleted) its deleted ones.
+#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "hive/hive_file.h"
-#include "hive/hive_image.h"
-#include "hive/key_node.h"
 #include "hive/recovery.h"
-#include "hive/deleted_scan.h"
-#include "hive/subkey_list.h"
 #include "platform/registry_types.h"
-
-inline constexpr std::uintptr_t kHiveRootHandle = 1;
-inline constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
-/// OpenKey::deletedKey of the block that gathers the deleted records no key claims.
-inline constexpr std::uint32_t kUnassociatedKey = 0xFFFFFFFEu;
-
-struct OpenKey {
-  bool inUse = false;
-  std::uint32_t cell = kNoCell;
-  KeyNode node;
-  // False when the key was reached through the list of a key that is not its recorded parent: it
-  // is shown with its values, but its own subkeys are not followed. Each key has one parent cell,
-  // so this keeps a hive whose lists share keys from unfolding into an exponential tree.
-  bool descend = true;
-  std::u16string path;                   ///< as opened
-  std::vector<std::uint32_t> pathCells;  ///< root first, this key last
-  bool subkeysReady = false;
-  SubkeyList subkeys;
-  std::uint32_t lastEnumerated = 0;      ///< index of the last subkey enumerated
-  std::uint32_t findHint = 0;            ///< index after the last subkey found by name
-  // Deleted records (only after offlineFindDeleted): kNoSlot for a live key, else the key's index
-  // among the scan's keys, or kUnassociatedKey.
-  std::uint32_t deletedKey = kNoSlot;
-  bool deletedReady = false;
-  std::vector<std::uint32_t> deletedSubkeys;  ///< scan indexes of the deleted keys listed below it
-  std::vector<std::uint32_t> deletedValues;   ///< scan indexes of the deleted values listed with it
-};
-
-/// What the deleted-record scan found, and which of it the listing has claimed so far: each deleted
-/// key and value is listed once, with the first key that claims it.
-struct DeletedState {
-  bool scanned = false;
-  HiveImage tail;  ///< the file past the image, read for the scan; `file.tail` views it
-  DeletedRecords records;
-  std::vector<std::uint32_t> byParent;        ///< scan indexes of the keys, by (parent, cell)
-  std::vector<std::uint8_t> keyListed;
-  std::vector<std::uint8_t> valueListed;
-  std::vector<std::uint8_t> valueOfDeletedKey;  ///< a deleted key's value list names the value
-};
-
-/// The image of the hive last closed, kept for the run's second opening of the same file: while
-/// the file is unchanged, that opening takes it instead of reading and recovering it again.
-struct RetainedImage {
-  HiveImage image;
-  std::u16string path;
-  bool withLogs = false;
-  HiveFileStamp stamp;
-};
-
-struct OfflineHive {
-  bool open = false;
-  HiveImage owned;     ///< the file as read; `file.image` views it (or a caller's buffer)
-  std::u16string path; ///< of `owned`
-  bool withLogs = false;
-  HiveFileStamp stamp;
-  RetainedImage retained;
-  HiveFile file;
-  std::vector<OpenKey> keys;           ///< slot 0: the root
-  std::vector<std::uint32_t> freeSlots;
-  std::uint32_t lastEnumSlot = kNoSlot; ///< slot that enumerated a subkey last
-  CellMarks marks;
-  SubkeyList scratchList;              ///< lists of keys on a path that are not open
-  std::vector<std::uint32_t> scratchCells;
-  DeletedState deleted;
-};
+#include "registry/offline_hive.h"
+#include "registry/records.h"
 
 /// Opens the hive file at `path`; `withLogs`: a dirty hive is recovered from its transaction
 /// logs, and `recovery` tells what was done (left empty when the image of the last opening of the
@@ -97,16 +23,12 @@ void offlineCloseHive(OfflineHive& hive);
                                            std::uintptr_t& key);
 std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info);
 std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info);
-[[nodiscard]] std::uint32_t offlineEnumSubkey(OfflineHive& hive, std::uintptr_t key,
-                                              std::uint32_t index, std::span<char16_t> name,
-                                              std::uint32_t& nameLength);
-[[nodiscard]] std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key,
-                                             std::uint32_t index, std::span<char16_t> name,
-                                             std::uint32_t& nameLength, std::uint32_t& type,
-                                             std::span<std::byte> data, std::uint32_t& dataSize);
+[[nodiscard]] std::uint32_t offlineEnumSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
+                                              std::span<char16_t> buffer, SubkeyRecord& subkey);
+[[nodiscard]] std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
+                                             std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer,
+                                             ValueRecord& value);
+/// Opens the deleted subkey that offlineEnumSubkey gave at `index`.
+[[nodiscard]] std::uint32_t offlineOpenDeletedSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
+                                                     std::uintptr_t& subkey);
 void offlineCloseKey(OfflineHive& hive, std::uintptr_t key);
-
-/// The open key record of `key`, or null.
-[[nodiscard]] OpenKey* offlineRecordOf(OfflineHive& hive, std::uintptr_t key);
-/// A free slot of the key table (grown when none is free).
-[[nodiscard]] std::uint32_t offlineTakeSlot(OfflineHive& hive);

@@ -50,11 +50,11 @@ struct Opened {
     if (open(path, key) != ERROR_SUCCESS) return u"<not opened>";
     char16_t name[64];
     std::byte data[64] = {};
-    std::uint32_t nameLength = 0, type = 0, size = 0;
-    const std::uint32_t status = enumValue(source, key, 0, name, nameLength, type, data, size);
+    ValueRecord value;
+    const std::uint32_t status = enumValue(source, key, 0, name, data, value);
     closeKey(source, key);
     if (status != ERROR_SUCCESS) return u"<no value>";
-    return textOf(std::span(data, size));
+    return textOf(value.data);
   }
 };
 
@@ -287,28 +287,34 @@ TEST(OfflineEnum, ReportsSmallBuffersEndsAndBadHandles) {
   ASSERT_EQ(hive.open(u"Key", k), ERROR_SUCCESS);
   char16_t name[8];
   std::byte data[16];
-  std::uint32_t nameLength = 99, type = 99, size = 99;
-  EXPECT_EQ(enumValue(hive.source, k, 0, std::span(name, 3), nameLength, type, data, size), ERROR_MORE_DATA);
-  EXPECT_EQ(enumValue(hive.source, k, 0, name, nameLength, type, std::span(data, 7), size), ERROR_MORE_DATA);
-  EXPECT_EQ(enumValue(hive.source, k, 1, name, nameLength, type, data, size), ERROR_NO_MORE_ITEMS);
-  EXPECT_EQ(nameLength, 99u);
-  ASSERT_EQ(enumValue(hive.source, k, 0, std::span(name, 4), nameLength, type, std::span(data, 8), size),
-            ERROR_SUCCESS);
-  EXPECT_EQ(std::u16string(name), u"Val");
-  EXPECT_EQ(size, 8u);
-  EXPECT_EQ(type, 3u);
-  EXPECT_EQ(enumSubkey(hive.source, k, 0, std::span(name, 3), nameLength), ERROR_MORE_DATA);
-  EXPECT_EQ(enumSubkey(hive.source, k, 1, name, nameLength), ERROR_NO_MORE_ITEMS);
-  ASSERT_EQ(enumSubkey(hive.source, k, 0, std::span(name, 4), nameLength), ERROR_SUCCESS);
+  const ValueRecord untouched{u"untouched", 99, {}, true, false};
+  ValueRecord value = untouched;
+  EXPECT_EQ(enumValue(hive.source, k, 0, std::span(name, 3), data, value), ERROR_MORE_DATA);
+  EXPECT_EQ(enumValue(hive.source, k, 0, name, std::span(data, 7), value), ERROR_MORE_DATA);
+  EXPECT_EQ(enumValue(hive.source, k, 1, name, data, value), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(value.name, untouched.name);
+  EXPECT_EQ(value.type, 99u);
+  ASSERT_EQ(enumValue(hive.source, k, 0, std::span(name, 4), std::span(data, 8), value), ERROR_SUCCESS);
+  EXPECT_EQ(value.name, u"Val");
+  EXPECT_EQ(std::u16string(name), u"Val");  // terminated in the buffer
+  EXPECT_EQ(value.data.size(), 8u);
+  EXPECT_EQ(value.type, 3u);
+  EXPECT_FALSE(value.deleted);
+  EXPECT_TRUE(value.dataRecovered);
+  SubkeyRecord subkey;
+  EXPECT_EQ(enumSubkey(hive.source, k, 0, std::span(name, 3), subkey), ERROR_MORE_DATA);
+  EXPECT_EQ(enumSubkey(hive.source, k, 1, name, subkey), ERROR_NO_MORE_ITEMS);
+  ASSERT_EQ(enumSubkey(hive.source, k, 0, std::span(name, 4), subkey), ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(name), u"Sub");
-  EXPECT_EQ(nameLength, 3u);
+  EXPECT_EQ(subkey.name, u"Sub");
+  EXPECT_FALSE(subkey.deleted);
 
   closeKey(hive.source, k);
   closeKey(hive.source, k);  // twice: harmless
   KeyInfo info;
   EXPECT_EQ(queryKeyInfo(hive.source, k, info), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(enumSubkey(hive.source, KeyHandle{12345}, 0, name, nameLength), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(enumSubkey(hive.source, KeyHandle{0}, 0, name, nameLength), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(enumSubkey(hive.source, KeyHandle{12345}, 0, name, subkey), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(enumSubkey(hive.source, KeyHandle{0}, 0, name, subkey), ERROR_INVALID_HANDLE);
 
   // The root handle survives closeKey; after closeHive nothing answers.
   KeyHandle root;
@@ -351,9 +357,9 @@ TEST(OfflineOpenHive, SecondOpeningReadsAgainOnlyWhenTheFileChanged) {
   const std::vector<std::byte> other = hivebuild::buildHive(root).bytes;
   const auto firstName = [](RegistrySource& source) {
     std::array<char16_t, 16> name{};
-    std::uint32_t length = 0;
-    if (enumSubkey(source, KeyHandle{kHiveRootHandle}, 0, name, length) != ERROR_SUCCESS) return std::u16string();
-    return std::u16string(name.data(), length);
+    SubkeyRecord subkey;
+    if (enumSubkey(source, KeyHandle{kHiveRootHandle}, 0, name, subkey) != ERROR_SUCCESS) return std::u16string();
+    return std::u16string(subkey.name);
   };
   RegistrySource source;
   HiveRecovery recovery;

@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "hive/class_name.h"
+#include "hive/value_key.h"
 #include "hive/value_list.h"
-#include "registry/source.h"
 
 namespace {
 
 // Claims for `record` the deleted values its lists name: a deleted key's own list, or the unused
 // tail of a live key's list.
-void claimValues(OfflineHive& hive, OpenKey& record) {
+void claimValues(OfflineHive& hive, KeySlot& record) {
   DeletedState& state = hive.deleted;
   Bytes entries;
   ValueList list;
@@ -42,7 +42,7 @@ void collectChildren(const OfflineHive& hive, std::uint32_t cell, std::vector<st
 
 // The unassociated block: the values nobody claimed or will claim, and, as its subkeys, each
 // unlisted deleted key at the top of what is left of its chain of parents.
-void collectUnassociated(const OfflineHive& hive, OpenKey& record) {
+void collectUnassociated(const OfflineHive& hive, KeySlot& record) {
   const DeletedState& state = hive.deleted;
   const auto& keys = state.records.keys;
   std::vector<std::uint32_t> seen(keys.size(), 0);  // stamp: the chain walk that passed it
@@ -69,7 +69,7 @@ void collectUnassociated(const OfflineHive& hive, OpenKey& record) {
   }
 }
 
-void ensureDeleted(OfflineHive& hive, OpenKey& record) {
+void ensureDeleted(OfflineHive& hive, KeySlot& record) {
   if (record.deletedReady) return;
   record.deletedReady = true;
   record.deletedSubkeys.clear();
@@ -83,16 +83,10 @@ void ensureDeleted(OfflineHive& hive, OpenKey& record) {
   claimValues(hive, record);
 }
 
-OpenKey* deletedRecordOf(OfflineHive& hive, std::uintptr_t key) {
-  OpenKey* record = offlineRecordOf(hive, key);
-  if (record != nullptr) ensureDeleted(hive, *record);
-  return record;
-}
-
 std::uintptr_t openDeletedSlot(OfflineHive& hive, std::uint32_t deletedKey) {
   const std::uint32_t slot = offlineTakeSlot(hive);
-  OpenKey& record = hive.keys[slot];
-  record = OpenKey{};
+  KeySlot& record = hive.keys[slot];
+  record = KeySlot{};
   record.inUse = true;
   record.deletedKey = deletedKey;
   record.descend = false;
@@ -111,7 +105,7 @@ void offlineFindDeleted(OfflineHive& hive) {
   DeletedState& state = hive.deleted;
   if (!hive.open || state.scanned) return;
   state.scanned = true;
-  for (OpenKey& record : hive.keys) record.deletedReady = false;
+  for (KeySlot& record : hive.keys) record.deletedReady = false;
   // The image read from a file ends with its bins: the rest of the file is read now, and only now.
   if (!hive.path.empty() &&
       readHiveTail(hive.path, hive.stamp, hive.file.image, kBaseBlockSize + hive.file.bins.size(), state.tail)) {
@@ -138,19 +132,18 @@ void offlineFindDeleted(OfflineHive& hive) {
   }
 }
 
-std::uint32_t offlineQueryDeletedInfo(OfflineHive& hive, std::uintptr_t key, DeletedInfo& info) {
-  info = DeletedInfo{};
-  const OpenKey* record = deletedRecordOf(hive, key);
-  if (record == nullptr) return ERROR_INVALID_HANDLE;
+void offlineAddDeletedInfo(OfflineHive& hive, KeySlot& slot, KeyInfo& info, bool subkeysOnly) {
+  ensureDeleted(hive, slot);
   const DeletedRecords& records = hive.deleted.records;
-  info.subkeyCount = static_cast<std::uint32_t>(record->deletedSubkeys.size());
-  for (const std::uint32_t index : record->deletedSubkeys) {
+  info.subkeyCount += static_cast<std::uint32_t>(slot.deletedSubkeys.size());
+  for (const std::uint32_t index : slot.deletedSubkeys) {
     info.maxSubkeyNameLength =
         std::max(info.maxSubkeyNameLength, static_cast<std::uint32_t>(nameLength(records.keys[index].node.name)));
   }
-  info.valueCount = static_cast<std::uint32_t>(record->deletedValues.size());
+  if (subkeysOnly) return;
+  info.valueCount += static_cast<std::uint32_t>(slot.deletedValues.size());
   const CellReader reader = deletedCellReader(hive.file, hive.deleted.records);
-  for (const std::uint32_t index : record->deletedValues) {
+  for (const std::uint32_t index : slot.deletedValues) {
     const ValueKey& value = records.values[index].value;
     info.maxValueNameLength = std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.name)));
     ValueData data;
@@ -158,78 +151,68 @@ std::uint32_t offlineQueryDeletedInfo(OfflineHive& hive, std::uintptr_t key, Del
       info.maxValueDataSize = std::max(info.maxValueDataSize, data.size);
     }
   }
+}
+
+void offlineDeletedKeyInfo(OfflineHive& hive, const KeySlot& slot, KeyInfo& info) {
+  if (slot.deletedKey == kUnassociatedKey) return;  // no time, no class
+  info.lastWriteTime = slot.node.lastWriteTime;
+  // A class is shown only while its cell is unused and intact, as the values are.
+  HiveName className;
+  if (readClassName(deletedCellReader(hive.file, hive.deleted.records), slot.node, className) != HiveStatus::Ok ||
+      nameLength(className) > kClassCapacity - 1) {
+    return;
+  }
+  appendName(className, info.className);
+}
+
+std::uint32_t offlineDeletedSubkey(OfflineHive& hive, KeySlot& slot, std::uint32_t index,
+                                       std::span<char16_t> buffer, SubkeyRecord& subkey) {
+  ensureDeleted(hive, slot);
+  if (index >= slot.deletedSubkeys.size()) return ERROR_NO_MORE_ITEMS;
+  const HiveName& stored = hive.deleted.records.keys[slot.deletedSubkeys[index]].node.name;
+  std::u16string_view name;
+  if (const std::uint32_t s = copyStoredName(stored, buffer, name); s != ERROR_SUCCESS) return s;
+  subkey = SubkeyRecord{name, true};
   return ERROR_SUCCESS;
 }
 
-std::uint32_t offlineEnumDeletedSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
-                                       std::span<char16_t> name, std::uint32_t& nameLength) {
-  const OpenKey* record = deletedRecordOf(hive, key);
-  if (record == nullptr) return ERROR_INVALID_HANDLE;
-  if (index >= record->deletedSubkeys.size()) return ERROR_NO_MORE_ITEMS;
-  const HiveName& stored = hive.deleted.records.keys[record->deletedSubkeys[index]].node.name;
-  const std::size_t length = ::nameLength(stored);
-  if (length >= name.size()) return ERROR_MORE_DATA;
-  (void)decodeName(stored, name);
-  name[length] = u'\0';
-  nameLength = static_cast<std::uint32_t>(length);
-  return ERROR_SUCCESS;
-}
-
-std::uint32_t offlineOpenDeletedSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
+std::uint32_t offlineOpenDeleted(OfflineHive& hive, KeySlot& slot, std::uint32_t index,
                                        std::uintptr_t& subkey) {
-  const OpenKey* record = deletedRecordOf(hive, key);
-  if (record == nullptr) return ERROR_INVALID_HANDLE;
-  if (index >= record->deletedSubkeys.size()) return ERROR_NO_MORE_ITEMS;
-  const std::uint32_t deletedKey = record->deletedSubkeys[index];
+  ensureDeleted(hive, slot);
+  if (index >= slot.deletedSubkeys.size()) return ERROR_NO_MORE_ITEMS;
+  const std::uint32_t deletedKey = slot.deletedSubkeys[index];
   if (hive.deleted.keyListed[deletedKey] != 0) return ERROR_FILE_NOT_FOUND;
   hive.deleted.keyListed[deletedKey] = 1;
   subkey = openDeletedSlot(hive, deletedKey);
   return ERROR_SUCCESS;
 }
 
-std::uint32_t offlineEnumDeletedValue(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
-                                      std::span<char16_t> name, std::uint32_t& nameLength, std::uint32_t& type,
-                                      std::span<std::byte> data, std::uint32_t& dataSize, bool& dataRecovered) {
-  const OpenKey* record = deletedRecordOf(hive, key);
-  if (record == nullptr) return ERROR_INVALID_HANDLE;
-  if (index >= record->deletedValues.size()) return ERROR_NO_MORE_ITEMS;
-  const ValueKey& value = hive.deleted.records.values[record->deletedValues[index]].value;
+std::uint32_t offlineDeletedValue(OfflineHive& hive, KeySlot& slot, std::uint32_t index,
+                                      std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer,
+                                      ValueRecord& value) {
+  ensureDeleted(hive, slot);
+  if (index >= slot.deletedValues.size()) return ERROR_NO_MORE_ITEMS;
+  const ValueKey& stored = hive.deleted.records.values[slot.deletedValues[index]].value;
   const CellReader reader = deletedCellReader(hive.file, hive.deleted.records);
   ValueData located;
-  const bool recovered = locateValueData(reader, value, located) == HiveStatus::Ok;
-  const std::size_t length = ::nameLength(value.name);
-  if (length >= name.size() || (recovered && located.size > data.size())) return ERROR_MORE_DATA;
-  (void)decodeName(value.name, name);
-  name[length] = u'\0';
-  if (recovered) copyValueData(reader, located, data);
-  nameLength = static_cast<std::uint32_t>(length);
-  type = value.type;
-  dataSize = recovered ? located.size : 0;
-  dataRecovered = recovered;
+  const bool recovered = locateValueData(reader, stored, located) == HiveStatus::Ok;
+  if (recovered && located.size > dataBuffer.size()) return ERROR_MORE_DATA;
+  std::u16string_view name;
+  if (const std::uint32_t s = copyStoredName(stored.name, nameBuffer, name); s != ERROR_SUCCESS) return s;
+  if (recovered) copyValueData(reader, located, dataBuffer);
+  value = ValueRecord{name, stored.type, dataBuffer.first(recovered ? located.size : 0), true, recovered};
   return ERROR_SUCCESS;
 }
 
 std::uint32_t offlineOpenUnassociated(OfflineHive& hive, std::uintptr_t& key) {
   if (!hive.open || !hive.deleted.scanned) return ERROR_FILE_NOT_FOUND;
   const std::uintptr_t opened = openDeletedSlot(hive, kUnassociatedKey);
-  const OpenKey& record = *deletedRecordOf(hive, opened);
-  if (record.deletedSubkeys.empty() && record.deletedValues.empty()) {
-    offlineCloseKey(hive, opened);
+  KeySlot& slot = hive.keys[opened - 1];
+  ensureDeleted(hive, slot);
+  if (slot.deletedSubkeys.empty() && slot.deletedValues.empty()) {
+    offlineReleaseSlot(hive, opened);
     return ERROR_FILE_NOT_FOUND;
   }
   key = opened;
-  return ERROR_SUCCESS;
-}
-
-std::uint32_t offlineQueryDeletedKeyInfo(OfflineHive& hive, const OpenKey& record, KeyInfo& info) {
-  if (record.deletedKey == kUnassociatedKey) return ERROR_SUCCESS;  // no time, no class
-  info.lastWriteTime = record.node.lastWriteTime;
-  // A class is shown only while its cell is unused and intact, as the values are.
-  HiveName className;
-  if (readClassName(deletedCellReader(hive.file, hive.deleted.records), record.node, className) != HiveStatus::Ok ||
-      nameLength(className) > kClassCapacity - 1) {
-    return ERROR_SUCCESS;
-  }
-  appendName(className, info.className);
   return ERROR_SUCCESS;
 }

@@ -8,34 +8,35 @@
 // listed once, with the first key that claims it as the walk goes; what no key claims is gathered
 // in one more key, the unassociated block, whose subkeys are the deleted keys whose chain of
 // parents breaks (each at the top of what is left of its chain).
+//
+// The key's deleted subkeys and values follow its live ones: the indexes here count from the
+// first deleted one.
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
-#include "registry/offline_backend.h"
-
-struct DeletedInfo;
+#include "platform/registry_types.h"
+#include "registry/offline_hive.h"
+#include "registry/records.h"
 
 /// Runs the deleted-record scan over the open hive (once; later calls do nothing).
 void offlineFindDeleted(OfflineHive& hive);
 
-/// The deleted subkeys and values that `key` lists (claiming them), with their longest names and
-/// largest data. All zero before the scan.
-std::uint32_t offlineQueryDeletedInfo(OfflineHive& hive, std::uintptr_t key, DeletedInfo& info);
-/// Name of the deleted subkey at `index` (ascending file offset).
-[[nodiscard]] std::uint32_t offlineEnumDeletedSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
-                                                     std::span<char16_t> name, std::uint32_t& nameLength);
+/// Adds to `info` the deleted subkeys (and, unless `subkeysOnly`, the deleted values) that `slot`
+/// lists, claiming them, with their longest names and largest data. Nothing before the scan.
+void offlineAddDeletedInfo(OfflineHive& hive, KeySlot& slot, KeyInfo& info, bool subkeysOnly);
+/// queryKeyInfo for a deleted key (or the unassociated block): its time and class.
+void offlineDeletedKeyInfo(OfflineHive& hive, const KeySlot& slot, KeyInfo& info);
+/// The deleted subkey at `index` (ascending file offset).
+[[nodiscard]] std::uint32_t offlineDeletedSubkey(OfflineHive& hive, KeySlot& slot, std::uint32_t index,
+                                                     std::span<char16_t> buffer, SubkeyRecord& subkey);
 /// Opens the deleted subkey at `index`; fails when it was listed already.
-[[nodiscard]] std::uint32_t offlineOpenDeletedSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
+[[nodiscard]] std::uint32_t offlineOpenDeleted(OfflineHive& hive, KeySlot& slot, std::uint32_t index,
                                                      std::uintptr_t& subkey);
-/// The deleted value at `index`: as enumValue, and whether its data could still be read (when not,
-/// `dataSize` is 0).
-[[nodiscard]] std::uint32_t offlineEnumDeletedValue(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
-                                                    std::span<char16_t> name, std::uint32_t& nameLength,
-                                                    std::uint32_t& type, std::span<std::byte> data,
-                                                    std::uint32_t& dataSize, bool& dataRecovered);
+/// The deleted value at `index`; without readable data it has `dataRecovered` false and no data.
+[[nodiscard]] std::uint32_t offlineDeletedValue(OfflineHive& hive, KeySlot& slot, std::uint32_t index,
+                                                    std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer,
+                                                    ValueRecord& value);
 /// Opens the block of unassociated records; fails when every deleted record has been claimed.
 [[nodiscard]] std::uint32_t offlineOpenUnassociated(OfflineHive& hive, std::uintptr_t& key);
-
-/// queryKeyInfo for a deleted key (or the unassociated block): its time and class; no live
-/// subkeys or values.
-std::uint32_t offlineQueryDeletedKeyInfo(OfflineHive& hive, const OpenKey& record, KeyInfo& info);

@@ -1,5 +1,7 @@
 #include "registry/source.h"
 
+#include <algorithm>
+
 #include "platform/registry_api.h"
 #include "registry/live_backend.h"
 #include "registry/offline_backend.h"
@@ -14,6 +16,11 @@ namespace {
 OfflineHive& hiveOf(RegistrySource& source) {
   if (!source.hive) source.hive.reset(new OfflineHive);
   return *source.hive;
+}
+
+// The name the backend wrote into `buffer`, never longer than the buffer whatever it reported.
+std::u16string_view viewOf(std::span<const char16_t> buffer, std::uint32_t length) {
+  return {buffer.data(), std::min<std::size_t>(length, buffer.size())};
 }
 
 }  // namespace
@@ -67,22 +74,34 @@ std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& in
 }
 
 std::uint32_t enumSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
-                         std::span<char16_t> name, std::uint32_t& nameLength) {
+                         std::span<char16_t> buffer, SubkeyRecord& subkey) {
   switch (source.kind) {
-    case SourceKind::Hive: return offlineEnumSubkey(hiveOf(source), key.value, index, name, nameLength);
-    case SourceKind::Live: return liveBackendEnumSubkey(key.value, index, name, nameLength);
+    case SourceKind::Hive: return offlineEnumSubkey(hiveOf(source), key.value, index, buffer, subkey);
+    case SourceKind::Live: {
+      std::uint32_t length = 0;
+      const std::uint32_t status = liveBackendEnumSubkey(key.value, index, buffer, length);
+      if (status == ERROR_SUCCESS) subkey = SubkeyRecord{viewOf(buffer, length), false};
+      return status;
+    }
   }
   return ERROR_FILE_NOT_FOUND;
 }
 
 std::uint32_t enumValue(RegistrySource& source, KeyHandle key, std::uint32_t index,
-                        std::span<char16_t> name, std::uint32_t& nameLength, std::uint32_t& type,
-                        std::span<std::byte> data, std::uint32_t& dataSize) {
+                        std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer, ValueRecord& value) {
   switch (source.kind) {
-    case SourceKind::Hive:
-      return offlineEnumValue(hiveOf(source), key.value, index, name, nameLength, type, data, dataSize);
-    case SourceKind::Live:
-      return liveBackendEnumValue(key.value, index, name, nameLength, type, data, dataSize);
+    case SourceKind::Hive: return offlineEnumValue(hiveOf(source), key.value, index, nameBuffer, dataBuffer, value);
+    case SourceKind::Live: {
+      std::uint32_t nameLength = 0;
+      std::uint32_t type = 0;
+      std::uint32_t dataSize = 0;
+      const std::uint32_t status =
+          liveBackendEnumValue(key.value, index, nameBuffer, nameLength, type, dataBuffer, dataSize);
+      if (status != ERROR_SUCCESS) return status;
+      value = ValueRecord{viewOf(nameBuffer, nameLength), type,
+                          dataBuffer.first(std::min<std::size_t>(dataSize, dataBuffer.size())), false, true};
+      return status;
+    }
   }
   return ERROR_FILE_NOT_FOUND;
 }
@@ -98,30 +117,8 @@ void findDeletedRecords(RegistrySource& source) {
   if (source.kind == SourceKind::Hive) offlineFindDeleted(hiveOf(source));
 }
 
-std::uint32_t queryDeletedInfo(RegistrySource& source, KeyHandle key, DeletedInfo& info) {
-  if (source.kind == SourceKind::Hive) return offlineQueryDeletedInfo(hiveOf(source), key.value, info);
-  info = DeletedInfo{};
-  return ERROR_SUCCESS;
-}
-
-std::uint32_t enumDeletedSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
-                                std::span<char16_t> name, std::uint32_t& nameLength) {
-  if (source.kind == SourceKind::Hive) return offlineEnumDeletedSubkey(hiveOf(source), key.value, index, name, nameLength);
-  return ERROR_NO_MORE_ITEMS;
-}
-
 std::uint32_t openDeletedSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index, KeyHandle& subkey) {
   if (source.kind == SourceKind::Hive) return offlineOpenDeletedSubkey(hiveOf(source), key.value, index, subkey.value);
-  return ERROR_NO_MORE_ITEMS;
-}
-
-std::uint32_t enumDeletedValue(RegistrySource& source, KeyHandle key, std::uint32_t index,
-                               std::span<char16_t> name, std::uint32_t& nameLength, std::uint32_t& type,
-                               std::span<std::byte> data, std::uint32_t& dataSize, bool& dataRecovered) {
-  if (source.kind == SourceKind::Hive) {
-    return offlineEnumDeletedValue(hiveOf(source), key.value, index, name, nameLength, type, data, dataSize,
-                                   dataRecovered);
-  }
   return ERROR_NO_MORE_ITEMS;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/registry_types.h"
+#include "registry/records.h"
 
 enum class SourceKind : std::uint8_t { Live, Hive };
 
@@ -21,15 +22,6 @@ struct OfflineHive;
 struct HiveRecovery;  ///< what recovery from transaction logs did (hive/recovery.h)
 struct OfflineHiveDeleter {
   void operator()(OfflineHive* hive) const;
-};
-
-/// The deleted records ("/u") a key lists after its live ones.
-struct DeletedInfo {
-  std::uint32_t subkeyCount = 0;
-  std::uint32_t maxSubkeyNameLength = 0;  ///< characters, no terminator
-  std::uint32_t valueCount = 0;
-  std::uint32_t maxValueNameLength = 0;   ///< characters, no terminator
-  std::uint32_t maxValueDataSize = 0;     ///< bytes of the data that can still be read
 };
 
 /// The run-wide registry source; the backend is fixed for the run.
@@ -59,39 +51,32 @@ void closeHive(RegistrySource& source);
 /// Fills `info`; for a handle that is not open `info` is all zero with an empty class. A class
 /// longer than kClassCapacity - 1 characters is left empty (ERROR_MORE_DATA) while every other
 /// field is filled, so the key's values and subkeys are still listed. The maxima are worked out
-/// from the key's records, so that every readable name and data fits buffers of that size.
+/// from the key's records, so that every readable name and data fits buffers of that size. Once
+/// findDeletedRecords has run, the counts and maxima take in the deleted subkeys and values the
+/// key lists after its live ones.
 std::uint32_t queryKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info);
 /// Only the subkey count and longest subkey name (cheaper: no values, no class).
 std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info);
-/// Subkey name at `index` into `name` (capacity = name.size(), room for a terminator needed).
+/// The subkey at `index` (live ones first, then deleted ones), its name copied into `buffer`
+/// (room for a terminator needed).
 [[nodiscard]] std::uint32_t enumSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
-                                       std::span<char16_t> name, std::uint32_t& nameLength);
-/// Value at `index`: name (capacity in characters), type, data (capacity in bytes).
+                                       std::span<char16_t> buffer, SubkeyRecord& subkey);
+/// The value at `index` (live ones first, then deleted ones), its name copied into `nameBuffer`
+/// and its data into `dataBuffer` (capacities in characters and bytes).
 [[nodiscard]] std::uint32_t enumValue(RegistrySource& source, KeyHandle key, std::uint32_t index,
-                                      std::span<char16_t> name, std::uint32_t& nameLength,
-                                      std::uint32_t& type, std::span<std::byte> data,
-                                      std::uint32_t& dataSize);
+                                      std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer,
+                                      ValueRecord& value);
 /// Closes a key; the hive root is never closed.
 void closeKey(RegistrySource& source, KeyHandle key);
 
 // Deleted keys and values ("/u"), offline only: the live registry has none to give.
 
-/// Scans the open hive for deleted records, so that the operations below find them.
+/// Scans the open hive for deleted records, so that the operations above find them. Each deleted
+/// record is listed with the first key whose query claims it, so a walk queries once per key.
 void findDeletedRecords(RegistrySource& source);
-/// What `key` lists as deleted after its live subkeys and values. Each deleted record is listed
-/// with the first key that asks, so a walk asks once per key.
-std::uint32_t queryDeletedInfo(RegistrySource& source, KeyHandle key, DeletedInfo& info);
-/// Name of the deleted subkey at `index` (as enumSubkey).
-[[nodiscard]] std::uint32_t enumDeletedSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
-                                              std::span<char16_t> name, std::uint32_t& nameLength);
-/// Opens the deleted subkey at `index`; its key is a deleted one with no live subkeys or values.
+/// Opens the deleted subkey that enumSubkey gave at `index`; its key is a deleted one with no live
+/// subkeys or values. Fails when that key was listed already.
 [[nodiscard]] std::uint32_t openDeletedSubkey(RegistrySource& source, KeyHandle key, std::uint32_t index,
                                               KeyHandle& subkey);
-/// The deleted value at `index`, as enumValue; `dataRecovered` false (and no data) when its data
-/// cells were reused or damaged.
-[[nodiscard]] std::uint32_t enumDeletedValue(RegistrySource& source, KeyHandle key, std::uint32_t index,
-                                             std::span<char16_t> name, std::uint32_t& nameLength,
-                                             std::uint32_t& type, std::span<std::byte> data,
-                                             std::uint32_t& dataSize, bool& dataRecovered);
 /// Opens the key that gathers the deleted records no key claimed; fails when there are none.
 [[nodiscard]] std::uint32_t openUnassociated(RegistrySource& source, KeyHandle& key);

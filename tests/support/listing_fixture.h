@@ -21,7 +21,7 @@ struct Listing {
   ListingContext run;
 
   explicit Listing(std::vector<std::byte> bytes, std::int64_t localOffset = 0)
-      : image(std::move(bytes)), run{{}, source, writer, localOffset, {}, false} {
+      : image(std::move(bytes)), run{.options = {}, .source = source, .writer = writer, .localOffset = localOffset, .progress = {}, .blockWritten = false} {
     EXPECT_EQ(openHiveImage(run.source, image), ERROR_SUCCESS);
     run.options.rootName = u"HKEY_HIVE";
     run.writer.sink = SinkKind::Memory;

@@ -1,13 +1,14 @@
 #pragma once
 // Test-only: walks a registry source the way the listing does (every key opened by its full path,
-// queried, its values enumerated by index into buffers sized from the query, then its subkeys;
-// the root's subkey names collected before any is visited), and records what it saw.
+// queried, its values and then its subkeys enumerated by the listing's own loops; the root's
+// subkey names collected before any is visited), and records what it saw.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "listing/enumerate.h"
 #include "registry/source.h"
 
 namespace testwalk {
@@ -44,7 +45,7 @@ struct Walk {
   }
 };
 
-inline void visit(RegistrySource& source, const std::u16string& path, Walk& walk) {
+inline void visit(RegistrySource& source, const std::u16string& path, std::size_t depth, Walk& walk) {
   const std::size_t at = walk.keys.size();
   walk.keys.emplace_back();
   walk.keys[at].path = path;
@@ -54,31 +55,25 @@ inline void visit(RegistrySource& source, const std::u16string& path, Walk& walk
   (void)queryKeyInfo(source, key, info);
   walk.keys[at].opened = true;
   walk.keys[at].info = info;
-  std::vector<char16_t> name(std::size_t{info.maxValueNameLength} + 1);
-  std::vector<std::byte> data(std::max<std::size_t>(std::size_t{info.maxValueDataSize} + 1, 4));
-  for (std::uint32_t i = 0; i < info.valueCount; ++i) {
-    std::uint32_t nameLength = 0, type = 0, dataSize = 0;
-    if (enumValue(source, key, i, name, nameLength, type, data, dataSize) != ERROR_SUCCESS) {
-      ++walk.keys[at].failedValues;
-      continue;
-    }
-    walk.keys[at].values.push_back({std::u16string(name.data(), nameLength), type,
-                                    std::vector<std::byte>(data.begin(), data.begin() + dataSize)});
-  }
-  std::vector<char16_t> subkey(std::size_t{info.maxSubkeyNameLength} + 1);
-  for (std::uint32_t i = 0; i < info.subkeyCount; ++i) {
-    std::uint32_t length = 0;
-    if (enumSubkey(source, key, i, subkey, length) != ERROR_SUCCESS) {
-      ++walk.keys[at].failedSubkeys;
-      continue;
-    }
-    const std::u16string child(subkey.data(), length);
-    walk.keys[at].subkeys.push_back(child);
-    if (!path.empty()) visit(source, path + u"\\" + child, walk);
-  }
+  GrowBuffer<char16_t> names;
+  GrowBuffer<std::byte> data;
+  std::vector<SeenValue> values;
+  (void)forEachValue(source, key, info, names, data, [&values](const ValueRecord& value) {
+    values.push_back({std::u16string(value.name), value.type, std::vector<std::byte>(value.data.begin(), value.data.end())});
+    return true;
+  });
+  walk.keys[at].failedValues = info.valueCount - values.size();
+  walk.keys[at].values = std::move(values);
+  std::vector<std::u16string> subkeys;
+  (void)forEachChild(source, key, info, path.empty(), depth, names, [&](std::uint32_t, const SubkeyRecord& subkey) {
+    subkeys.emplace_back(subkey.name);
+    if (!path.empty()) visit(source, path + u"\\" + subkeys.back(), depth + 1, walk);
+    return true;
+  });
+  walk.keys[at].failedSubkeys = info.subkeyCount - subkeys.size();
+  walk.keys[at].subkeys = subkeys;
   if (path.empty()) {
-    const std::vector<std::u16string> children = walk.keys[at].subkeys;
-    for (const std::u16string& child : children) visit(source, child, walk);
+    for (const std::u16string& child : subkeys) visit(source, child, depth + 1, walk);
   } else {
     closeKey(source, key);
   }
@@ -86,7 +81,7 @@ inline void visit(RegistrySource& source, const std::u16string& path, Walk& walk
 
 inline Walk walkAll(RegistrySource& source) {
   Walk walk;
-  visit(source, u"", walk);
+  visit(source, u"", 0, walk);
   return walk;
 }
 

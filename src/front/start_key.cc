@@ -1,10 +1,10 @@
-#include "front/key_name.h"
+#include "front/start_key.h"
 
 #include <array>
-#include <vector>
 
 #include "front/run_state.h"
 #include "hive/recovery.h"
+#include "listing/enumerate.h"
 #include "text/case_fold.h"
 
 namespace {
@@ -30,7 +30,8 @@ bool fail(Diagnostic& error, MessageId id, std::u16string_view prefix) {
 
 }  // namespace
 
-bool parseKeyName(OptionSet& options, Diagnostic& error) {
+bool parseKeyName(RunState& run, Diagnostic& error) {
+  OptionSet& options = run.options;
   const std::u16string_view name = options.keyName;
   if (options.hiveGiven) {
     options.listing.rootName = u"HKEY_HIVE";
@@ -56,7 +57,7 @@ bool parseKeyName(OptionSet& options, Diagnostic& error) {
       std::u16string_view path = rest;
       if (!path.empty()) path.remove_prefix(1);
       if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
-      options.rootKey = row.key;
+      run.source.rootKey = row.key;
       options.listing.rootName = row.longForm;
       options.startPath = path;
       return true;
@@ -68,7 +69,7 @@ bool parseKeyName(OptionSet& options, Diagnostic& error) {
 std::u16string applyStoredCase(RunState& run, std::u16string_view path) {
   std::u16string result;
   std::u16string parent;
-  std::vector<char16_t> buffer;
+  GrowBuffer<char16_t> names;
   std::size_t pos = 0;
   while (pos <= path.size()) {
     std::size_t end = path.find(u'\\', pos);
@@ -80,16 +81,11 @@ std::u16string applyStoredCase(RunState& run, std::u16string_view path) {
     if (openKey(run.source, parent, key) == ERROR_SUCCESS) {
       KeyInfo info;
       (void)querySubkeyInfo(run.source, key, info);
-      buffer.assign(static_cast<std::size_t>(info.maxSubkeyNameLength) + 1, u'\0');
-      for (std::uint32_t index = 0; index < info.subkeyCount && !matched; ++index) {
-        std::uint32_t length = 0;
-        if (enumSubkey(run.source, key, index, buffer, length) != ERROR_SUCCESS) continue;
-        const std::u16string_view name(buffer.data(), length);
-        if (equalFoldAz(name, component)) {
-          result.append(name);
-          matched = true;
-        }
-      }
+      (void)forEachSubkey(run.source, key, info, names, [&](std::uint32_t, const SubkeyRecord& subkey) {
+        matched = equalFoldAz(subkey.name, component);
+        if (matched) result.append(subkey.name);
+        return !matched;
+      });
       closeKey(run.source, key);
     }
     if (!matched) result.append(component);  // keeps a path that still names the start key
@@ -116,8 +112,6 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
     if (status != ERROR_SUCCESS) return fail(error, MessageId::FileOpenFailed, options.hiveFile);
   } else {
     run.source.kind = SourceKind::Live;
-    run.source.rootKey = options.rootKey;
-    run.source.registryView = options.registryView;
   }
   // Without a live registry even a root key alone names nothing that can be listed.
   bool found = sourceExists(run.source);

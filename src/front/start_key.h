@@ -5,11 +5,11 @@
 
 #include "front/diagnostic.h"
 
-struct OptionSet;
 struct RunState;
 
-/// Sets rootKey, rootName and startPath from keyName; false with InvalidRootKey or InvalidKeyName.
-[[nodiscard]] bool parseKeyName(OptionSet& options, Diagnostic& error);
+/// Sets the source's root key, rootName and startPath from keyName; false with InvalidRootKey or
+/// InvalidKeyName.
+[[nodiscard]] bool parseKeyName(RunState& run, Diagnostic& error);
 
 /// Opens the hive (with "/h") and the start key, and rewrites startPath in its stored case.
 /// False with FileOpenFailed or KeyNotFound; the hive is closed again in every case.

@@ -1,0 +1,45 @@
+#include "registry/offline_hive.h"
+
+namespace {
+
+// A list this large is given back to the allocator when its key closes, so that one huge key
+// does not pin its memory for the rest of the run.
+constexpr std::size_t kKeptListCapacity = 4096;
+
+}  // namespace
+
+KeySlot* offlineSlotOf(OfflineHive& hive, std::uintptr_t key) {
+  if (!hive.open || key == 0 || key > hive.keys.size()) return nullptr;
+  KeySlot& slot = hive.keys[key - 1];
+  return slot.inUse ? &slot : nullptr;
+}
+
+std::uint32_t offlineTakeSlot(OfflineHive& hive) {
+  if (!hive.freeSlots.empty()) {
+    const std::uint32_t slot = hive.freeSlots.back();
+    hive.freeSlots.pop_back();
+    return slot;
+  }
+  hive.keys.emplace_back();
+  return static_cast<std::uint32_t>(hive.keys.size() - 1);
+}
+
+void offlineReleaseSlot(OfflineHive& hive, std::uintptr_t key) {
+  if (key == kHiveRootHandle) return;
+  KeySlot* record = offlineSlotOf(hive, key);
+  if (record == nullptr) return;
+  record->inUse = false;
+  if (record->subkeys.keys.capacity() > kKeptListCapacity) record->subkeys.keys = {};
+  const auto slot = static_cast<std::uint32_t>(key - 1);
+  if (hive.lastEnumSlot == slot) hive.lastEnumSlot = kNoSlot;
+  hive.freeSlots.push_back(slot);
+}
+
+std::uint32_t copyStoredName(const HiveName& stored, std::span<char16_t> buffer, std::u16string_view& name) {
+  const std::size_t length = nameLength(stored);
+  if (length >= buffer.size()) return ERROR_MORE_DATA;
+  (void)decodeName(stored, buffer);
+  buffer[length] = u'\0';
+  name = std::u16string_view(buffer.data(), length);
+  return ERROR_SUCCESS;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// What the enumerations of the registry source give: one subkey, one value, live or deleted.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+/// One value of a key as enumValue gives it, live or deleted. `name` and `data` view the
+/// caller's buffers.
+struct ValueRecord {
+  std::u16string_view name;         ///< empty for the key's default value
+  std::uint32_t type = 0;           ///< the REG_ type number
+  std::span<const std::byte> data;  ///< empty when the data was not recovered
+  bool deleted = false;             ///< found in the hive's unused space ("/u")
+  bool dataRecovered = true;        ///< false for a deleted value whose data cells were reused or damaged
+};
+
+/// One subkey as enumSubkey gives it; `name` views the caller's buffer.
+struct SubkeyRecord {
+  std::u16string_view name;
+  bool deleted = false;  ///< found in the hive's unused space: opened with openDeletedSubkey, not by path
+};
