@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fails when a file under src/ includes a header of a layer above its own (see CONTRIBUTING.md).
+# Fails when a file under src/ includes a header of a layer above its own, or when files include
+# each other in a loop (see CONTRIBUTING.md).
 # Ranks: front 5 > listing 4 > registry 3 > hive, output 2 > text, platform 1. A file may include
 # its own folder and folders of strictly lower rank. Unit tests and the OS entry points are exempt.
 set -euo pipefail
@@ -15,5 +16,17 @@ done || true)
 if [ -n "$found" ]; then
   echo "$found"
   echo "upward includes: a layer may include only its own folder and lower layers" >&2
+  exit 1
+fi
+
+# Include cycles between files: a header and its source count as one file (walk.h with walk.cc),
+# and each include of another file's header is an edge. tsort names the files of every loop.
+edges=$(git grep -n '#include "' -- 'src/*.h' 'src/*.cc' ':!src/*_test.cc' ':!src/platform/*/main.cc' |
+  sed -n 's#^src/\([^:]*\)\.[hc]c*:[0-9]*:\#include "\([^"]*\)\.h".*#\1 \2#p' | awk '$1 != $2' | sort -u)
+if ! loops=$(tsort <<<"$edges" 2>&1 >/dev/null) || [ -n "$loops" ]; then
+  awk '/input contains a loop/ { if (l != "") print "include cycle: " l; l = ""; next }
+       { sub(/^tsort: /, ""); l = l == "" ? $0 : l ", " $0 }
+       END { if (l != "") print "include cycle: " l }' <<<"$loops"
+  echo "include cycles: no two files may include each other, directly or through others" >&2
   exit 1
 fi

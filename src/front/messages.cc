@@ -10,7 +10,7 @@ namespace {
 constexpr std::u16string_view kUsageJapanese =
     u"レジストリの一覧を表示します。\n"
     u"\n"
-    u"kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s]] [/w] キー名 [[/p] [/n] 出力ファイル]\n"
+    u"kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s] | /j] [/w] キー名 [[/p] [/n] 出力ファイル]\n"
     u"        /h ハイブファイルを読み込む\n"
     u"        /r トランザクションログを適用せずにハイブファイルを読み込む\n"
     u"        /s サブキーも表示する\n"
@@ -29,6 +29,7 @@ constexpr std::u16string_view kUsageJapanese =
     u"        /l レジストリの付加情報を表示しない\n"
     u"        /b キー名のみ表示する\n"
     u"           s 直下のサブキー名も含める\n"
+    u"        /j JSON Lines 形式で書き出す (キーごとに 1 行)\n"
     u"        /w 32-bit 用のレジストリを対象とする\n"
     u"        /p 経過を表示する\n"
     u"        /n 上書き確認なし\n";
@@ -36,7 +37,7 @@ constexpr std::u16string_view kUsageJapanese =
 constexpr std::u16string_view kUsageEnglish =
     u"Display list of registry.\n"
     u"\n"
-    u"kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s]] [/w] key-name [[/p] [/n] output-file]\n"
+    u"kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s] | /j] [/w] key-name [[/p] [/n] output-file]\n"
     u"        /h Read hive file\n"
     u"        /r Read hive file as stored, without its transaction logs\n"
     u"        /s Include subkeys\n"
@@ -55,6 +56,7 @@ constexpr std::u16string_view kUsageEnglish =
     u"        /l Do not display additional registry information\n"
     u"        /b Display only key names\n"
     u"           s Include direct subkey names\n"
+    u"        /j Write JSON Lines, one line for each key\n"
     u"        /w Target registry for 32-bit\n"
     u"        /p Display progress\n"
     u"        /n No overwrite prompt\n";
@@ -113,5 +115,5 @@ UiLanguage chooseLanguage(std::uint32_t consoleOutputCodePage, std::uint16_t uiL
 void reportError(OutputWriter& writer, UiLanguage language, std::u16string_view prefix, MessageId id) {
   std::u16string line(prefix);
   line.append(messageText(id, language));
-  writeConsole(writer, line, true, true);
+  writeConsole(writer, line, LineEnd::Append, StdStream::Error);
 }

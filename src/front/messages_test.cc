@@ -14,7 +14,7 @@ TEST(Messages, JapaneseOnlyForJapaneseUiOnAJapaneseOrUtf8Console) {
 
 TEST(Messages, ReportErrorJoinsPrefixAndTextWithOneNewline) {
   OutputWriter writer;
-  writer.captureStreams = true;
+  writer.stdoutKind = writer.stderrKind = StreamKind::Captured;
   reportError(writer, UiLanguage::English, u"/b /l", MessageId::ParametersConflict);
   reportError(writer, UiLanguage::Japanese, u"", MessageId::KeyNameNotSpecified);
   EXPECT_EQ(writer.capturedStderr,

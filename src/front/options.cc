@@ -125,6 +125,8 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       options.hiveGiven = true;
       options.hiveFile = args[++i];
       if (!pathExists(options.hiveFile)) return fail(error, MessageId::FileNotFound, options.hiveFile);
+    } else if (equalFoldAz(arg, u"/j")) {
+      options.listing.jsonLines = true;
     } else if (equalFoldAz(arg, u"/l")) {
       options.listing.omitExtraInfo = true;
     } else if (equalFoldAz(arg, u"/n")) {
@@ -176,6 +178,10 @@ std::vector<Diagnostic> checkOptionCombinations(const OptionSet& options) {
     errors.push_back({MessageId::ParametersConflict, u"/b /o"});
   } else if (options.listing.withDirectSubkeys && options.listing.includeSubkeys) {
     errors.push_back({MessageId::ParametersConflict, u"/bs /s"});
+  } else if (options.listing.jsonLines && options.listing.omitExtraInfo) {
+    errors.push_back({MessageId::ParametersConflict, u"/j /l"});
+  } else if (options.listing.jsonLines && options.listing.keyNamesOnly) {
+    errors.push_back({MessageId::ParametersConflict, options.listing.withDirectSubkeys ? u"/j /bs" : u"/j /b"});
   }
   return errors;
 }

@@ -29,7 +29,8 @@ struct Diagnostic;
 /// The argument loop: fills `options` or returns false with the first error in `error`.
 [[nodiscard]] bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options, Diagnostic& error);
 
-/// "/b" and "/bs" against "/l", "/o" and "/s": the messages to report (empty when accepted).
+/// "/b" and "/bs" against "/l", "/o" and "/s", then "/j" against "/l", "/b" and "/bs": the messages
+/// to report (empty when accepted).
 std::vector<Diagnostic> checkOptionCombinations(const OptionSet& options);
 
 /// "/n" or "/p" need an output file.

@@ -86,3 +86,31 @@ TEST(Options, CombinationChecks) {
   o.listing.includeSubkeys = true;
   EXPECT_TRUE(checkOptionCombinations(o).empty());
 }
+
+TEST(Options, JsonLinesConflictsComeAfterTheOthers) {
+  struct Case {
+    std::vector<std::u16string> args;
+    std::u16string prefixes;  // every conflict reported, joined by "|"
+  };
+  const Case cases[] = {
+      {{u"/J", u"k"}, u""},
+      {{u"/j", u"/s", u"/o", u"/e", u"/u", u"k"}, u""},
+      {{u"/j", u"/l", u"k"}, u"/j /l"},
+      {{u"/b", u"/j", u"k"}, u"/j /b"},
+      {{u"/j", u"/bs", u"k"}, u"/j /bs"},
+      {{u"/j", u"/b", u"/bs", u"k"}, u"/j /bs"},
+      {{u"/j", u"/bs", u"/s", u"k"}, u"/bs /s"},
+      {{u"/j", u"/b", u"/o", u"k"}, u"/b /o"},
+      {{u"/j", u"/b", u"/l", u"/o", u"k"}, u"/b /l|/b /o"},
+  };
+  for (const Case& c : cases) {
+    const OptionSet o = parse(c.args);
+    EXPECT_TRUE(o.listing.jsonLines);
+    std::u16string prefixes;
+    for (const Diagnostic& error : checkOptionCombinations(o)) {
+      EXPECT_EQ(error.id, MessageId::ParametersConflict);
+      prefixes += (prefixes.empty() ? u"" : u"|") + error.prefix;
+    }
+    EXPECT_EQ(prefixes, c.prefixes) << c.args.size();
+  }
+}

@@ -48,11 +48,11 @@ PromptStep applyPromptKey(PromptEditor& editor, char16_t code, std::u16string& e
 }
 
 bool askOverwrite(OutputWriter& writer, std::u16string_view question) {
-  if (!writer.stderrConsole) return false;
+  if (writer.stderrKind != StreamKind::Console) return false;
   if (!beginKeyInput()) return false;
   std::u16string prompt(question);
   prompt.append(u" (Yes/No) ");
-  writeConsole(writer, prompt, false, true);
+  writeConsole(writer, prompt, LineEnd::None, StdStream::Error);
 
   PromptEditor editor;
   std::u16string echo;

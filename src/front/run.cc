@@ -48,7 +48,7 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   if (args.size() == 1) {
     const bool longOptions = commandLineConventions().longOptions;
     if (equalFoldAz(args[0], u"/?") || (longOptions && args[0] == u"--help")) {
-      writeConsole(run.writer, messageText(MessageId::Usage, options.language), false, false);
+      writeConsole(run.writer, messageText(MessageId::Usage, options.language), LineEnd::None, StdStream::Output);
       return endRun(run);
     }
     if (equalFoldAz(args[0], u"/void")) return endRun(run);

@@ -16,6 +16,7 @@
 #include "listing/context.h"
 #include "listing/walk.h"
 #include "platform/utf.h"
+#include "registry/source.h"
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
 #include "support/hive_records.h"
@@ -157,6 +158,61 @@ std::string withoutDeleted(const std::string& listing) {
 }
 
 }  // namespace
+
+// The source's one enumeration: a key's deleted subkeys and values follow its live ones, counted
+// by its query once the scan has run, and marked as deleted; a deleted subkey opens only through
+// its parent, by its index.
+TEST(DeletedListing, DeletedRecordsFollowTheLiveOnesInOneEnumeration) {
+  BuiltHive h = sampleHive();
+  deleteTreeA(h);
+  deleteLastValueOfC(h);
+  RegistrySource source;
+  ASSERT_EQ(openHiveImage(source, h.bytes), ERROR_SUCCESS);
+  KeyHandle root;
+  ASSERT_EQ(openKey(source, u"", root), ERROR_SUCCESS);
+  KeyInfo info;
+  (void)queryKeyInfo(source, root, info);
+  EXPECT_EQ(info.subkeyCount, 2u);  // C, D: nothing deleted before the scan
+  findDeletedRecords(source);
+  (void)queryKeyInfo(source, root, info);
+  ASSERT_EQ(info.subkeyCount, 3u);
+  char16_t name[8];
+  std::byte data[8];
+  SubkeyRecord subkey;
+  ASSERT_EQ(enumSubkey(source, root, 1, name, subkey), ERROR_SUCCESS);
+  EXPECT_EQ(subkey.name, u"D");
+  EXPECT_FALSE(subkey.deleted);
+  ASSERT_EQ(enumSubkey(source, root, 2, name, subkey), ERROR_SUCCESS);
+  EXPECT_EQ(subkey.name, u"A");
+  EXPECT_TRUE(subkey.deleted);
+  KeyHandle a;
+  EXPECT_NE(openDeletedSubkey(source, root, 1, a), ERROR_SUCCESS);  // a live subkey opens by its path
+  ASSERT_EQ(openDeletedSubkey(source, root, 2, a), ERROR_SUCCESS);
+  (void)queryKeyInfo(source, a, info);
+  EXPECT_EQ(info.valueCount, 1u);
+  ValueRecord value;
+  ASSERT_EQ(enumValue(source, a, 0, name, data, value), ERROR_SUCCESS);
+  EXPECT_EQ(value.name, u"a1");
+  EXPECT_TRUE(value.deleted);
+  closeKey(source, a);
+  EXPECT_NE(openDeletedSubkey(source, root, 2, a), ERROR_SUCCESS);  // listed once
+
+  KeyHandle c;
+  ASSERT_EQ(openKey(source, u"C", c), ERROR_SUCCESS);
+  (void)queryKeyInfo(source, c, info);
+  ASSERT_EQ(info.valueCount, 3u);
+  EXPECT_EQ(info.maxValueDataSize, 5u);  // the deleted a3's data counts in the maxima
+  ASSERT_EQ(enumValue(source, c, 1, name, data, value), ERROR_SUCCESS);
+  EXPECT_EQ(value.name, u"z2");
+  EXPECT_FALSE(value.deleted);
+  ASSERT_EQ(enumValue(source, c, 2, name, data, value), ERROR_SUCCESS);
+  EXPECT_EQ(value.name, u"a3");
+  EXPECT_TRUE(value.deleted && value.dataRecovered);
+  EXPECT_EQ(value.data.size(), 5u);
+  EXPECT_EQ(enumValue(source, c, 3, name, data, value), ERROR_NO_MORE_ITEMS);
+  closeKey(source, c);
+  closeHive(source);
+}
 
 TEST(DeletedListing, EachRuleAsARow) {
   struct Case {

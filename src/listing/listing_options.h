@@ -37,6 +37,7 @@ struct ListingOptions {
   bool omitExtraInfo = false;
   bool keyNamesOnly = false;
   bool withDirectSubkeys = false;
+  bool jsonLines = false;  ///< "/j": one JSON object per key, one line each, in UTF-8
   bool showProgress = false;
   std::u16string rootName;  ///< the root as shown at the start of every key path
 };

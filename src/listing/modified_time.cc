@@ -34,16 +34,19 @@ bool toCalendarTime(std::uint64_t fileTime, std::int64_t localOffset, CalendarTi
   // Overflow-free range checks before adding.
   if (localOffset < 0 && local < -localOffset) return false;
   if (localOffset > 0 && local > static_cast<std::int64_t>(kLastConvertible) - localOffset) return false;
-  const auto ticks = static_cast<std::uint64_t>(local + localOffset);
-  const std::uint64_t seconds = ticks / kTicksPerSecond;
+  out = calendarTimeOf(static_cast<std::uint64_t>(local + localOffset));
+  return true;
+}
+
+CalendarTime calendarTimeOf(std::uint64_t fileTime) {
+  const std::uint64_t seconds = fileTime / kTicksPerSecond;
   const std::uint64_t secondOfDay = seconds % kSecondsPerDay;
   CalendarTime time;
   civilFromDays(seconds / kSecondsPerDay, time);
   time.hour = static_cast<std::uint32_t>(secondOfDay / 3600);
   time.minute = static_cast<std::uint32_t>(secondOfDay / 60 % 60);
   time.second = static_cast<std::uint32_t>(secondOfDay % 60);
-  out = time;
-  return true;
+  return time;
 }
 
 namespace {

@@ -13,6 +13,9 @@ struct CalendarTime {
 /// 0x8000000000000000 (the range the system's own conversion refuses).
 [[nodiscard]] bool toCalendarTime(std::uint64_t fileTime, std::int64_t localOffset, CalendarTime& out);
 
+/// Calendar fields of a FILETIME taken as it is, for every value (no range is refused).
+CalendarTime calendarTimeOf(std::uint64_t fileTime);
+
 /// Appends "%4u/%02u/%02u %02u:%02u:%02u" of the local time; "   0/00/00 00:00:00" for a time
 /// that cannot be converted.
 void appendModifiedText(std::uint64_t fileTime, std::int64_t localOffset, std::u16string& out);

@@ -43,7 +43,7 @@ void beginProgress(ListingContext& run, std::u16string_view startPath) {
   }
   std::u16string text;
   appendProgressName(name, run.writer.consoleWidth, text);
-  writeConsole(run.writer, text, false, false);
+  writeConsole(run.writer, text, LineEnd::None, StdStream::Output);
   std::u16string keyPath(startPath);
   GrowBuffer<char16_t> names;
   countFrom(run, keyPath, 0, names);
@@ -54,12 +54,12 @@ void advanceProgress(ListingContext& run) {
   if (meter.visitedKeys < std::numeric_limits<std::int32_t>::max()) ++meter.visitedKeys;
   meter.line.clear();
   appendCounterRedraw(meter, false, meter.line);
-  writeConsole(run.writer, meter.line, false, false);
+  writeConsole(run.writer, meter.line, LineEnd::None, StdStream::Output);
 }
 
 void endProgress(ListingContext& run) {
   ProgressMeter& meter = run.progress;
   meter.line.clear();
   appendCounterRedraw(meter, true, meter.line);
-  writeConsole(run.writer, meter.line, true, false);
+  writeConsole(run.writer, meter.line, LineEnd::Append, StdStream::Output);
 }

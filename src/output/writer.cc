@@ -5,12 +5,15 @@
 
 #include "platform/console.h"
 #include "platform/text_codec.h"
+#include "platform/utf.h"
 #include "text/unit_scan.h"
 
 namespace {
 
 // Listing text is handed over in large buffers: one hand-over per this many code units.
 constexpr std::size_t kFlushUnits = 1u << 19;
+// The same for listing bytes that are already UTF-8.
+constexpr std::size_t kFlushBytes = 1u << 20;
 // The background thread converts in pieces of at most this many code units; a piece at its
 // worst (every unit a line feed, four bytes in the file) fills the byte buffer exactly.
 constexpr std::size_t kPieceUnits = 1u << 18;
@@ -77,6 +80,7 @@ bool writeBytes(BackgroundWrite& bg, std::size_t used) {
 // Converts the text in flight piece by piece into the byte buffer and writes it whenever the
 // next piece might not fit. A failed file write stops the rest.
 bool convertAndWrite(BackgroundWrite& bg) {
+  if (bg.utf8) return writeBytes(bg, bg.bytes.size());  // nothing to convert
   const std::u16string_view text = bg.text;
   std::size_t used = 0;
   if (bg.toFile && bg.bytes.size() < kBytesCapacity) bg.bytes.resize(kBytesCapacity);
@@ -117,35 +121,76 @@ void backgroundLoop(BackgroundWrite& bg) {
   }
 }
 
-// Waits until no buffer is in flight; a failed file write becomes the writer's.
+// Waits until no buffer is in flight.
 void drainBackground(OutputWriter& writer) {
   if (!writer.background) return;
   BackgroundWrite& bg = *writer.background;
   std::unique_lock lock(bg.mutex);
   bg.changed.wait(lock, [&bg] { return !bg.busy; });
-  if (bg.failed) writer.writeFailed = true;
 }
 
-// Swaps the pending text with the background thread's buffer once it is free, and leaves the
-// pending text empty (holding that older buffer's storage, to be reused).
-void flushPending(OutputWriter& writer) {
-  if (writer.pending.empty()) return;
-  const bool toFile = writer.sink == SinkKind::File;
-  if (toFile && writer.writeFailed) {
+bool fileWriteFailed(const OutputWriter& writer) {
+  return writer.background && writer.background->failed.load(std::memory_order_relaxed);
+}
+
+// Gives the pending text to the background writer, with where it goes; the pending text is left
+// empty, holding the storage of the buffer handed back.
+void handOver(OutputWriter& writer, BackgroundWrite& bg, bool toFile) {
+  bg.utf8 = writer.encoding == OutputEncoding::Utf8;
+  if (bg.utf8) {
+    std::swap(bg.bytes, writer.pendingBytes);
+    writer.pendingBytes.clear();
+  } else {
+    std::swap(bg.text, writer.pending);
     writer.pending.clear();
+  }
+  bg.toFile = toFile;
+  bg.file = writer.fileStream;
+  bg.narrowCodePage = writer.narrowCodePage;
+}
+
+// UTF-8 bytes waiting for a console: shows every whole character of them (all of them with
+// `all`, else up to the last line end), and keeps the rest.
+void showPendingBytes(OutputWriter& writer, bool all) {
+  std::string& bytes = writer.pendingBytes;
+  std::size_t cut = all ? bytes.size() : bytes.rfind('\n') + 1;  // npos + 1 is 0
+  if (all) {
+    // Never cut a character in two: leave an incomplete last one for later.
+    std::size_t lead = cut;
+    while (lead > 0 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+      const auto b = static_cast<unsigned char>(bytes[lead - 1]);
+      const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      if (lead - 1 + length > cut) cut = lead - 1;
+    }
+  }
+  if (cut == 0) return;
+  writeConsoleText(StdStream::Output, decodeUtf8(std::string_view(bytes).substr(0, cut)));
+  bytes.erase(0, cut);
+}
+
+// Hands the pending text to the background writer once it is free. A short text while no thread
+// runs (the last flush of a small listing, or a message) is written at once, without a thread.
+void flushPending(OutputWriter& writer) {
+  const bool utf8 = writer.encoding == OutputEncoding::Utf8;
+  const std::size_t size = utf8 ? writer.pendingBytes.size() : writer.pending.size();
+  if (size == 0) return;
+  const bool toFile = writer.sink == SinkKind::File;
+  if (utf8 && !toFile && writer.stdoutKind == StreamKind::Console) {
+    showPendingBytes(writer, true);
+    return;
+  }
+  if (toFile && fileWriteFailed(writer)) {
+    writer.pending.clear();
+    writer.pendingBytes.clear();
     return;
   }
   if (!writer.background) writer.background = std::make_unique<BackgroundWrite>();
   BackgroundWrite& bg = *writer.background;
   if (!bg.thread.joinable()) {
-    if (writer.pending.size() < kFlushUnits) {
-      // A short output (the last flush of a small listing, or a message): no thread for it.
-      std::swap(bg.text, writer.pending);
-      bg.toFile = toFile;
-      bg.file = writer.fileStream;
-      bg.narrowCodePage = writer.narrowCodePage;
-      if (!convertAndWrite(bg) && toFile) bg.failed = writer.writeFailed = true;
-      writer.pending.clear();
+    if (size < (utf8 ? kFlushBytes : kFlushUnits)) {
+      handOver(writer, bg, toFile);
+      if (!convertAndWrite(bg) && toFile) bg.failed = true;
       return;
     }
     bg.thread = std::thread(backgroundLoop, std::ref(bg));
@@ -153,16 +198,13 @@ void flushPending(OutputWriter& writer) {
   std::unique_lock lock(bg.mutex);
   bg.changed.wait(lock, [&bg] { return !bg.busy; });
   if (toFile && bg.failed) {
-    writer.writeFailed = true;
-  } else {
-    std::swap(bg.text, writer.pending);
-    bg.toFile = toFile;
-    bg.file = writer.fileStream;
-    bg.narrowCodePage = writer.narrowCodePage;
-    bg.busy = true;
-    bg.changed.notify_all();
+    writer.pending.clear();
+    writer.pendingBytes.clear();
+    return;
   }
-  writer.pending.clear();
+  handOver(writer, bg, toFile);
+  bg.busy = true;
+  bg.changed.notify_all();
 }
 
 // Adds listing text to the pending buffer, handing it over whenever it is full. A surrogate
@@ -192,40 +234,44 @@ BackgroundWrite::~BackgroundWrite() {
 
 void captureConsole(OutputWriter& writer) {
   const ConsoleFacts facts = queryConsoleFacts();
-  writer.stdoutConsole = facts.stdoutIsConsole;
-  writer.stderrConsole = facts.stderrIsConsole;
+  writer.stdoutKind = facts.stdoutIsConsole ? StreamKind::Console : StreamKind::Redirected;
+  writer.stderrKind = facts.stderrIsConsole ? StreamKind::Console : StreamKind::Redirected;
   writer.consoleWidth = facts.stdoutIsConsole ? facts.width : 80;
   writer.consoleCodePage = facts.consoleOutputCodePage;
   writer.narrowCodePage = facts.consoleOutputCodePage == kCodePageUtf8 ? kCodePageUtf8 : kCodePageAnsi;
 }
 
-void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNewline, bool toStandardError) {
-  if (writer.captureStreams) {
-    std::u16string& target = toStandardError ? writer.capturedStderr : writer.capturedStdout;
-    target.append(text);
-    if (appendNewline) target.push_back(u'\n');
-    return;
-  }
-  const bool console = toStandardError ? writer.stderrConsole : writer.stdoutConsole;
-  if (console) {
-    if (!toStandardError && writer.sink != SinkKind::File) {
-      flushPending(writer);
-      drainBackground(writer);
+void writeConsole(OutputWriter& writer, std::u16string_view text, LineEnd end, StdStream stream) {
+  const bool toStandardError = stream == StdStream::Error;
+  const bool newline = end == LineEnd::Append;
+  switch (toStandardError ? writer.stderrKind : writer.stdoutKind) {
+    case StreamKind::Console:
+      if (!toStandardError && writer.sink != SinkKind::File) {
+        flushPending(writer);
+        drainBackground(writer);
+      }
+      if (newline) {
+        std::u16string copy(text);
+        copy.push_back(u'\n');
+        writeConsoleText(stream, copy);
+      } else {
+        writeConsoleText(stream, text);
+      }
+      return;
+    case StreamKind::Captured: {
+      std::u16string& target = toStandardError ? writer.capturedStderr : writer.capturedStdout;
+      target.append(text);
+      if (newline) target.push_back(u'\n');
+      return;
     }
-    if (appendNewline) {
-      std::u16string copy(text);
-      copy.push_back(u'\n');
-      writeConsoleText(toStandardError ? StdStream::Error : StdStream::Output, copy);
-    } else {
-      writeConsoleText(toStandardError ? StdStream::Error : StdStream::Output, text);
-    }
-    return;
+    case StreamKind::Redirected:
+      break;
   }
   if (toStandardError) {
     // Only messages go to standard error, and they echo arguments as typed.
     std::string bytes;
     appendNarrowAsTyped(text, writer.narrowCodePage, bytes);
-    if (appendNewline) bytes.push_back('\n');
+    if (newline) bytes.push_back('\n');
     (void)writeStreamBytes(StdStream::Error, bytes);
     flushStream(StdStream::Error);
     return;
@@ -233,13 +279,13 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNew
   // Redirected standard output: listing lines and other stdout texts share one buffer, in order.
   if (writer.sink != SinkKind::File) {
     appendPending(writer, text);
-    if (appendNewline) appendPending(writer, u"\n");
+    if (newline) appendPending(writer, u"\n");
     return;
   }
   // Progress text while the listing goes to the file: hand it over at once.
   std::string& out = writer.consoleBytes;
   appendNarrow(text, writer.narrowCodePage, out);
-  if (appendNewline) out.push_back('\n');
+  if (newline) out.push_back('\n');
   (void)writeStreamBytes(StdStream::Output, out);
   flushStream(StdStream::Output);
   out.clear();
@@ -248,7 +294,7 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNew
 void writeLine(OutputWriter& writer, std::u16string_view text) {
   switch (writer.sink) {
     case SinkKind::File:
-      if (writer.writeFailed) return;
+      if (fileWriteFailed(writer)) return;
       appendPending(writer, text);
       appendPending(writer, u"\n");
       return;
@@ -259,9 +305,43 @@ void writeLine(OutputWriter& writer, std::u16string_view text) {
     case SinkKind::Discard:
       return;
     case SinkKind::Standard:
-      writeConsole(writer, text, true, false);
+      writeConsole(writer, text, LineEnd::Append, StdStream::Output);
       return;
   }
+}
+
+void writeBytes(OutputWriter& writer, std::string_view bytes) {
+  switch (writer.sink) {
+    case SinkKind::File:
+      if (fileWriteFailed(writer)) return;
+      break;
+    case SinkKind::Memory:
+      writer.memory.append(decodeUtf8(bytes));  // exact: the bytes hold whole characters only
+      return;
+    case SinkKind::Discard: return;
+    case SinkKind::Standard:
+      if (writer.stdoutKind == StreamKind::Captured) {
+        writer.capturedStdout.append(decodeUtf8(bytes));
+        return;
+      }
+      if (writer.stdoutKind == StreamKind::Console) {
+        writer.pendingBytes.append(bytes);
+        if (!bytes.empty() && bytes.back() == '\n') {
+          showPendingBytes(writer, false);
+        } else if (writer.pendingBytes.size() >= kFlushBytes) {
+          showPendingBytes(writer, true);  // a very long line goes out in pieces
+        }
+        return;
+      }
+      if (!writer.binaryStdout) {
+        flushStream(StdStream::Output);
+        setStreamBinary(StdStream::Output);
+        writer.binaryStdout = true;
+      }
+      break;
+  }
+  writer.pendingBytes.append(bytes);
+  if (writer.pendingBytes.size() >= kFlushBytes) flushPending(writer);
 }
 
 void flushOutput(OutputWriter& writer) {
@@ -274,7 +354,8 @@ void attachOutputFile(OutputWriter& writer, OsFile file) {
   flushOutput(writer);
   writer.sink = SinkKind::File;
   writer.fileStream = file;
-  writer.writeFailed = false;
+  if (writer.background) writer.background->failed = false;
+  if (writer.encoding == OutputEncoding::Utf8) return;  // UTF-8 goes without a byte-order mark
   writer.pending.reserve(kFlushUnits);
   writer.pending.assign(1, u'\uFEFF');  // the byte-order mark, FF FE in the file
 }
@@ -287,5 +368,6 @@ bool closeOutputFile(OutputWriter& writer) {
   writer.sink = SinkKind::Standard;
   writer.fileStream = {};
   writer.pending.clear();
-  return closed && !writer.writeFailed;
+  writer.pendingBytes.clear();
+  return closed && !fileWriteFailed(writer);
 }

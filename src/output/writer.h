@@ -1,5 +1,6 @@
 #pragma once
 // The sink of every text: console (UTF-16), redirected stream (narrow code page) or output file (UTF-16LE).
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -8,7 +9,18 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/console.h"
 #include "platform/file.h"
+
+/// Whether writeConsole ends the text with a line feed.
+enum class LineEnd : std::uint8_t { None, Append };
+
+/// Where the texts of a standard stream go.
+enum class StreamKind : std::uint8_t {
+  Redirected,  ///< a file or a pipe: converted to the narrow code page
+  Console,     ///< written to the console as UTF-16
+  Captured,    ///< kept in the writer's captured text (tests)
+};
 
 enum class SinkKind : std::uint8_t {
   Standard,  ///< listing lines go to standard output
@@ -29,48 +41,63 @@ struct BackgroundWrite {
   bool toFile = false;    ///< UTF-16LE to `file`, otherwise the narrow code page to standard output
   OsFile file;
   std::uint32_t narrowCodePage = 0;
-  std::string bytes;      ///< the thread's own conversion buffer
+  std::string bytes;      ///< the thread's own conversion buffer; with `utf8`, the bytes in flight
+  bool utf8 = false;      ///< `bytes` holds UTF-8 listing bytes, written as they are
   bool busy = false;      ///< `text` is being written
   bool stop = false;
-  bool failed = false;    ///< a file write failed; nothing more is handed to the file
+  /// A file write failed: nothing more is handed to the file, and closing it reports the failure.
+  /// Set by whichever thread wrote, read by the run between hand-overs.
+  std::atomic<bool> failed{false};
   BackgroundWrite() = default;
   BackgroundWrite(const BackgroundWrite&) = delete;
   BackgroundWrite& operator=(const BackgroundWrite&) = delete;
   ~BackgroundWrite();     ///< finishes what is in flight, then ends the thread
 };
 
+/// What the listing is written as.
+enum class OutputEncoding : std::uint8_t {
+  Utf16,  ///< listing lines in UTF-16: the file in UTF-16LE, a redirected stream in the narrow code page
+  Utf8,   ///< listing bytes in UTF-8 (JSON Lines): the file and a redirected stream get them as they
+          ///< are (no byte-order mark, LF line ends); a console shows them as text
+};
+
 struct OutputWriter {
-  bool stdoutConsole = false;
-  bool stderrConsole = false;
+  StreamKind stdoutKind = StreamKind::Redirected;
+  StreamKind stderrKind = StreamKind::Redirected;
   std::int32_t consoleWidth = 80;
   std::uint32_t narrowCodePage = 0;
   std::uint32_t consoleCodePage = 0;  ///< console output code page, for the language choice
 
   SinkKind sink = SinkKind::Standard;
   OsFile fileStream;
-  bool writeFailed = false;     ///< the first failed file write stops all further file writes
   std::u16string pending;       ///< listing text not yet handed over (file, or redirected stdout)
   std::u16string memory;        ///< SinkKind::Memory: every line followed by "\n"
-  bool captureStreams = false;  ///< tests: console texts go to the two strings below instead
-  std::u16string capturedStdout;
+  std::u16string capturedStdout;  ///< StreamKind::Captured
   std::u16string capturedStderr;
   std::string consoleBytes;     ///< scratch for redirected stdout texts while a file is open
   std::unique_ptr<BackgroundWrite> background;  ///< its thread starts with the first full buffer
+  OutputEncoding encoding = OutputEncoding::Utf16;  ///< set before the output file is attached
+  std::string pendingBytes;                         ///< Utf8: listing bytes not yet handed over
+  bool binaryStdout = false;                        ///< standard output was switched to write bytes as they are
 };
 
 /// Records the console facts; the first thing a run does.
 void captureConsole(OutputWriter& writer);
 
-/// Writes `text` (and a line feed when asked) to standard output or standard error.
-void writeConsole(OutputWriter& writer, std::u16string_view text, bool appendNewline, bool toStandardError);
+/// Writes `text` (and a line feed with LineEnd::Append) to standard output or standard error.
+void writeConsole(OutputWriter& writer, std::u16string_view text, LineEnd end, StdStream stream);
 
 /// Writes one listing line; the line end is added.
 void writeLine(OutputWriter& writer, std::u16string_view text);
 
+/// Writes listing bytes that are already UTF-8 (Utf8 encoding only); nothing is added. A console
+/// is written to at each line end.
+void writeBytes(OutputWriter& writer, std::string_view bytes);
+
 /// Hands buffered listing bytes to the OS.
 void flushOutput(OutputWriter& writer);
 
-/// Starts writing listing lines to `file` (writes the byte-order mark).
+/// Starts writing listing lines to `file` (writes the byte-order mark, except in Utf8).
 void attachOutputFile(OutputWriter& writer, OsFile file);
 
 /// Flushes and closes the output file. Returns false when any write or the close failed.

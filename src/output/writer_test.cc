@@ -86,3 +86,58 @@ TEST(WriterStdout, BigTextsKeepEverySurrogatePairWhole) {
   for (std::size_t at = 0; (at = captured.find("\r\n", at)) != std::string::npos;) captured.erase(at, 1);
   EXPECT_TRUE(captured == toUtf8(text) + "\n");
 }
+
+namespace {
+
+// Listing bytes as the JSON listing hands them over: many short pieces, some lines far longer
+// than one hand-over, characters of one to four bytes.
+std::string utf8Pieces(OutputWriter& writer) {
+  std::string all;
+  const auto put = [&](const std::string& piece) {
+    writeBytes(writer, piece);
+    all += piece;
+  };
+  for (int line = 0; line < 3; ++line) {
+    put("{\"x\":[");
+    for (int i = 0; i < 40'000 * line + 3; ++i)
+      put(i == 0 ? "\"a\xc3\xa9\xe8\xa8\xad\xf0\x9f\x98\x80\"" : ",\"0123456789abcdef\"");
+    put("]}\n");
+  }
+  return all;
+}
+
+}  // namespace
+
+// UTF-8 mode: the file gets the bytes as they are, in order, without a byte-order mark and with
+// LF line ends, on both builds; so does redirected standard output.
+TEST(WriterUtf8, FileAndRedirectedStdoutGetTheBytesAsTheyAre) {
+  const fs::path dir = fs::temp_directory_path() / "kestrun_writer_utf8_test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  OsFile file;
+  ASSERT_EQ(createOutputFile((dir / "out.json").u16string(), file), 0u);
+  OutputWriter writer;
+  writer.encoding = OutputEncoding::Utf8;
+  attachOutputFile(writer, file);
+  const std::string expected = utf8Pieces(writer);
+  ASSERT_TRUE(closeOutputFile(writer));
+  std::ifstream in(dir / "out.json", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(bytes.size(), 2'000'000u);
+  EXPECT_TRUE(bytes == expected);
+  in.close();
+  fs::remove_all(dir);
+
+  OutputWriter redirected;
+  redirected.encoding = OutputEncoding::Utf8;
+  testing::internal::CaptureStdout();
+  const std::string sent = utf8Pieces(redirected);
+  flushOutput(redirected);
+  EXPECT_TRUE(testing::internal::GetCapturedStdout() == sent);
+
+  OutputWriter memory;
+  memory.encoding = OutputEncoding::Utf8;
+  memory.sink = SinkKind::Memory;
+  writeBytes(memory, "{\"\xe8\xa8\xad\"}\n");
+  EXPECT_EQ(memory.memory, u"{\"\u8a2d\"}\n");
+}

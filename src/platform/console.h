@@ -22,5 +22,8 @@ void writeConsoleText(StdStream stream, std::u16string_view text);
 /// Returns false when the stream reports a failure.
 bool writeStreamBytes(StdStream stream, std::string_view bytes);
 
+/// From now on the narrow stream writes bytes as they are (no LF to CR LF where text mode has it).
+void setStreamBinary(StdStream stream);
+
 /// Flushes the narrow stream.
 void flushStream(StdStream stream);

@@ -4,7 +4,7 @@ import re
 
 HELP_EN = """Display list of registry.
 
-kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s]] [/w] key-name [[/p] [/n] output-file]
+kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s] | /j] [/w] key-name [[/p] [/n] output-file]
         /h Read hive file
         /r Read hive file as stored, without its transaction logs
         /s Include subkeys
@@ -23,6 +23,7 @@ kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] sea
         /l Do not display additional registry information
         /b Display only key names
            s Include direct subkey names
+        /j Write JSON Lines, one line for each key
         /w Target registry for 32-bit
         /p Display progress
         /n No overwrite prompt
@@ -30,7 +31,7 @@ kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] sea
 
 HELP_JA = """レジストリの一覧を表示します。
 
-kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s]] [/w] キー名 [[/p] [/n] 出力ファイル]
+kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s] | /j] [/w] キー名 [[/p] [/n] 出力ファイル]
         /h ハイブファイルを読み込む
         /r トランザクションログを適用せずにハイブファイルを読み込む
         /s サブキーも表示する
@@ -49,12 +50,13 @@ kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[c
         /l レジストリの付加情報を表示しない
         /b キー名のみ表示する
            s 直下のサブキー名も含める
+        /j JSON Lines 形式で書き出す (キーごとに 1 行)
         /w 32-bit 用のレジストリを対象とする
         /p 経過を表示する
         /n 上書き確認なし
 """
 
-assert len(HELP_EN) == 1068 and len(HELP_JA) == 729
+assert len(HELP_EN) == 1124 and len(HELP_JA) == 776
 
 HIVE = "{fixtures}/empty.hiv"
 # The banner carries the version that CMakeLists.txt sets, the one place it is written.
@@ -128,6 +130,13 @@ CASES = [
     case("bs with s", ["/bs", "/s", "HKCU"], **err("/bs /s - Parameter is not able to use together.")),
     case("bs with l", ["/bs", "/l", "HKCU"], **err("/b /l - Parameter is not able to use together.")),
     case("conflict ja", ["/bs", "/s", "HKCU"], lang="ja", **err("/bs /s - パラメータは一緒に使うことはできません。")),
+    case("j with l", ["/J", "/l", "HKCU"], **err("/j /l - Parameter is not able to use together.")),
+    case("j with b", ["/b", "/j", "HKCU"], **err("/j /b - Parameter is not able to use together.")),
+    case("j with bs", ["/j", "/bs", "HKCU"], **err("/j /bs - Parameter is not able to use together.")),
+    case("j: the older conflicts first", ["/j", "/bs", "/s", "HKCU"], **err("/bs /s - Parameter is not able to use together.")),
+    case("j: b with l and o first", ["/j", "/b", "/l", "/o", "HKCU"],
+         stderr="/b /l - Parameter is not able to use together.\n/b /o - Parameter is not able to use together.\n"),
+    case("j conflict ja", ["/j", "/l", "HKCU"], lang="ja", **err("/j /l - パラメータは一緒に使うことはできません。")),
     case("n without output file", ["/n", "HKCU"], **err("Output file is not specified.")),
     case("p without output file ja", ["/p", "HKCU"], lang="ja", **err("出力ファイルが指定されていません。")),
     case("key error before conflict", ["/b", "/l", "HKXX"], **err("HKXX - Invalid root key.")),

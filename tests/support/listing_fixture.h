@@ -25,7 +25,7 @@ struct Listing {
     EXPECT_EQ(openHiveImage(run.source, image), ERROR_SUCCESS);
     run.options.rootName = u"HKEY_HIVE";
     run.writer.sink = SinkKind::Memory;
-    run.writer.captureStreams = true;
+    run.writer.stdoutKind = run.writer.stderrKind = StreamKind::Captured;
   }
   ~Listing() { closeHive(run.source); }
 

@@ -47,3 +47,5 @@ bool writeStreamBytes(StdStream stream, std::string_view bytes) {
 }
 
 void flushStream(StdStream stream) { std::fflush(stream == StdStream::Output ? stdout : stderr); }
+
+void setStreamBinary(StdStream) {}  // POSIX streams never translate line ends

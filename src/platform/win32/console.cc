@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 
 namespace {
@@ -57,6 +60,11 @@ bool writeStreamBytes(StdStream stream, std::string_view bytes) {
   // The stream stays in the runtime's text mode, so each LF reaches a file or pipe as CR LF.
   std::FILE* file = fileOf(stream);
   return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+void setStreamBinary(StdStream stream) {
+  std::fflush(fileOf(stream));
+  (void)_setmode(_fileno(fileOf(stream)), _O_BINARY);
 }
 
 void flushStream(StdStream stream) { std::fflush(fileOf(stream)); }
