@@ -9,7 +9,8 @@ if [ "${1:-}" != "--build-only" ]; then
              wine wine64 wine32:i386
              reglookup libregf-utils libhivex-bin
              clang libclang-rt-14-dev
-             dpkg-dev lintian mandoc man-db unzip)
+             dpkg-dev lintian mandoc man-db unzip
+             jq sleuthkit)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -14,11 +14,15 @@
 #include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/locale.h"
 #include "platform/process.h"
 #include "text/case_fold.h"
 
 namespace {
+
+// The longest path Windows takes (in UTF-16 units, with the long-path prefix).
+constexpr std::size_t kMaxLongPath = 32767;
 
 #define KESTRUN_STRINGIFY2(x) #x
 #define KESTRUN_WIDTH_TEXT(bits) KESTRUN_STRINGIFY2(bits) "bit"
@@ -80,6 +84,13 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   const std::int64_t localOffset = currentLocalOffset();
   if (options.listing.dateGiven && !convertDate(options.dateFields, localOffset, options.listing.modifiedSince)) {
     return endWith(run, {MessageId::DateInvalid, options.dateText});
+  }
+  if (options.listing.jsonLines) {
+    run.writer.encoding = OutputEncoding::Utf8;
+    // Formed as the output file's full path is, without its length limit: the hive is open already.
+    if (options.hiveGiven && !fullPath(options.hiveFile, kMaxLongPath, options.listing.hivePath)) {
+      options.listing.hivePath = options.hiveFile;
+    }
   }
   if (!options.outputFile.empty() &&
       !openOutputFile(run.writer, options.outputFile, options.overwritePrompt, options.language)) {

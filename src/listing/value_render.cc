@@ -326,8 +326,12 @@ bool valueOrder(std::u16string_view a, std::u16string_view b) {
   return a.size() < b.size();
 }
 
-void sortValueEntries(std::span<ValueEntry> entries, std::u16string_view text) {
-  std::sort(entries.begin(), entries.end(), [text](const ValueEntry& x, const ValueEntry& y) {
+void sortValueEntries(std::span<ValueEntry> entries, std::size_t liveEntries, std::u16string_view text) {
+  const auto before = [text](const ValueEntry& x, const ValueEntry& y) {
     return valueOrder(nameOf(x, text), nameOf(y, text));
-  });
+  };
+  const auto middle = entries.begin() + static_cast<std::ptrdiff_t>(liveEntries);
+  std::sort(entries.begin(), middle, before);
+  std::sort(middle, entries.end(), before);
+  std::inplace_merge(entries.begin(), middle, entries.end(), before);
 }

@@ -46,5 +46,7 @@ inline std::u16string_view nameOf(const ValueEntry& entry, std::u16string_view t
 /// The "/o" order of display names: "(@)" first, then A-Z folded to a-z, code unit by code unit.
 [[nodiscard]] bool valueOrder(std::u16string_view a, std::u16string_view b);
 
-/// Sorts entries by valueOrder of their display names in `text`.
-void sortValueEntries(std::span<ValueEntry> entries, std::u16string_view text);
+/// Sorts entries by valueOrder of their display names in `text`. The first `liveEntries` are live
+/// values, the rest deleted ones: each part is sorted, then the two are merged with the live one
+/// first among equal names, so that the live values keep the order they have without "/u".
+void sortValueEntries(std::span<ValueEntry> entries, std::size_t liveEntries, std::u16string_view text);

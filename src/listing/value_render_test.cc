@@ -181,7 +181,7 @@ TEST(ValueOrder, DefaultFirstThenAzFoldedCodeUnits) {
   for (std::u16string_view name : {u"b"sv, u"A"sv, u""sv, u"_z"sv, u"ab"sv, u"\u00E9"sv, u"B1"sv, u"["sv}) {
     entries.push_back(appendValueLine(ValueRecord{name, 1, {}, false, true}, true, text, nullptr));
   }
-  sortValueEntries(entries, text);
+  sortValueEntries(entries, entries.size(), text);
   std::vector<std::u16string_view> names;
   for (const ValueEntry& e : entries) names.push_back(nameOf(e, text));
   // "[" (0x5B) and "_" (0x5F) sort below the folded letters; U+00E9 is not folded and sorts last.

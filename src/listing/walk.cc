@@ -8,6 +8,7 @@
 #include "listing/enumerate.h"
 #include "listing/filters.h"
 #include "listing/grow_buffer.h"
+#include "listing/json_key.h"
 #include "listing/modified_time.h"
 #include "listing/progress.h"
 #include "listing/value_render.h"
@@ -34,6 +35,8 @@ struct Walk {
   std::u16string scratch;     ///< data text nobody will see (key-names-only mode); sorted lines
   std::u16string block;       ///< the key's whole block: its lines joined by line feeds
   std::vector<ValueEntry> entries;
+  JsonKeyRecord record;       ///< "/j": the key's record
+  std::string jsonLine;       ///< "/j": a record composed whole
   KeyInfo info;
   GrowBuffer<char16_t> subkeyName;
   GrowBuffer<char16_t> valueName;
@@ -48,6 +51,12 @@ std::u16string_view keyPathOf(const Walk& w) {
 void writeAccessError(Walk& w) {
   ListingContext& run = w.run;
   if (!run.options.showAccessErrors) return;
+  if (run.options.jsonLines) {
+    w.jsonLine.clear();
+    appendJsonKeyError(w.fullPath, w.jsonLine);
+    writeBytes(run.writer, w.jsonLine);
+    return;
+  }
   const bool blocks = !run.options.keyNamesOnly;
   if (blocks && run.blockWritten) writeLine(run.writer, u"");
   w.line.assign(u"Error: ");
@@ -56,11 +65,29 @@ void writeAccessError(Walk& w) {
   if (blocks) run.blockWritten = true;
 }
 
+// The name a value is shown and sorted by: "(@)" for the default value.
+std::u16string_view displayNameOf(const ValueRecord& value) {
+  return value.name.empty() ? std::u16string_view(u"(@)") : value.name;
+}
+
+// Whether a value passes the filters when no value line is made for it: its data search text, if
+// the search needs one, is made apart.
+bool passesWithoutLine(Walk& w, const ValueRecord& value, bool keyNameMatch, std::u16string* search) {
+  const ListingOptions& o = w.run.options;
+  if (!valueFilterActive(o)) return true;
+  if (search != nullptr) {
+    w.scratch.clear();
+    renderData(value.type, value.data, w.scratch, search);
+  }
+  return valuePasses(o, keyNameMatch, displayNameOf(value), typeClassOf(value.type), w.searchText);
+}
+
 // Reads the key's values and appends to `w.block` those to be written, each after a line feed;
 // sets `selected` when a value passes the filters. Entries are kept only when lines will be
 // sorted; `liveEntries` counts those of live values, which come first. A deleted value of a live
 // key is read only once the key is selected, and never selects it: a live key is written with
-// "/u" exactly when it is without it, so "/u" only ever adds lines marked as deleted.
+// "/u" exactly when it is without it, so "/u" only ever adds lines marked as deleted. With "/j"
+// the values go to the key's record instead, released to the writer once the key is selected.
 void readValues(Walk& w, KeyHandle key, KeyKind kind, bool keyNameMatch, bool& selected, std::size_t& liveEntries) {
   ListingContext& run = w.run;
   const ListingOptions& o = run.options;
@@ -75,14 +102,18 @@ void readValues(Walk& w, KeyHandle key, KeyKind kind, bool keyNameMatch, bool& s
 
     if (o.keyNamesOnly) {
       // No value line is ever written here: only whether one value passes matters.
-      if (search != nullptr) {
-        w.scratch.clear();
-        renderData(value.type, value.data, w.scratch, search);
-      }
-      const std::u16string_view displayName = value.name.empty() ? std::u16string_view(u"(@)") : value.name;
-      if (!filtering || valuePasses(o, keyNameMatch, displayName, typeClassOf(value.type), w.searchText)) {
+      if (passesWithoutLine(w, value, keyNameMatch, search)) {
         selected = true;
         return false;
+      }
+      return true;
+    }
+    if (o.jsonLines) {
+      const bool passes = passesWithoutLine(w, value, keyNameMatch, search);
+      if (passes || o.allValuesOfKey) addJsonValue(w.record, value, displayNameOf(value), run.writer);
+      if (passes && !deletedOfLive && !selected) {
+        selected = true;
+        releaseJsonRecord(w.record, run.writer);
       }
       return true;
     }
@@ -105,16 +136,10 @@ void readValues(Walk& w, KeyHandle key, KeyKind kind, bool keyNameMatch, bool& s
   });
 }
 
-// Puts the value lines that follow the header (from `headerEnd` on) into "/o" order. The first
-// `liveEntries` are the live values: sorted by themselves and then merged with the deleted ones,
-// live first among equal names, so that the live lines keep the order they have without "/u".
+// Puts the value lines that follow the header (from `headerEnd` on) into "/o" order; the first
+// `liveEntries` are the live values.
 void sortValueLines(Walk& w, std::size_t headerEnd, std::size_t liveEntries) {
-  const std::span<ValueEntry> all(w.entries);
-  sortValueEntries(all.first(liveEntries), w.block);
-  sortValueEntries(all.subspan(liveEntries), w.block);
-  const std::u16string_view text = w.block;
-  std::inplace_merge(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(liveEntries), all.end(),
-                     [text](const ValueEntry& x, const ValueEntry& y) { return valueOrder(nameOf(x, text), nameOf(y, text)); });
+  sortValueEntries(w.entries, liveEntries, w.block);
   w.scratch.clear();
   for (const ValueEntry& entry : w.entries) {
     w.scratch.push_back(u'\n');
@@ -151,6 +176,21 @@ void listOwnLines(Walk& w, KeyHandle key, KeyKind kind) {
       w.line.append(u" <Deleted>");
       writeLine(run.writer, w.line);
     }
+    return;
+  }
+
+  if (o.jsonLines) {
+    const bool unassociated = kind == KeyKind::Unassociated;
+    const JsonKeyHead head{.path = w.fullPath,
+                           .hasModified = !unassociated,
+                           .modified = w.info.lastWriteTime,
+                           .className = unassociated ? std::u16string_view() : std::u16string_view(w.info.className),
+                           .deleted = !live,
+                           .hive = o.hivePath};
+    beginJsonRecord(w.record, head, o.sortValueNames);
+    if (selected) releaseJsonRecord(w.record, run.writer);
+    if (w.info.valueCount > 0) readValues(w, key, kind, keyNameMatch, selected, liveEntries);
+    if (selected) endJsonRecord(w.record, run.writer);
     return;
   }
 
