@@ -327,14 +327,14 @@ TEST(DeletedListing, EachRuleAsARow) {
     BuiltHive built = sampleHive();
     c.change(built);
     Listing plain(built.bytes);
-    c.options(plain.run.options);
+    c.options(plain.options);
     const std::string without = plain.list(c.start);
     Listing recovering(built.bytes);
-    c.options(recovering.run.options);
-    recovering.run.options.includeDeleted = true;
+    c.options(recovering.options);
+    recovering.options.includeDeleted = true;
     const std::string with = recovering.list(c.start);
     EXPECT_EQ(with, c.expected);
-    EXPECT_EQ(recovering.run.options.keyNamesOnly ? withoutDeletedNames(with) : withoutDeleted(with), without);
+    EXPECT_EQ(recovering.options.keyNamesOnly ? withoutDeletedNames(with) : withoutDeleted(with), without);
   }
 }
 
@@ -365,13 +365,13 @@ TEST(DeletedListing, SharedHivesGiveBackTheirListingWithoutTheMarkedLines) {
       SCOPED_TRACE(file.filename().string());
       Listing plain(bytes);
       if (plain.run.source.kind != SourceKind::Hive) continue;  // not a hive: nothing to list either way
-      options(plain.run.options);
+      options(plain.options);
       const std::string without = plain.list(u"");
       Listing recovering(bytes);
-      options(recovering.run.options);
-      recovering.run.options.includeDeleted = true;
+      options(recovering.options);
+      recovering.options.includeDeleted = true;
       const std::string with = recovering.list(u"");
-      EXPECT_EQ(recovering.run.options.keyNamesOnly ? withoutDeletedNames(with) : withoutDeleted(with), without);
+      EXPECT_EQ(recovering.options.keyNamesOnly ? withoutDeletedNames(with) : withoutDeleted(with), without);
     }
   }
 }
@@ -380,8 +380,8 @@ TEST(DeletedListing, ProgressCountsLiveKeysOnly) {
   BuiltHive built = sampleHive();
   deleteTreeA(built);
   Listing recovering(built.bytes);
-  recovering.run.options.includeSubkeys = recovering.run.options.showProgress = true;
-  recovering.run.options.includeDeleted = true;
+  recovering.options.includeSubkeys = recovering.options.showProgress = true;
+  recovering.options.includeDeleted = true;
   EXPECT_NE(recovering.list(u"").find("[HKEY_HIVE\\A\\B\\E]"), std::string::npos);
   EXPECT_EQ(recovering.run.progress.visitedKeys, 3);  // the root, C and D
 }
@@ -462,7 +462,7 @@ TEST(DeletedListing, DeletedKeysAreTheOnesReglookupRecoverFinds) {
     std::vector<std::byte> bytes(raw.size());
     std::memcpy(bytes.data(), raw.data(), raw.size());
     Listing listing(bytes);
-    listing.run.options.includeSubkeys = listing.run.options.includeDeleted = true;
+    listing.options.includeSubkeys = listing.options.includeDeleted = true;
     EXPECT_EQ(deletedKeysListed(listing.list(u"")), recoveredByReglookup(hive));
   }
 }
