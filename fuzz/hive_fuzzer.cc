@@ -12,13 +12,14 @@ namespace {
 void walkWith(std::span<const std::byte> image, void (*configure)(ListingOptions&)) {
   RegistrySource source;
   OutputWriter writer;
-  ListingContext run{.options = {}, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
+  ListingOptions options;
+  ListingContext run{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
   run.writer.sink = SinkKind::Discard;
-  run.options.rootName = u"HKEY_HIVE";
-  configure(run.options);
+  options.rootName = u"HKEY_HIVE";
+  configure(options);
   run.source.kind = SourceKind::Hive;
   if (openHiveImage(run.source, image) != ERROR_SUCCESS) return;
-  if (run.options.includeDeleted) findDeletedRecords(run.source);
+  if (options.includeDeleted) findDeletedRecords(run.source);
   listKey(run, u"");
   closeHive(run.source);
 }

@@ -72,12 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   RegistrySource source;
   OutputWriter writer;
-  ListingContext run{.options = {}, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
+  ListingOptions options;
+  ListingContext run{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
   run.writer.sink = SinkKind::Discard;
-  run.options.rootName = u"HKEY_HIVE";
-  run.options.includeSubkeys = true;
+  options.rootName = u"HKEY_HIVE";
+  options.includeSubkeys = true;
   run.source.kind = SourceKind::Hive;
   if (openHiveImage(run.source, imageBytes(image)) != ERROR_SUCCESS) return 0;
+  listKey(run, u"");
+  // With "/u" as well: the deleted records of the recovered image, in its bins and past them.
+  run.options.includeDeleted = true;
+  findDeletedRecords(run.source);
   listKey(run, u"");
   closeHive(run.source);
   return 0;

@@ -22,7 +22,7 @@ HiveStatus locateBigData(const CellReader& reader, Bytes payload, std::uint32_t 
   const HiveFile& hive = *reader.hive;
   if (!isBigDataRecord(payload)) return HiveStatus::BadData;
   // Segments may repeat a cell, so without this cap a small file could claim a gigabyte of data.
-  if (size > hive.bins.size()) return HiveStatus::BadData;
+  if (size > (reader.deleted ? searchedSize(hive) : hive.bins.size())) return HiveStatus::BadData;
   const std::size_t count = loadU16(payload, 2);
   const std::size_t needed = (std::size_t{size} + kBigDataSegmentSize - 1) / kBigDataSegmentSize;
   if (count < needed) return HiveStatus::BadData;

@@ -25,8 +25,8 @@ inline constexpr std::uint32_t kBigDataMinorVersion = 4;
 
 /// Checks that the big-data record `payload` holds `size` bytes: enough segments, each a readable
 /// cell large enough for its share. Sets `segments` to the used part of the segment list. BadData
-/// (`segments` untouched) otherwise, and for a size larger than the hive's bins, which no sound
-/// hive can hold.
+/// (`segments` untouched) otherwise, and for a size larger than the hive's bins (with the tail, for
+/// a reader of deleted records), which no sound hive can hold.
 [[nodiscard]] HiveStatus locateBigData(const CellReader& reader, Bytes payload, std::uint32_t size,
                                        Bytes& segments);
 

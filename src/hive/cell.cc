@@ -21,9 +21,15 @@ HiveStatus unusedCellAt(const HiveFile& hive, std::span<const UnusedSpan> spans,
                                       [](std::uint32_t at, const UnusedSpan& span) { return at < span.begin; });
   if (after == spans.begin()) return HiveStatus::BadCell;
   const UnusedSpan& span = *(after - 1);
-  if (offset >= span.end || span.end - offset < 8 || span.end > hive.bins.size()) return HiveStatus::BadCell;
-  const std::uint64_t size = cellMagnitude(loadU32(hive.bins, offset));
+  if (offset >= span.end || span.end - offset < 8) return HiveStatus::BadCell;
+  // A span lies in the bins or in the tail, never across the two.
+  const bool inTail = span.begin >= hive.bins.size();
+  const Bytes area = inTail ? hive.tail : hive.bins;
+  const std::size_t base = inTail ? hive.bins.size() : 0;
+  if (span.end - base > area.size()) return HiveStatus::BadCell;
+  const std::size_t at = offset - base;
+  const std::uint64_t size = cellMagnitude(loadU32(area, at));
   if (size < 8 || size % kCellAlignment != 0 || size > span.end - offset) return HiveStatus::BadCell;
-  payload = hive.bins.subspan(std::size_t{offset} + 4, static_cast<std::size_t>(size) - 4);
+  payload = area.subspan(at + 4, static_cast<std::size_t>(size) - 4);
   return HiveStatus::Ok;
 }

@@ -14,7 +14,8 @@
 [[nodiscard]] HiveStatus cellAt(const HiveFile& hive, std::uint32_t offset, Bytes& payload);
 
 /// A run of unused space in the bins: a free cell, or the tail of an allocated cell past the end
-/// of the record it holds. Records that were deleted survive there until the space is reused.
+/// of the record it holds. Records that were deleted survive there until the space is reused. The
+/// hive's tail, past the bins, is one more run.
 struct UnusedSpan {
   std::uint32_t begin = 0;
   std::uint32_t end = 0;

@@ -39,9 +39,10 @@ bool holdsBackslash(const HiveName& name) {
   return false;
 }
 
-// An offset some cell of this hive could start at: cells are 8-aligned and inside the bins.
+// An offset some cell of this hive could start at: cells are 8-aligned and inside the bins, or
+// inside the tail, whose records name one another as if the bins went on.
 bool cellOffsetFits(const HiveFile& hive, std::uint32_t offset) {
-  return offset % kCellAlignment == 0 && offset < hive.bins.size();
+  return offset % kCellAlignment == 0 && offset < searchedSize(hive);
 }
 
 }  // namespace
@@ -54,12 +55,13 @@ bool plausibleDeletedKey(const HiveFile& hive, std::uint32_t cell, const KeyNode
   if (zerosIn(key.name) > kMaxZerosInName || holdsBackslash(key.name)) return false;
   if (key.lastWriteTime < kEarliestTime || key.lastWriteTime >= kLatestTime) return false;
   if ((key.flags & kKeyRootOrMountFlags) != 0) return false;
-  // Every key but the root has a parent, and a key is not its own parent.
-  if (!cellOffsetFits(hive, key.parent) || key.parent == cell) return false;
+  // A key is not its own parent. A parent field that names no cell at all does not tell against
+  // the key: the key is judged on its own record, and listed where its chain of parents breaks.
+  if (key.parent == cell) return false;
   // Counts: each subkey and each value needs a cell of its own, so no count can exceed what the
-  // bins could hold; a list must be named wherever its count is not zero.
-  const std::uint64_t bins = hive.bins.size();
-  if (key.subkeyCount > bins / kMinKeyCell || key.valueCount > bins / kMinValueCell) return false;
+  // bins and the tail could hold; a list must be named wherever its count is not zero.
+  const std::uint64_t room = searchedSize(hive);
+  if (key.subkeyCount > room / kMinKeyCell || key.valueCount > room / kMinValueCell) return false;
   if (key.valueCount > 0 && !cellOffsetFits(hive, key.valueList)) return false;
   if (key.subkeyCount > 0 && !cellOffsetFits(hive, key.subkeyList)) return false;
   if (key.classLength > 0 && !cellOffsetFits(hive, key.classCell)) return false;
@@ -73,5 +75,5 @@ bool plausibleDeletedValue(const HiveFile& hive, const ValueKey& value) {
   // larger than the hive (checked again, with the cells themselves, when the data is read).
   if ((value.rawSize & kDataResident) != 0) return (value.rawSize & ~kDataResident) <= kMaxResidentData;
   if (value.rawSize == 0) return true;
-  return value.rawSize <= hive.bins.size() && cellOffsetFits(hive, value.dataCell);
+  return value.rawSize <= searchedSize(hive) && cellOffsetFits(hive, value.dataCell);
 }

@@ -40,15 +40,17 @@ std::size_t usedPayload(Bytes payload) {
   return used <= payload.size() ? used : 0;
 }
 
-// Searches one run of unused space [begin, end) of the bins.
+// Searches one run of unused space [begin, end): of the bins, or the tail after them.
 void searchSpan(const HiveFile& hive, std::size_t begin, std::size_t end, DeletedRecords& out) {
   out.unused.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
-  const Bytes bins = hive.bins;
+  const bool inTail = begin >= hive.bins.size();
+  const Bytes area = inTail ? hive.tail : hive.bins;
+  const std::size_t base = inTail ? hive.bins.size() : 0;
   std::size_t at = begin;
   while (end - at >= kMinRecordCell) {
-    const std::uint64_t size = cellMagnitude(loadU32(bins, at));
+    const std::uint64_t size = cellMagnitude(loadU32(area, at - base));
     if (size >= kMinRecordCell && size % kCellAlignment == 0 && size <= end - at) {
-      const Bytes payload = bins.subspan(at + 4, static_cast<std::size_t>(size) - 4);
+      const Bytes payload = area.subspan(at - base + 4, static_cast<std::size_t>(size) - 4);
       const auto cell = static_cast<std::uint32_t>(at);
       if (hasSignature(payload, "nk")) {
         KeyNode node;
@@ -93,6 +95,8 @@ void scanDeletedRecords(const HiveFile& hive, DeletedRecords& out) {
     const std::size_t begin = page * kBinAlignment;
     scanBin(hive, begin, begin + binSizeAt(hive.bins, begin), out);
   }
+  // The tail has no cells to chain: all of it is searched, the same way as a free cell.
+  if (!hive.tail.empty()) searchSpan(hive, hive.bins.size(), hive.bins.size() + hive.tail.size(), out);
 }
 
 std::size_t deletedKeyAt(const DeletedRecords& records, std::uint32_t cell) {

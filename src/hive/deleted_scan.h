@@ -8,8 +8,9 @@
 //
 // The scan looks at every free cell, and at the tail of every allocated cell past the record it
 // holds (a cell can be handed out larger than its new record), at each 8-aligned position where a
-// former cell can start. A record found there is kept when the reader's own checks of a live
-// record pass and so do the plausibility checks of deleted_checks.h.
+// former cell can start, and so at the whole of the hive's tail past the bins (hive_file.h). A
+// record found there is kept when the reader's own checks of a live record pass and so do the
+// plausibility checks of deleted_checks.h.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -37,7 +38,7 @@ struct DeletedRecords {
 
 inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
-/// Scans every valid bin of `hive` once; replaces `out`.
+/// Scans every valid bin of `hive` once, then its tail; replaces `out`.
 void scanDeletedRecords(const HiveFile& hive, DeletedRecords& out);
 
 /// Index in `records.keys` (or `.values`) of the record whose former cell starts at `cell`;

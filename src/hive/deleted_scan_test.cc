@@ -47,7 +47,7 @@ Found scan(const BuiltHive& built, DeletedRecords& records, HiveFile& hive) {
 
 }  // namespace
 
-TEST(RecoveryScan, FindsWhatDeletionLeavesAndNothingLive) {
+TEST(DeletedScan, FindsWhatDeletionLeavesAndNothingLive) {
   struct Case {
     const char* what;
     std::function<void(BuiltHive&)> change;
@@ -88,7 +88,7 @@ TEST(RecoveryScan, FindsWhatDeletionLeavesAndNothingLive) {
   }
 }
 
-TEST(RecoveryScan, TurnsDownRecordsNoWindowsWriterMade) {
+TEST(DeletedScan, TurnsDownRecordsNoWindowsWriterMade) {
   struct Case {
     const char* what;
     std::size_t field;  // offset in the payload of B's key node, or of b2's value key
@@ -99,8 +99,7 @@ TEST(RecoveryScan, TurnsDownRecordsNoWindowsWriterMade) {
       {"a last-write time before 1980", 8, 0},
       {"a last-write time after 2100", 8, 0x03000000u},
       {"the root's flag", 2, 0x0024},
-      {"a parent offset no cell can have", 16, 0x1004},
-      {"a parent past the bins", 16, 0x7FFFFFF8u},
+      {"itself as its parent", 16, 0},  // set to B's own cell below
       {"more values than the bins could hold", 36, 0x10000000u},
       {"an empty name", 72, 0},
       {"a name with a backslash", 76, 0x0000005Cu},
@@ -115,7 +114,9 @@ TEST(RecoveryScan, TurnsDownRecordsNoWindowsWriterMade) {
     const std::uint32_t b2 = built.layout.valueCells.at(u"A\\B|b2");
     hivebuild::deleteKey(built, u"A");
     const std::size_t at = hivebuild::payloadAt(c.onValue ? b2 : b) + c.field;
-    if (c.field == 2 || (c.onValue && c.field == 16)) {
+    if (!c.onValue && c.field == 16) {
+      hivebuild::putU32(built.bytes, at, b);
+    } else if (c.field == 2 || (c.onValue && c.field == 16)) {
       hivebuild::putU16(built.bytes, at, static_cast<std::uint16_t>(c.value));
     } else {
       hivebuild::putU32(built.bytes, at, c.value);

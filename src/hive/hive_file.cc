@@ -1,5 +1,6 @@
 #include "hive/hive_file.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -46,10 +47,16 @@ HiveStatus openHiveFile(Bytes image, HiveFile& out) {
   hive.rootCell = base.rootCell;
   const Bytes area = image.subspan(kBaseBlockSize);
   hive.bins = area.first(scanBins(area, hive.binOfPage));
+  setHiveTail(hive, area.subspan(hive.bins.size()));
   hive.cellIndex.cellStarts.assign((hive.bins.size() / kCellAlignment + 63) / 64, 0);
   hive.cellIndex.binMapped.assign(hive.binOfPage.size(), 0);
   out = std::move(hive);
   return HiveStatus::Ok;
+}
+
+void setHiveTail(HiveFile& hive, Bytes rest) {
+  const std::uint64_t room = kMaxBinsSize - hive.bins.size();
+  hive.tail = rest.first(static_cast<std::size_t>(std::min<std::uint64_t>(rest.size(), room)));
 }
 
 bool fillCellIndexForBin(const HiveFile& hive, std::uint32_t offset) {

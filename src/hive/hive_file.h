@@ -10,6 +10,11 @@
 // time an offset in that bin is looked up: opening a hive reads only the bin headers, and a bin is
 // walked just before its cells are read (so they are in cache then). HiveFile only views the
 // image; whoever opened it keeps the bytes alive (a mapped file, a test buffer, or a copy).
+//
+// What follows the bins in the file, the tail, is read only by the search for deleted records: a
+// hive file is not always shrunk with its hive, and older records can survive there. The tail is
+// read as if the bins went on (hive offset = file offset - 4096), so that records there name one
+// another by the offsets they were written with.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,6 +37,7 @@ struct SelfFillingCellIndex {
 struct HiveFile {
   Bytes image;                           ///< the whole file
   Bytes bins;                            ///< the valid bins only; cell offsets index this
+  Bytes tail;                            ///< what follows the bins, up to the last 32-bit offset
   std::uint32_t rootCell = kNoCell;
   std::uint32_t minorVersion = 0;
   mutable SelfFillingCellIndex cellIndex;
@@ -39,10 +45,17 @@ struct HiveFile {
 };
 
 /// Reads the base block and scans the bins of `image`; the bins after the first damaged one are
-/// left out. NotAHive when the base block is missing or wrong; `out` is untouched then. The root
+/// left out, and the rest of the image is the tail. NotAHive when the base block is missing or wrong; `out` is untouched then. The root
 /// cell is not read here (records are read above this file): whoever lists the hive reads it as
 /// a key node and refuses the hive when that fails.
 [[nodiscard]] HiveStatus openHiveFile(Bytes image, HiveFile& out);
+
+/// Makes `rest`, the bytes of the file that follow the bins, the tail; cut where hive offsets would
+/// pass 32 bits.
+void setHiveTail(HiveFile& hive, Bytes rest);
+
+/// Hive offsets of the bins and the tail together: what a deleted record may name.
+[[nodiscard]] inline std::uint64_t searchedSize(const HiveFile& hive) { return hive.bins.size() + hive.tail.size(); }
 
 /// Adds the cells of the bin that holds `offset` (within `bins`) to the cell index unless they
 /// are in it; returns whether it did anything.

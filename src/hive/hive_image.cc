@@ -129,13 +129,50 @@ bool readWholeFile(std::u16string_view path, std::size_t limit, HiveImage& out) 
   return true;
 }
 
-bool hiveFileUnchanged(std::u16string_view path, const HiveFileStamp& stamp) {
+namespace {
+
+// Opens the file at `path` when it still has the size and the first 4096 bytes of `stamp`; the
+// position is then just past those bytes.
+bool openUnchanged(std::u16string_view path, const HiveFileStamp& stamp, OsFile& out) {
   OsFile file;
   std::uint64_t size = 0;
   if (openInputFile(path, file, size) != 0) return false;
   std::array<std::byte, kBaseBlockSize> head{};
   std::size_t done = 0;
-  const bool read = readFileBytes(file, head, done) == 0;
+  if (size != stamp.size || readFileBytes(file, head, done) != 0 || done != head.size() || head != stamp.head) {
+    (void)closeFile(file);
+    return false;
+  }
+  out = file;
+  return true;
+}
+
+}  // namespace
+
+bool hiveFileUnchanged(std::u16string_view path, const HiveFileStamp& stamp) {
+  OsFile file;
+  if (!openUnchanged(path, stamp, file)) return false;
   (void)closeFile(file);
-  return read && done == head.size() && size == stamp.size && head == stamp.head;
+  return true;
+}
+
+bool readHiveTail(std::u16string_view path, const HiveFileStamp& stamp, Bytes image, std::size_t tailStart,
+                  HiveImage& out) {
+  const std::uint64_t end = std::min(stamp.size, kMaxImage);
+  if (tailStart > image.size() || end <= image.size()) return false;
+  const std::size_t held = image.size() - tailStart;
+  const std::size_t rest = boundedSize(end - image.size());
+  if (rest > std::numeric_limits<std::size_t>::max() - held) return false;
+  HiveImage tail;
+  OsFile file;
+  if (!reserveImage(tail, held + rest) || !openUnchanged(path, stamp, file)) return false;
+  if (held != 0) std::memcpy(tail.data.get(), image.data() + tailStart, held);
+  std::size_t done = 0;
+  const bool read = seekFile(file, image.size()) == 0 &&
+                    readFileBytes(file, {tail.data.get() + held, rest}, done) == 0 && done != 0;
+  (void)closeFile(file);
+  if (!read) return false;
+  tail.size = held + done;
+  out = std::move(tail);
+  return true;
 }

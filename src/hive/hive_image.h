@@ -49,5 +49,13 @@ struct HiveFileStamp {
 /// True when the file at `path` still has the size and the first 4096 bytes of `stamp`.
 [[nodiscard]] bool hiveFileUnchanged(std::u16string_view path, const HiveFileStamp& stamp);
 
+/// The hive's tail for the search for deleted records ("/u" reads the whole file): the bytes of
+/// `image` (the file at `path` as read, maybe recovered) from `tailStart` on, then the rest of the
+/// file past the image, up to its size in `stamp` and no further than a hive offset can reach.
+/// False (`out` untouched) when the file has nothing past the image, or is no longer the file
+/// `stamp` describes, or cannot be read.
+[[nodiscard]] bool readHiveTail(std::u16string_view path, const HiveFileStamp& stamp, Bytes image,
+                                std::size_t tailStart, HiveImage& out);
+
 /// Reads the whole file at `path`, at most `limit` bytes of it (a log); false when it cannot be read.
 [[nodiscard]] bool readWholeFile(std::u16string_view path, std::size_t limit, HiveImage& out);

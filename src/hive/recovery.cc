@@ -137,12 +137,12 @@ void recoverHive(std::u16string_view hivePath, HiveImage& image, HiveRecovery& r
   if (!hiveIsDirty(base)) return;
   recovery.dirty = true;
   const bool baseValid = baseBlockValid(base);
-  const std::uint64_t hiveTime = hiveTimestamp(image);
+  const HiveTimes times = hiveTimes(image);
   std::vector<FoundLog> logs = findLogs(hivePath);
   std::vector<FoundLog*> newLogs;
   std::vector<FoundLog*> oldLogs;
   for (FoundLog& log : logs) {
-    if (!logBelongsToHive(imageBytes(log.bytes), hiveTime)) continue;
+    if (!logBelongsToHive(imageBytes(log.bytes), times)) continue;
     (log.format == LogFormat::New ? newLogs : oldLogs).push_back(&log);
   }
   if (!newLogs.empty()) applyNewLogs(newLogs, baseValid, image, recovery);

@@ -64,6 +64,17 @@ Files oldFormat(const std::function<void(logbuild::OldLog&)>& edit, const char* 
   return {logbuild::dirtyPrimary(stateA(), kSeq, base), {{name, logbuild::oldFormatLog(log)}}};
 }
 
+// The first bin's copy of the last written time, made one second later than the logs'.
+void moveFirstBinTime(Image& primary) { hivebuild::putU64(primary, hivebuild::kBinsStart + 20, hivebuild::kDefaultTime + 10'000'000); }
+
+// A torn base block whose last written field came through the tear (its checksum stays wrong), in
+// a hive whose first bin holds another time.
+void keepOwnTime(Image& primary) {
+  hivebuild::putU64(primary, 12, hivebuild::kDefaultTime);
+  moveFirstBinTime(primary);
+  EXPECT_FALSE(baseBlockValid(Bytes(primary).first(kBaseBlockSize)));
+}
+
 struct Row {
   const char* name;
   Files files;
@@ -91,6 +102,16 @@ std::vector<Row> rows() {
   r.push_back({"new: first entry not the log's sequence", newFormat([](auto& e) { e[0].sequence = kSeq + 5; e[1].sequence = kSeq + 6; }), nullptr, {}});
   r.push_back({"new: bad checksum, base block from the log", newFormat(none, PrimaryBase::BadChecksum), &stateC(), {"Hive.DAT.LOG1"}});
   r.push_back({"new: torn base block, from the log", newFormat(none, PrimaryBase::Torn), &stateC(), {"Hive.DAT.LOG1"}});
+  // A torn base block whose first bin holds another time: the log is known by the time that
+  // survived in the damaged block's own field, and by nothing else.
+  {
+    Files kept = newFormat(none, PrimaryBase::Torn);
+    keepOwnTime(kept.primary);
+    r.push_back({"new: torn, log known by the damaged block's own time", kept, &stateC(), {"Hive.DAT.LOG1"}});
+    Files neither = newFormat(none, PrimaryBase::Torn);
+    moveFirstBinTime(neither.primary);
+    r.push_back({"new: torn, log matches neither time", neither, nullptr, {}});
+  }
   {
     // The entries split over two logs, the earlier ones in LOG2.
     std::vector<Entry> entries = twoEntries();
@@ -127,6 +148,14 @@ std::vector<Row> rows() {
   r.push_back({"old: dirty pages", oldFormat(same), &stateC(), {"Hive.DAT.LOG1"}});
   r.push_back({"old: single log NAME.LOG", oldFormat(same, "Hive.DAT.LOG"), &stateC(), {"Hive.DAT.LOG"}});
   r.push_back({"old: torn base block, from the log", oldFormat(same, "Hive.DAT.LOG1", PrimaryBase::Torn), &stateC(), {"Hive.DAT.LOG1"}});
+  {
+    Files kept = oldFormat(same, "Hive.DAT.LOG1", PrimaryBase::Torn);
+    keepOwnTime(kept.primary);
+    r.push_back({"old: torn, log known by the damaged block's own time", kept, &stateC(), {"Hive.DAT.LOG1"}});
+    Files neither = oldFormat(same, "Hive.DAT.LOG1", PrimaryBase::Torn);
+    moveFirstBinTime(neither.primary);
+    r.push_back({"old: torn, log matches neither time", neither, nullptr, {}});
+  }
   r.push_back({"old: no DIRT signature", oldFormat([](auto& l) { l.signature[3] = 't'; }), nullptr, {}});
   r.push_back({"old: more dirty bits than pages", oldFormat([](auto& l) { l.bitmap.back() |= 0x80; l.pages.pop_back(); }), nullptr, {}});
   {

@@ -78,16 +78,21 @@ LogFormat logFormatOf(Bytes log) {
   return LogFormat::NotALog;
 }
 
-std::uint64_t hiveTimestamp(const HiveImage& image) {
+HiveTimes hiveTimes(const HiveImage& image) {
   const Bytes b = imageBytes(image);
-  if (baseBlockValid(b)) return readBaseBlockFields(b).lastWritten;
+  HiveTimes times;
+  times.baseValid = baseBlockValid(b);
+  times.own = readBaseBlockFields(b).lastWritten;
   if (b.size() >= kBaseBlockSize + kBinHeaderSize && hasSignature(b, "hbin", kBaseBlockSize)) {
-    return loadU64(b, kBaseBlockSize + kBinLastWrittenAt);
+    times.firstBin = loadU64(b, kBaseBlockSize + kBinLastWrittenAt);
   }
-  return 0;
+  return times;
 }
 
-bool logBelongsToHive(Bytes log, std::uint64_t hiveTime) { return readBaseBlockFields(log).lastWritten == hiveTime; }
+bool logBelongsToHive(Bytes log, const HiveTimes& hive) {
+  const std::uint64_t time = readBaseBlockFields(log).lastWritten;
+  return time == hive.own || (!hive.baseValid && time == hive.firstBin);
+}
 
 std::vector<LogEntry> validEntries(Bytes log) {
   std::vector<LogEntry> entries;

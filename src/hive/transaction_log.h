@@ -23,12 +23,21 @@ enum class LogFormat : std::uint8_t { NotALog, Old, New };
 /// sequence numbers equal, file type of a log); NotALog for anything else.
 LogFormat logFormatOf(Bytes log);
 
-/// The last written time that identifies the hive: its base block's, or, when that block is
-/// invalid, the copy in the first bin's header (0 when there is none).
-std::uint64_t hiveTimestamp(const HiveImage& image);
+/// The last written times that tell which logs belong to a hive.
+struct HiveTimes {
+  bool baseValid = false;
+  std::uint64_t own = 0;       ///< the base block's field, read even when the block is invalid
+  std::uint64_t firstBin = 0;  ///< the copy in the first bin's header; 0 when there is none
+};
 
-/// True when the log's base block names the hive whose timestamp is `hiveTime`.
-bool logBelongsToHive(Bytes log, std::uint64_t hiveTime);
+HiveTimes hiveTimes(const HiveImage& image);
+
+/// True when the log's base block names the hive: its last written time equals that of a valid
+/// base block; when the base block is invalid, either the first bin's copy or the time still in
+/// the damaged block's own field. That field usually survives a torn write (the tear garbles part
+/// of the block, rarely every field), and a log whose time equals it to the 100 ns is this hive's:
+/// such an equality does not happen by chance.
+bool logBelongsToHive(Bytes log, const HiveTimes& hive);
 
 /// Largest hive bins data size a log may give the hive (a size past it stops the replay).
 inline constexpr std::uint32_t kMaxLogBinsSize = 0x80000000u;

@@ -8,7 +8,7 @@
 #include "registry/source.h"
 
 struct ListingContext {
-  ListingOptions options;
+  const ListingOptions& options;  ///< the run's, owned by whoever fills them
   RegistrySource& source;
   OutputWriter& writer;
   std::int64_t localOffset = 0;  ///< local time minus UTC in force at the start of the run (100 ns)

@@ -19,6 +19,7 @@
 #include "registry/source.h"
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
+#include "support/hive_records.h"
 #include "support/listing_fixture.h"
 
 using namespace hivebuild;
@@ -66,6 +67,49 @@ const std::string kLiveA = "[HKEY_HIVE\\A]\n" + kTime + "(REG_SZ) a1 = x\n\n[HKE
 const std::string kUnassociated = "[HKEY_HIVE\\<Unassociated deleted records>]\n<Deleted>\n";
 
 void deleteTreeA(BuiltHive& h) { deleteKey(h, u"A"); }
+
+// A's tree deleted, and A's parent field then set to what `parent` gives.
+std::function<void(BuiltHive&)> deleteTreeAWithParent(std::function<std::uint32_t(const BuiltHive&)> parent) {
+  return [parent](BuiltHive& h) {
+    const std::uint32_t a = h.layout.keyCells.at(u"A");
+    deleteKey(h, u"A");
+    putU32(h.bytes, payloadAt(a) + 16, parent(h));
+  };
+}
+
+// What every row whose key A has lost its parent lists: A's tree below the unassociated block.
+const std::string kWithoutA = kRoot + "\n" + kLiveC + kA3 + "\n" + kLiveD + kD2 + "\n" + kUnassociated;
+const std::string kTreeABelowUnassociated =
+    "\n[HKEY_HIVE\\<Unassociated deleted records>\\A]\n<Deleted>\n" + kTime +
+    "<Deleted> (REG_SZ) a1 = x\n\n[HKEY_HIVE\\<Unassociated deleted records>\\A\\B]\n<Deleted>\n" + kLater +
+    "<Deleted> (REG_SZ) b1 = one\n<Deleted> (REG_DWORD) b2 = 2 (0x00000002)\n\n" +
+    "[HKEY_HIVE\\<Unassociated deleted records>\\A\\B\\E]\n<Deleted>\n" + kLater;
+const std::string kOrphanedA = kWithoutA + kTreeABelowUnassociated;
+
+// Records a hive left in its file's tail before it shrank: a key below the root with a value whose
+// data is in the tail too, and a value nothing names.
+void tailRecords(BuiltHive& h) {
+  std::vector<std::byte>& b = h.bytes;
+  const std::uint32_t data = appendTailCell(b, sz(u"from the tail"));
+  const std::uint32_t value = appendTailCell(b, valueKey(u"t1", 1, 28, data));
+  const std::uint32_t list = appendTailCell(b, u32List({value}));
+  appendTailCell(b, keyNode({.name = u"Old", .parent = h.layout.keyCells.at(u""), .valueCount = 1, .valueList = list}));
+  appendTailCell(b, valueKey(u"lone", 4, 0x80000004u, 5));
+}
+
+// A hostile tail: A (deleted, in the bins) and Loop (in the tail) are each other's parent; Loop's
+// value list is a live list in the bins; a value's data is a live cell in the bins, another's lies
+// past the end of the file.
+void hostileTail(BuiltHive& h) {
+  const std::uint32_t a = h.layout.keyCells.at(u"A");
+  deleteKey(h, u"A");
+  std::vector<std::byte>& b = h.bytes;
+  const std::uint32_t loop = appendTailCell(
+      b, keyNode({.name = u"Loop", .parent = a, .valueCount = 1, .valueList = h.layout.valueLists.at(u"C")}));
+  putU32(b, payloadAt(a) + 16, loop);
+  appendTailCell(b, valueKey(u"back", 3, 5, h.layout.dataCells.at(u"C|a3")));
+  appendTailCell(b, valueKey(u"far", 3, 5, static_cast<std::uint32_t>(b.size() + 4096)));
+}
 void deleteLastValueOfC(BuiltHive& h) { deleteValue(h, u"C", u"a3"); }
 
 // Key names only: removes the lines of deleted keys.
@@ -212,6 +256,21 @@ TEST(DeletedListing, EachRuleAsARow) {
            "[HKEY_HIVE\\<Unassociated deleted records>\\B]\n<Deleted>\n" + kLater +
            "<Deleted> (REG_SZ) b1 = one\n<Deleted> (REG_DWORD) b2 = 2 (0x00000002)\n\n"
            "[HKEY_HIVE\\<Unassociated deleted records>\\B\\E]\n<Deleted>\n" + kLater},
+      {"a parent field that is not 8-aligned",
+       deleteTreeAWithParent([](const BuiltHive& h) { return h.layout.keyCells.at(u"") + 4; }), subkeys, u"",
+       kOrphanedA},
+      {"a parent field past the hive", deleteTreeAWithParent([](const BuiltHive&) { return 0x7FFFFFF8u; }), subkeys,
+       u"", kOrphanedA},
+      {"a parent field that names a value key",
+       deleteTreeAWithParent([](const BuiltHive& h) { return h.layout.valueCells.at(u"C|m1"); }), subkeys, u"",
+       kOrphanedA},
+      {"records in the file's tail past the bins", tailRecords, subkeys, u"",
+       kRoot + "\n" + kLiveA + "\n" + kLiveC + kA3 + "\n" + kLiveD + kD2 + "\n[HKEY_HIVE\\Old]\n<Deleted>\n" + kTime +
+           "<Deleted> (REG_SZ) t1 = from the tail\n\n" + kUnassociated +
+           "<Deleted> (REG_DWORD) lone = 5 (0x00000005)\n"},
+      {"a hostile tail: each key once, nothing read from a live cell or past the file", hostileTail, subkeys, u"",
+       kWithoutA + "<Deleted> (REG_BINARY) back = <data not recovered>\n" + kTreeABelowUnassociated +
+           "\n[HKEY_HIVE\\<Unassociated deleted records>\\A\\Loop]\n<Deleted>\n" + kTime},
       {"a chain of parents that cycles: each key is listed once",
        [](BuiltHive& h) {
          const std::uint32_t a = h.layout.keyCells.at(u"A");
@@ -268,14 +327,14 @@ TEST(DeletedListing, EachRuleAsARow) {
     BuiltHive built = sampleHive();
     c.change(built);
     Listing plain(built.bytes);
-    c.options(plain.run.options);
+    c.options(plain.options);
     const std::string without = plain.list(c.start);
     Listing recovering(built.bytes);
-    c.options(recovering.run.options);
-    recovering.run.options.includeDeleted = true;
+    c.options(recovering.options);
+    recovering.options.includeDeleted = true;
     const std::string with = recovering.list(c.start);
     EXPECT_EQ(with, c.expected);
-    EXPECT_EQ(recovering.run.options.keyNamesOnly ? withoutDeletedNames(with) : withoutDeleted(with), without);
+    EXPECT_EQ(recovering.options.keyNamesOnly ? withoutDeletedNames(with) : withoutDeleted(with), without);
   }
 }
 
@@ -306,13 +365,13 @@ TEST(DeletedListing, SharedHivesGiveBackTheirListingWithoutTheMarkedLines) {
       SCOPED_TRACE(file.filename().string());
       Listing plain(bytes);
       if (plain.run.source.kind != SourceKind::Hive) continue;  // not a hive: nothing to list either way
-      options(plain.run.options);
+      options(plain.options);
       const std::string without = plain.list(u"");
       Listing recovering(bytes);
-      options(recovering.run.options);
-      recovering.run.options.includeDeleted = true;
+      options(recovering.options);
+      recovering.options.includeDeleted = true;
       const std::string with = recovering.list(u"");
-      EXPECT_EQ(recovering.run.options.keyNamesOnly ? withoutDeletedNames(with) : withoutDeleted(with), without);
+      EXPECT_EQ(recovering.options.keyNamesOnly ? withoutDeletedNames(with) : withoutDeleted(with), without);
     }
   }
 }
@@ -321,8 +380,8 @@ TEST(DeletedListing, ProgressCountsLiveKeysOnly) {
   BuiltHive built = sampleHive();
   deleteTreeA(built);
   Listing recovering(built.bytes);
-  recovering.run.options.includeSubkeys = recovering.run.options.showProgress = true;
-  recovering.run.options.includeDeleted = true;
+  recovering.options.includeSubkeys = recovering.options.showProgress = true;
+  recovering.options.includeDeleted = true;
   EXPECT_NE(recovering.list(u"").find("[HKEY_HIVE\\A\\B\\E]"), std::string::npos);
   EXPECT_EQ(recovering.run.progress.visitedKeys, 3);  // the root, C and D
 }
@@ -403,7 +462,7 @@ TEST(DeletedListing, DeletedKeysAreTheOnesReglookupRecoverFinds) {
     std::vector<std::byte> bytes(raw.size());
     std::memcpy(bytes.data(), raw.data(), raw.size());
     Listing listing(bytes);
-    listing.run.options.includeSubkeys = listing.run.options.includeDeleted = true;
+    listing.options.includeSubkeys = listing.options.includeDeleted = true;
     EXPECT_EQ(deletedKeysListed(listing.list(u"")), recoveredByReglookup(hive));
   }
 }

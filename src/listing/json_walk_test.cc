@@ -110,8 +110,8 @@ TEST(JsonWalk, RecordsFollowTheListingsOptions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Listing l(buildHive(tree()).bytes);
-    l.run.options.jsonLines = true;
-    c.set(l.run.options);
+    l.options.jsonLines = true;
+    c.set(l.options);
     EXPECT_EQ(l.list(c.start), c.expected);
   }
 }
@@ -124,13 +124,13 @@ TEST(JsonWalk, AKeyThatCannotBeOpenedIsAnErrorRecordOnlyWithE) {
   putU32(built.bytes, payloadAt(built.layout.subkeyLists.at(u"Software\\Sample\\Inner")) + 4,
          built.layout.keyCells.at(u"Software"));
   Listing l(built.bytes);
-  l.run.options.jsonLines = true;
-  l.run.options.includeSubkeys = true;
-  l.run.options.hivePath = u"/h/x.hiv";
+  l.options.jsonLines = true;
+  l.options.includeSubkeys = true;
+  l.options.hivePath = u"/h/x.hiv";
   const std::string inner = R"({"path":"HKEY_HIVE\\Software\\Sample\\Inner","modified":"2024-03-01T12:00:02.0000000Z",)"
                             R"("hive":"/h/x.hiv","values":[]})";
   EXPECT_EQ(l.list(u"Software\\Sample\\Inner"), lines({inner}));
-  l.run.options.showAccessErrors = true;
+  l.options.showAccessErrors = true;
   EXPECT_EQ(l.list(u"Software\\Sample\\Inner"),
             lines({inner, R"({"path":"HKEY_HIVE\\Software\\Sample\\Inner\\Software","error":"cannot be opened"})"}));
 }
@@ -142,9 +142,9 @@ TEST(JsonWalk, DeletedKeysAndValuesAndTheUnassociatedBlock) {
   }
   ASSERT_FALSE(deleted.empty());
   Listing l(deleted);
-  l.run.options.jsonLines = true;
-  l.run.options.includeSubkeys = true;
-  l.run.options.includeDeleted = true;
+  l.options.jsonLines = true;
+  l.options.includeSubkeys = true;
+  l.options.includeDeleted = true;
   // As the listing: live values first, then the deleted ones; deleted keys keep their time, the
   // block of what no key claimed has none; data not recovered is null.
   const std::string t = R"("modified":"2024-03-03T10:00:0)";

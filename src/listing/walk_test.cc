@@ -54,7 +54,7 @@ const std::string kBlobA = "\t0000  41" + std::string(45, ' ') + "  A";
 
 TEST(Walk, KeyBlocksInPreOrderWithLocalTimes) {
   Listing l(buildHive(sampleTree()).bytes, kOffset);
-  l.run.options.includeSubkeys = true;
+  l.options.includeSubkeys = true;
   EXPECT_EQ(l.list(u"Software"),
             "[HKEY_HIVE\\Software]\n<Modified> 2024/03/01 14:00:00\n\n"
             "[HKEY_HIVE\\Software\\Other]\n<Modified> 2024/03/01 14:00:00\n<Class> Cls\n\n"
@@ -65,8 +65,8 @@ TEST(Walk, KeyBlocksInPreOrderWithLocalTimes) {
 
 TEST(Walk, WithoutSubkeysShortLinesAndSortedValues) {
   Listing l(buildHive(sampleTree()).bytes, kOffset);
-  l.run.options.omitExtraInfo = true;
-  l.run.options.sortValueNames = true;
+  l.options.omitExtraInfo = true;
+  l.options.sortValueNames = true;
   EXPECT_EQ(l.list(u"Software\\Sample"),
             "[HKEY_HIVE\\Software\\Sample]\n(@) = text\n_z = z\nA = \n" + kBlobA + "\nb = 5 (0x00000005)\n");
   // The next block of the run is set off by an empty line; the first one was not.
@@ -75,8 +75,8 @@ TEST(Walk, WithoutSubkeysShortLinesAndSortedValues) {
 
 TEST(Walk, HiveRootIsListedByRootNameAndItsDriversKeyIsKept) {
   Listing l(buildHive(sampleTree()).bytes, kOffset);
-  l.run.options.includeSubkeys = true;
-  l.run.options.keyNamesOnly = true;
+  l.options.includeSubkeys = true;
+  l.options.keyNamesOnly = true;
   EXPECT_EQ(l.list(u""),
             "HKEY_HIVE\nHKEY_HIVE\\DRIVERS\nHKEY_HIVE\\Software\nHKEY_HIVE\\Software\\Other\n"
             "HKEY_HIVE\\Software\\Sample\nHKEY_HIVE\\Software\\Sample\\Inner\n");
@@ -99,20 +99,20 @@ TEST(Walk, DriversRuleOnlyForTheLiveLocalMachineRoot) {
 
 TEST(Walk, DirectSubkeysAreWrittenEvenWhenTheKeyFailsTheDate) {
   Listing l(buildHive(sampleTree()).bytes, kOffset);
-  l.run.options.keyNamesOnly = true;
-  l.run.options.withDirectSubkeys = true;
+  l.options.keyNamesOnly = true;
+  l.options.withDirectSubkeys = true;
   EXPECT_EQ(l.list(u"Software"), "HKEY_HIVE\\Software\nHKEY_HIVE\\Software\\Other\nHKEY_HIVE\\Software\\Sample\n");
-  l.run.options.dateGiven = true;
-  l.run.options.modifiedSince = kNoon + kSecond;
+  l.options.dateGiven = true;
+  l.options.modifiedSince = kNoon + kSecond;
   EXPECT_EQ(l.list(u"Software"), "HKEY_HIVE\\Software\\Other\nHKEY_HIVE\\Software\\Sample\n");
 }
 
 TEST(Walk, DateFilterSkipsAnOldKeyButNotItsNewerSubkeys) {
   Listing l(buildHive(sampleTree()).bytes, kOffset);
-  l.run.options.includeSubkeys = true;
-  l.run.options.omitExtraInfo = true;
-  l.run.options.dateGiven = true;
-  l.run.options.modifiedSince = kNoon + (2 * 3600 + 5 * 60 + 10) * kSecond;  // Inner's time exactly
+  l.options.includeSubkeys = true;
+  l.options.omitExtraInfo = true;
+  l.options.dateGiven = true;
+  l.options.modifiedSince = kNoon + (2 * 3600 + 5 * 60 + 10) * kSecond;  // Inner's time exactly
   EXPECT_EQ(l.list(u""), "[HKEY_HIVE\\Software\\Sample\\Inner]\n");
 }
 
@@ -188,15 +188,15 @@ TEST(Walk, FiltersDecideWhichKeysAndValuesAreWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Listing l(buildHive(sampleTree()).bytes, kOffset);
-    l.run.options.includeSubkeys = true;
-    l.run.options.omitExtraInfo = true;
-    c.set(l.run.options);
+    l.options.includeSubkeys = true;
+    l.options.omitExtraInfo = true;
+    c.set(l.options);
     EXPECT_EQ(l.list(u""), c.expected);
     // The same decisions in key-names-only mode.
     Listing b(buildHive(sampleTree()).bytes, kOffset);
-    b.run.options.includeSubkeys = true;
-    b.run.options.keyNamesOnly = true;
-    c.set(b.run.options);
+    b.options.includeSubkeys = true;
+    b.options.keyNamesOnly = true;
+    c.set(b.options);
     std::string names;
     for (std::size_t at = c.expected.find('['); at != std::string::npos; at = c.expected.find('[', at + 1)) {
       names += c.expected.substr(at + 1, c.expected.find(']', at) - at - 1) + "\n";
@@ -215,23 +215,23 @@ TEST(Walk, KeyThatCannotBeOpenedIsAnErrorLineOnlyWithE) {
   putU32(built.bytes, payloadAt(list) + 4, built.layout.keyCells.at(u"Software"));
 
   Listing l(built.bytes, kOffset);
-  l.run.options.includeSubkeys = true;
-  l.run.options.omitExtraInfo = true;
+  l.options.includeSubkeys = true;
+  l.options.omitExtraInfo = true;
   EXPECT_EQ(l.list(u"Software\\Sample"),
             "[HKEY_HIVE\\Software\\Sample]\n(@) = text\nb = 5 (0x00000005)\nA = \n" + kBlobA +
                 "\n_z = z\n\n[HKEY_HIVE\\Software\\Sample\\Inner]\n");
-  l.run.options.showAccessErrors = true;
+  l.options.showAccessErrors = true;
   EXPECT_EQ(l.list(u"Software\\Sample\\Inner"),
             "\n[HKEY_HIVE\\Software\\Sample\\Inner]\n\nError: HKEY_HIVE\\Software\\Sample\\Inner\\Software\n");
-  l.run.options.keyNamesOnly = true;
+  l.options.keyNamesOnly = true;
   EXPECT_EQ(l.list(u"Software\\Sample\\Inner"),
             "HKEY_HIVE\\Software\\Sample\\Inner\nError: HKEY_HIVE\\Software\\Sample\\Inner\\Software\n");
 }
 
 TEST(Walk, ProgressCountsExactlyTheKeysTheWalkVisits) {
   Listing l(buildHive(sampleTree()).bytes, kOffset);
-  l.run.options.includeSubkeys = true;
-  l.run.options.showProgress = true;
+  l.options.includeSubkeys = true;
+  l.options.showProgress = true;
   l.run.writer.consoleWidth = 30;  // room for 11 columns of the name
   beginProgress(l.run, u"Software");
   EXPECT_EQ(l.run.progress.totalKeys, 4);
@@ -268,10 +268,10 @@ TEST(Walk, AKeyTooDeepIsReportedWhereverTheListingStarts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "start " << c.startDepth << (c.showAccessErrors ? " /e" : ""));
     Listing l(image, kOffset);
-    l.run.options.includeSubkeys = true;
-    l.run.options.keyNamesOnly = true;
-    l.run.options.showAccessErrors = c.showAccessErrors;
-    l.run.options.showProgress = true;
+    l.options.includeSubkeys = true;
+    l.options.keyNamesOnly = true;
+    l.options.showAccessErrors = c.showAccessErrors;
+    l.options.showProgress = true;
     std::string expected;
     for (std::size_t depth = c.startDepth; depth <= kMaxKeyDepth; ++depth) expected += shown(pathAt(depth)) + "\n";
     if (c.showAccessErrors) expected += "Error: " + shown(pathAt(kMaxKeyDepth + 1)) + "\n";

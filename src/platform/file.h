@@ -20,6 +20,9 @@ struct OsFile {
 /// gets the count read (less than the span only at the end). Returns 0 or a non-zero OS error.
 [[nodiscard]] std::uint32_t readFileBytes(OsFile file, std::span<std::byte> bytes, std::size_t& done);
 
+/// Moves the file's position to `offset` bytes from its start. Returns 0 or a non-zero OS error.
+[[nodiscard]] std::uint32_t seekFile(OsFile file, std::uint64_t offset);
+
 /// The names of the entries of `folder` (an empty text: the current folder), without "." and
 /// "..", in no particular order. Returns 0 or a non-zero OS error.
 [[nodiscard]] std::uint32_t listFolder(std::u16string_view folder, std::vector<std::u16string>& names);

@@ -106,6 +106,11 @@ void offlineFindDeleted(OfflineHive& hive) {
   if (!hive.open || state.scanned) return;
   state.scanned = true;
   for (KeySlot& record : hive.keys) record.deletedReady = false;
+  // The image read from a file ends with its bins: the rest of the file is read now, and only now.
+  if (!hive.path.empty() &&
+      readHiveTail(hive.path, hive.stamp, hive.file.image, kBaseBlockSize + hive.file.bins.size(), state.tail)) {
+    setHiveTail(hive.file, imageBytes(state.tail));
+  }
   scanDeletedRecords(hive.file, state.records);
   const auto& keys = state.records.keys;
   state.byParent.resize(keys.size());

@@ -50,6 +50,7 @@ struct KeySlot {
 /// key and value is listed once, with the first key that claims it.
 struct DeletedState {
   bool scanned = false;
+  HiveImage tail;  ///< the file past the image, read for the scan; `file.tail` views it
   DeletedRecords records;
   std::vector<std::uint32_t> byParent;        ///< scan indexes of the keys, by (parent, cell)
   std::vector<std::uint8_t> keyListed;

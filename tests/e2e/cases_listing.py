@@ -11,6 +11,7 @@ FILTERS = "{fixtures}/filters.hiv"
 DAMAGED = "{fixtures}/damaged.hiv"
 SAMPLE = "{fixtures}/sample.hiv"
 DELETED = "{fixtures}/deleted.hiv"
+TAIL = "{fixtures}/tail.hiv"
 NAMES = "{fixtures}/names.hiv"
 LISTS = "{fixtures}/lists.hiv"
 TOKYO = {"TZ": "Asia/Tokyo"}  # UTC+9 all year: the offset in force is the same on any day
@@ -87,6 +88,10 @@ LISTINGS = [
     ("deleted_b_s_u", DELETED, "\\", ["/b", "/s", "/u"]),
     ("deleted_bs_u", DELETED, "\\", ["/bs", "/u"]),
     ("deleted_s_u_find_value", DELETED, "\\", ["/s", "/u", "/fn", "e"]),
+    # "/u" reads the whole file: records left past the bins, where the file was not cut back with
+    # its hive, are found there; without "/u" nothing past the bins is read.
+    ("tail_s", TAIL, "\\", ["/s"]),
+    ("tail_s_u", TAIL, "\\", ["/s", "/u"]),
     # Shapes of real hives: names with CR LF, U+0000, Latin-1 and UTF-16 characters, strings with
     # and without terminator, multi-strings, big data; a name typed as U+00FF finds the UTF-16 U+0178,
     # never the compressed byte 0x9F beside it.

@@ -9,6 +9,7 @@
 
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
+#include "support/hive_records.h"
 #include "support/sample_hive.h"
 
 namespace hivebuild {
@@ -134,6 +135,24 @@ std::vector<std::byte> damagedHive() {
          cellOf(layout.keyCells, u"Vendor"));
   // The data offset of an 8-byte value (so not resident) far past the end of the file.
   putU32(built.bytes, payloadAt(cellOf(layout.valueCells, u"Vendor\\Before|Lost")) + 8, 0x7FFFFFF8u);
+  return std::move(built.bytes);
+}
+
+// A hive whose file goes on past its bins with records of an older, larger state, as when the file
+// is not shrunk with its hive: "/u" finds them there, and nothing else reads that far.
+std::vector<std::byte> tailHive() {
+  const std::uint64_t t = fileTime(2024, 3, 4, 9, 0, 0);
+  BuiltHive built = buildHive(key(u"", t, {}, {key(u"Kept", t + kTicksPerSecond, {value(u"Name", 1, sz(u"kept"))})}));
+  std::vector<std::byte>& bytes = built.bytes;
+  const std::uint32_t data = appendTailCell(bytes, sz(u"in the tail"));
+  const std::uint32_t was = appendTailCell(bytes, valueKey(u"Was", 1, 24, data));
+  const std::uint32_t list = appendTailCell(bytes, u32List({was}));
+  appendTailCell(bytes, keyNode({.name = u"Shrunk",
+                                 .parent = built.layout.keyCells.at(u""),
+                                 .valueCount = 1,
+                                 .valueList = list,
+                                 .time = t + 2 * kTicksPerSecond}));
+  appendTailCell(bytes, valueKey(u"Loose", 4, 0x80000004u, 3));
   return std::move(built.bytes);
 }
 
@@ -284,6 +303,7 @@ std::vector<FixtureHive> fixtureHives() {
   hives.push_back({"filters.hiv", buildHive(filterTree()).bytes});
   hives.push_back({"damaged.hiv", damagedHive()});
   hives.push_back({"deleted.hiv", deletedHive()});
+  hives.push_back({"tail.hiv", tailHive()});
   // The root alone, at the time of the shared set's empty hive, so the listings match either one.
   hives.push_back({"empty.hiv", buildHive(key(u"", fileTime(2017, 3, 4, 16, 37, 31))).bytes});
   hives.push_back({"names.hiv", namesHive()});

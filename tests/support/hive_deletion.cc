@@ -184,6 +184,15 @@ void reuseCell(std::vector<std::byte>& bytes, std::uint32_t cell, std::uint32_t 
   if (cell + size < end) putU32(bytes, kBinsStart + cell + size, end - cell - size);
 }
 
+std::uint32_t appendTailCell(std::vector<std::byte>& bytes, const std::vector<std::byte>& payload) {
+  const std::size_t at = bytes.size();
+  const std::size_t size = (payload.size() + 4 + 7) / 8 * 8;
+  bytes.resize(at + size);
+  putU32(bytes, at, static_cast<std::uint32_t>(-static_cast<std::int32_t>(size)));
+  std::copy(payload.begin(), payload.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 4));
+  return static_cast<std::uint32_t>(at - kBinsStart);
+}
+
 void growOverNextCell(std::vector<std::byte>& bytes, std::uint32_t cell) {
   const std::uint32_t size = cellSize(bytes, cell) + cellSize(bytes, cell + cellSize(bytes, cell));
   putU32(bytes, kBinsStart + cell, static_cast<std::uint32_t>(-static_cast<std::int32_t>(size)));

@@ -31,6 +31,11 @@ void reuseCell(std::vector<std::byte>& bytes, std::uint32_t cell, std::uint32_t 
 /// The size of the cell at `cell` (whether allocated or free).
 std::uint32_t cellSizeAt(const std::vector<std::byte>& bytes, std::uint32_t cell);
 
+/// Appends a cell holding `payload` at the end of the file, allocated, as a hive that later shrank
+/// leaves its records behind when its file is not cut back; returns the cell's hive offset (file
+/// offset - 4096, as if the bins went on). The file must end on an 8-byte boundary.
+std::uint32_t appendTailCell(std::vector<std::byte>& bytes, const std::vector<std::byte>& payload);
+
 /// Grows the allocated cell at `cell` over the free cell that follows it, as when a free cell is
 /// handed out whole for a smaller record: whatever that free cell held is now the cell's tail.
 void growOverNextCell(std::vector<std::byte>& bytes, std::uint32_t cell);

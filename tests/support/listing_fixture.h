@@ -16,14 +16,15 @@
 
 struct Listing {
   std::vector<std::byte> image;
+  ListingOptions options;
   RegistrySource source;
   OutputWriter writer;
   ListingContext run;
 
   explicit Listing(std::vector<std::byte> bytes, std::int64_t localOffset = 0)
-      : image(std::move(bytes)), run{.options = {}, .source = source, .writer = writer, .localOffset = localOffset, .progress = {}, .blockWritten = false} {
+      : image(std::move(bytes)), run{.options = options, .source = source, .writer = writer, .localOffset = localOffset, .progress = {}, .blockWritten = false} {
     EXPECT_EQ(openHiveImage(run.source, image), ERROR_SUCCESS);
-    run.options.rootName = u"HKEY_HIVE";
+    options.rootName = u"HKEY_HIVE";
     run.writer.sink = SinkKind::Memory;
     run.writer.stdoutKind = run.writer.stderrKind = StreamKind::Captured;
   }
@@ -33,7 +34,7 @@ struct Listing {
   // blocks). The deleted records are looked for when the options ask for them.
   std::string list(std::u16string_view path) {
     run.writer.memory.clear();
-    if (run.options.includeDeleted) findDeletedRecords(run.source);
+    if (options.includeDeleted) findDeletedRecords(run.source);
     listKey(run, std::u16string(path));
     return toUtf8(run.writer.memory);
   }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "support/hive_builder.h"
+#include "support/hive_deletion.h"
+#include "support/hive_records.h"
 #include "support/log_builder.h"
 #include "support/sample_hive.h"
 
@@ -53,6 +55,20 @@ int main(int argc, char** argv) {
   std::vector<logbuild::Entry> unaligned = entries;
   unaligned[1].binsSize += 512;
   const std::vector<logbuild::Entry> stale = logbuild::entriesBetween({s[0], s[1]}, kSequence - 3);
+  // A torn base block whose own last written time came through, in a hive whose first bin holds
+  // another: the log is known by the damaged field.
+  Image tornOwnTime = logbuild::dirtyPrimary(s[0], kSequence, logbuild::PrimaryBase::Torn);
+  hivebuild::putU64(tornOwnTime, 12, hivebuild::kDefaultTime);
+  hivebuild::putU64(tornOwnTime, hivebuild::kBinsStart + 20, hivebuild::kDefaultTime + 1);
+  // A primary whose file goes on past its bins with a key and a value of an older state, and a log
+  // that does not grow the hive over them.
+  Image withTail = primary;
+  const std::uint32_t value = hivebuild::appendTailCell(withTail, hivebuild::valueKey(u"Old", 4, 0x80000004u, 1));
+  const std::uint32_t list = hivebuild::appendTailCell(withTail, hivebuild::u32List({value}));
+  const hivebuild::NodeFields gone{
+      .name = u"Gone", .parent = hivebuild::getU32(primary, 36), .valueCount = 1, .valueList = list};
+  hivebuild::appendTailCell(withTail, hivebuild::keyNode(gone));
+  const std::vector<logbuild::Entry> inPlace = logbuild::entriesBetween({s[0], s[1]}, kSequence);
 
   struct Seed {
     const char* name;
@@ -69,6 +85,8 @@ int main(int argc, char** argv) {
       {"new-unaligned-size", input(primary, logbuild::newFormatLog(s[0], kSequence, unaligned))},
       {"new-torn-primary", input(logbuild::dirtyPrimary(s[0], kSequence, logbuild::PrimaryBase::Torn),
                                  logbuild::newFormatLog(s[0], kSequence, entries))},
+      {"new-torn-primary-own-time", input(tornOwnTime, logbuild::newFormatLog(s[0], kSequence, entries))},
+      {"new-primary-with-tail", input(withTail, logbuild::newFormatLog(s[0], kSequence, inPlace))},
       {"old-growing", input(primary, logbuild::oldFormatLog(logbuild::oldLogBetween(s[0], s[2], kSequence)))},
       {"old-log2-only", input(logbuild::dirtyPrimary(s[0], kSequence, logbuild::PrimaryBase::BadChecksum),
                               Image{}, logbuild::oldFormatLog(logbuild::oldLogBetween(s[0], s[1], kSequence)))},

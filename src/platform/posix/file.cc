@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "platform/posix/locale_env.h"
@@ -51,6 +52,12 @@ std::uint32_t readFileBytes(OsFile file, std::span<std::byte> bytes, std::size_t
     total += static_cast<std::size_t>(n);
   }
   done = total;
+  return 0;
+}
+
+std::uint32_t seekFile(OsFile file, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
+  if (lseek(static_cast<int>(file.value), static_cast<off_t>(offset), SEEK_SET) < 0) return static_cast<std::uint32_t>(errno);
   return 0;
 }
 

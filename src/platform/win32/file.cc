@@ -53,6 +53,13 @@ std::uint32_t readFileBytes(OsFile file, std::span<std::byte> bytes, std::size_t
   return 0;
 }
 
+std::uint32_t seekFile(OsFile file, std::uint64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (SetFilePointerEx(reinterpret_cast<HANDLE>(file.value), to, nullptr, FILE_BEGIN) == 0) return lastError();
+  return 0;
+}
+
 std::uint32_t listFolder(std::u16string_view folder, std::vector<std::u16string>& names) {
   std::u16string pattern(folder);
   if (!pattern.empty() && !isPathSeparator(pattern.back()) && pattern.back() != u':') pattern.push_back(u'\\');
