@@ -36,8 +36,8 @@ fi
 # starts from the same state: the outputs of earlier runs are deleted and written back first
 # (untimed), so no run pays for truncating an earlier output or waits on its writeback.
 settle() {
-  rm -f "$work"/out.txt "$work"/stdout.txt "$work"/rl.txt "$work"/rf.txt "$work"/hx.xml "$work"/copy.bin \
-    "$work"/base.txt "$work"/recovered.txt "$work"/dirty.txt
+  rm -f "$work"/out.txt "$work"/out.json "$work"/stdout.txt "$work"/rl.txt "$work"/rf.txt "$work"/hx.xml \
+    "$work"/copy.bin "$work"/base.txt "$work"/recovered.txt "$work"/dirty.txt
   sync
 }
 best() {
@@ -59,6 +59,8 @@ best kestrun-file sh -c "cd '$work' && '$kestrun' /h '$hive' '\\' /s /n out.txt"
 out_size=$(stat -c %s "$work/out.txt")
 # "/u" adds the deleted-record scan of the hive's unused space: one pass over the bins.
 best kestrun-file-u sh -c "cd '$work' && '$kestrun' /h '$hive' '\\' /s /u /n out.txt"
+# "/j": the same keys and values as JSON Lines, UTF-8 to a file.
+best kestrun-json sh -c "cd '$work' && '$kestrun' /h '$hive' '\\' /s /j /n out.json"
 best kestrun-stdout sh -c "'$kestrun' /h '$hive' '\\' /s >'$work/stdout.txt'"
 if [ "${KESTRUN_BENCH_PEERS:-yes}" != no ]; then
   command -v reglookup >/dev/null && best reglookup sh -c "reglookup '$hive' >'$work/rl.txt'"
@@ -78,13 +80,15 @@ printf 'hive %s bytes, listing %s bytes\n' "$size" "$out_size"
 awk -v size="$size" '
   { name[NR]=$1; t[NR]=$2; mem[NR]=$3; if ($1=="kestrun-file") k=$2; if ($1=="copy-limit") c=$2
     if ($1=="kestrun-file-u") u=$2
+    if ($1=="kestrun-json") j=$2
     if ($1=="reglookup" || $1=="regfexport" || $1=="hivexml") { if (peer=="" || $2<peer) { peer=$2; peername=$1 } } }
   END {
     for (i=1;i<=NR;i++) printf "%-15s %8.2f s  %6.2fx kestrun-file time\n", name[i], t[i], (k>0 ? t[i]/k : 0)
     if (peer!="") printf "fastest peer (%s) / kestrun-file: %.2fx (goal >= 3)\n", peername, peer/k
     if (c>0) printf "kestrun-file / copy limit: %.2fx (goal <= 3)\n", k/c
     if (u>0) printf "kestrun-file /u / kestrun-file: %.2fx (goal <= 1.5)\n", u/k
-    for (i=1;i<=NR;i++) if (name[i]=="kestrun-file" || name[i]=="kestrun-file-u") printf "%s peak memory: %.1f MB (hive %.1f MB, goal <= hive + 32 MB)\n", name[i], mem[i]/1024, size/1048576
+    if (j>0) printf "kestrun-json / kestrun-file: %.2fx (goal <= 1.2)\n", j/k
+    for (i=1;i<=NR;i++) if (name[i]=="kestrun-file" || name[i]=="kestrun-file-u" || name[i]=="kestrun-json") printf "%s peak memory: %.1f MB (hive %.1f MB, goal <= hive + 32 MB)\n", name[i], mem[i]/1024, size/1048576
   }' "$work/results"
 awk -v same="$same" '
   { t[$1]=$2 }

@@ -45,9 +45,9 @@ struct HiveFile {
 };
 
 /// Reads the base block and scans the bins of `image`; the bins after the first damaged one are
-/// left out, and the rest of the image is the tail. NotAHive when the base block is missing or wrong; `out` is untouched then. The root
-/// cell is not read here (records are read above this file): whoever lists the hive reads it as
-/// a key node and refuses the hive when that fails.
+/// left out, and the rest of the image is the tail. NotAHive when the base block is missing or
+/// wrong; `out` is untouched then. The root cell is not read here (records are read above this
+/// file): whoever lists the hive reads it as a key node and refuses the hive when that fails.
 [[nodiscard]] HiveStatus openHiveFile(Bytes image, HiveFile& out);
 
 /// Makes `rest`, the bytes of the file that follow the bins, the tail; cut where hive offsets would

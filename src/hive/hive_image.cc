@@ -168,8 +168,8 @@ bool readHiveTail(std::u16string_view path, const HiveFileStamp& stamp, Bytes im
   if (!reserveImage(tail, held + rest) || !openUnchanged(path, stamp, file)) return false;
   if (held != 0) std::memcpy(tail.data.get(), image.data() + tailStart, held);
   std::size_t done = 0;
-  const bool read = seekFile(file, image.size()) == 0 &&
-                    readFileBytes(file, {tail.data.get() + held, rest}, done) == 0 && done != 0;
+  const bool read =
+      seekFile(file, image.size()) == 0 && readFileBytes(file, {tail.data.get() + held, rest}, done) == 0 && done != 0;
   (void)closeFile(file);
   if (!read) return false;
   tail.size = held + done;

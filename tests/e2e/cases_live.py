@@ -10,6 +10,7 @@ seconds reads as MODIFIED, any other stays as it is and fails the comparison.
 The view cases run a 32-bit build in a 64-bit prefix (wow64), as 64-bit Windows runs it. Where
 no 32-bit code runs, the whole 32-bit table is skipped; the 64-bit build's view cases run."""
 import calendar
+import json
 import os
 import re
 import time
@@ -289,4 +290,75 @@ CASES += [
                       "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\KestrunView32")),
     view("walk in the 32-bit view", ["HKLM\\Software", "/s", "/b", "/fk", "KestrunView", "/w"],
          stdout=lines("HKEY_LOCAL_MACHINE\\Software\\KestrunView32")),
+]
+
+
+# "/j" on the live registry: the same records as from a hive, in UTF-8 with LF line ends whatever
+# the stream, and on a console as text.
+JSON_MODIFIED = '"modified":"(import time)"'
+
+
+def normalize_json_times(data):
+    def replace(match):
+        when = calendar.timegm(tuple(int(g) for g in match.groups()))
+        inside = IMPORT_WINDOW and IMPORT_WINDOW[0] - 1 <= when <= IMPORT_WINDOW[-1] + 1
+        return JSON_MODIFIED.encode() if inside else match.group(0)
+
+    return re.sub(rb'"modified":"(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)\.\d{7}Z"', replace, data)
+
+
+def json_record(path, values):
+    def value(name, type_, data, raw=None):
+        out = {"name": name, "type": type_, "data": data}
+        if raw is not None:
+            out["raw"] = raw
+        return out
+
+    body = ",".join(json.dumps(value(*v), ensure_ascii=False, separators=(",", ":")) for v in values)
+    return '{"path":' + json.dumps(path, ensure_ascii=False) + "," + JSON_MODIFIED + ',"values":[' + body + "]}\n"
+
+
+LINK = "\\Registry\\Machine\\Software"
+JSON_ROOT = json_record(FULL, [
+    ("", "REG_SZ", "Default text"),
+    ('back\\slash and "quotes"', "REG_SZ", 'a\\b "c"'),
+    ("Binary", "REG_BINARY", "deadbeef"),
+    ("Custom type", "REG_1234", "050607"),
+    ("Dword", "REG_DWORD", 42),
+    ("DwordBigEndian", "REG_DWORD_BIG_ENDIAN", 258),
+    ("DwordMax", "REG_DWORD", 4294967295),
+    ("DwordShort", "REG_DWORD", None, "07"),
+    ("Empty string", "REG_SZ", ""),
+    ("EmptyBinary", "REG_BINARY", ""),
+    ("EmptyMulti", "REG_MULTI_SZ", []),
+    ("Expand", "REG_EXPAND_SZ", "%SystemRoot%\\system32"),
+    ("FullResourceDescriptor", "REG_FULL_RESOURCE_DESCRIPTOR", bytes(range(12)).hex()),
+    ("Link", "REG_LINK", LINK, LINK.encode("utf-16-le").hex()),
+    ("LongBinary", "REG_BINARY", bytes(i % 256 for i in range(3000)).hex()),
+    ("Multi", "REG_MULTI_SZ", ["one", "two"]),
+    ("None", "REG_NONE", "0102"),
+    ("Qword", "REG_QWORD", 0x0123456789ABCDEF),
+    ("ResourceList", "REG_RESOURCE_LIST", bytes(range(16)).hex()),
+    ("ResourceRequirementsList", "REG_RESOURCE_REQUIREMENTS_LIST", bytes(range(20)).hex()),
+    ("String", "REG_SZ", "Hello, world"),
+    ("名前", "REG_SZ", "値 üß €"),
+])
+JSON_LEVEL1 = (json_record(FULL + "\\Level1", [("Depth", "REG_DWORD", 1),
+                                               ("needle value", "REG_SZ", "haystack with needle inside")])
+               + json_record(FULL + "\\Level1\\Level2", [("Depth", "REG_DWORD", 2)])
+               + json_record(FULL + "\\Level1\\Level2\\Level3", [("", "REG_SZ", "deep default"),
+                                                                ("Depth", "REG_DWORD", 3)])
+               + json_record(FULL + "\\Level1\\Sibling", []))
+JSON_JAPANESE = json_record(FULL + "\\日本語キー", [("ascii", "REG_SZ", "plain"), ("名前", "REG_SZ", "日本語のデータ")])
+
+CASES += [
+    live("j: every type to a file", [KEY, "/j", "/n", "out.json"], normalize=normalize_json_times,
+         files={"out.json": JSON_ROOT.encode("utf-8")}),
+    # Redirected: UTF-8 and LF, not the ANSI code page and CR LF of the listing.
+    live("j: subkeys to stdout", [KEY + "\\Level1", "/s", "/j"], normalize=normalize_json_times,
+         stdout=JSON_LEVEL1.encode("utf-8")),
+    # The terminal breaks the long line where it wraps; every record ends in "}".
+    live("j: to the console", [KEY + "\\日本語キー", "/j"], console=True,
+         normalize=lambda data: normalize_json_times(re.sub(rb"(?<!})\n", b"", data)),
+         stdout=JSON_JAPANESE),
 ]

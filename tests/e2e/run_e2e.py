@@ -28,7 +28,7 @@ EMULATED_SUBSET = [
 # Every key a case may have (see run_case); any other is a mistake, such as a misspelt "files"
 # that would silently compare nothing.
 CASE_KEYS = {"name", "args", "table", "lang", "env", "only", "skip", "wow64", "console", "cwd", "setup",
-             "setup_once", "normalize", "stdout", "stderr", "files", "shared"}
+             "setup_once", "normalize", "pipe", "stdout", "stderr", "files", "shared"}
 
 
 def load_cases():
@@ -191,6 +191,13 @@ def run_case(case, target, ctx, done):
     normalize = case.get("normalize", lambda data: data)
     stdout = normalize(terminal_text(result.stdout) if case.get("console") else result.stdout)
     problems = []
+    if "pipe" in case:
+        # `pipe`: a shell command that takes kestrun's standard output; its own output is compared.
+        piped = subprocess.run(["sh", "-c", case["pipe"]], input=result.stdout, capture_output=True, env=env,
+                               cwd=cwd, timeout=120)
+        if piped.returncode != 0:
+            problems.append(f"pipe exit code {piped.returncode}: {piped.stderr[:400]!r}")
+        stdout = piped.stdout
     if result.returncode != 0:
         problems.append(f"exit code {result.returncode}")
     for stream, actual in (("stdout", stdout), ("stderr", result.stderr)):

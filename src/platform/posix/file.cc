@@ -57,7 +57,9 @@ std::uint32_t readFileBytes(OsFile file, std::span<std::byte> bytes, std::size_t
 
 std::uint32_t seekFile(OsFile file, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
-  if (lseek(static_cast<int>(file.value), static_cast<off_t>(offset), SEEK_SET) < 0) return static_cast<std::uint32_t>(errno);
+  if (lseek(static_cast<int>(file.value), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return static_cast<std::uint32_t>(errno);
+  }
   return 0;
 }
 
