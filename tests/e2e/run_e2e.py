@@ -82,7 +82,7 @@ class Target:
         self.emulated = self.wine and width == "32" and subprocess.run(
             [os.path.join(SOURCE_DIR, "scripts", "wine-run.sh"), "--emulated"]).returncode == 0
         # Seconds one run may take: under the emulator a Windows program takes a minute or more.
-        self.timeout = 600 if self.emulated else 120
+        self.timeout = 1500 if self.emulated else 120
 
     def encoding(self, lang):
         # Redirected text is converted to UTF-8 under a UTF-8 locale on Linux; under Wine the
