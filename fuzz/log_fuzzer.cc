@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (openHiveImage(run.source, imageBytes(image)) != ERROR_SUCCESS) return 0;
   listKey(run, u"");
   // With "/u" as well: the deleted records of the recovered image, in its bins and past them.
-  run.options.includeDeleted = true;
+  options.includeDeleted = true;
   findDeletedRecords(run.source);
   listKey(run, u"");
   closeHive(run.source);
