@@ -7,6 +7,14 @@
 #include "output/writer.h"
 #include "registry/source.h"
 
+/// How a hive's listing may share its work among threads.
+struct ListingThreads {
+  unsigned count = 0;  ///< threads composing, the walk's own included: 0 one per core, 1 the walk alone
+  /// A batch of keys is handed to a thread once its keys, their declared values and their paths
+  /// (a unit per 64 characters) reach this weight: a few hundred KB of text.
+  std::uint32_t batchWeight = 4096;
+};
+
 struct ListingContext {
   const ListingOptions& options;  ///< the run's, owned by whoever fills them
   RegistrySource& source;
@@ -14,4 +22,5 @@ struct ListingContext {
   std::int64_t localOffset = 0;  ///< local time minus UTC in force at the start of the run (100 ns)
   ProgressMeter progress;
   bool blockWritten = false;  ///< a key block or error line was written (normal mode)
+  ListingThreads threads = {};
 };

@@ -8,214 +8,19 @@
 #include "listing/enumerate.h"
 #include "listing/filters.h"
 #include "listing/grow_buffer.h"
-#include "listing/json_key.h"
-#include "listing/modified_time.h"
+#include "listing/key_batches.h"
+#include "listing/key_lines.h"
 #include "listing/progress.h"
-#include "listing/value_render.h"
 
 namespace {
 
-enum class KeyKind : std::uint8_t {
-  Live,
-  Deleted,       ///< found in the hive's unused space ("/u")
-  Unassociated,  ///< the block of deleted records that no key claimed
-};
-
-// Buffers shared by every visit of one walk. A visit uses the value buffers only before it
-// descends, and copies each subkey name into `fullPath` before visiting it, so one set serves
-// the whole tree.
+// The walk's state. With batches, the walk only visits keys and hands each one's own lines to them.
 struct Walk {
-  explicit Walk(ListingContext& state) : run(state) {}
-  ListingContext& run;
-  std::size_t rootLength = 0;
-  std::u16string fullPath;    ///< rootName, then "\" and the key path below the root
-  std::u16string line;        ///< the line being composed
-  std::u16string subject;     ///< keySearchSubject
-  std::u16string searchText;  ///< dataSearchText of the current value
-  std::u16string scratch;     ///< data text nobody will see (key-names-only mode); sorted lines
-  std::u16string block;       ///< the key's whole block: its lines joined by line feeds
-  std::vector<ValueEntry> entries;
-  JsonKeyRecord record;       ///< "/j": the key's record
-  std::string jsonLine;       ///< "/j": a record composed whole
-  KeyInfo info;
+  explicit Walk(ListingContext& state) : lines(state) {}
+  KeyComposer lines;  ///< its fullPath is the visited key's, its info the key's query
   GrowBuffer<char16_t> subkeyName;
-  GrowBuffer<char16_t> valueName;
-  GrowBuffer<std::byte> data;
+  KeyBatches* batches = nullptr;
 };
-
-std::u16string_view keyPathOf(const Walk& w) {
-  const std::u16string_view full = w.fullPath;
-  return full.size() > w.rootLength ? full.substr(w.rootLength + 1) : std::u16string_view();
-}
-
-void writeAccessError(Walk& w) {
-  ListingContext& run = w.run;
-  if (!run.options.showAccessErrors) return;
-  if (run.options.jsonLines) {
-    w.jsonLine.clear();
-    appendJsonKeyError(w.fullPath, w.jsonLine);
-    writeBytes(run.writer, w.jsonLine);
-    return;
-  }
-  const bool blocks = !run.options.keyNamesOnly;
-  if (blocks && run.blockWritten) writeLine(run.writer, u"");
-  w.line.assign(u"Error: ");
-  w.line.append(w.fullPath);
-  writeLine(run.writer, w.line);
-  if (blocks) run.blockWritten = true;
-}
-
-// The name a value is shown and sorted by: "(@)" for the default value.
-std::u16string_view displayNameOf(const ValueRecord& value) {
-  return value.name.empty() ? std::u16string_view(u"(@)") : value.name;
-}
-
-// Whether a value passes the filters when no value line is made for it: its data search text, if
-// the search needs one, is made apart.
-bool passesWithoutLine(Walk& w, const ValueRecord& value, bool keyNameMatch, std::u16string* search) {
-  const ListingOptions& o = w.run.options;
-  if (!valueFilterActive(o)) return true;
-  if (search != nullptr) {
-    w.scratch.clear();
-    renderData(value.type, value.data, w.scratch, search);
-  }
-  return valuePasses(o, keyNameMatch, displayNameOf(value), typeClassOf(value.type), w.searchText);
-}
-
-// Reads the key's values and appends to `w.block` those to be written, each after a line feed;
-// sets `selected` when a value passes the filters. Entries are kept only when lines will be
-// sorted; `liveEntries` counts those of live values, which come first. A deleted value of a live
-// key is read only once the key is selected, and never selects it: a live key is written with
-// "/u" exactly when it is without it, so "/u" only ever adds lines marked as deleted. With "/j"
-// the values go to the key's record instead, released to the writer once the key is selected.
-void readValues(Walk& w, KeyHandle key, KeyKind kind, bool keyNameMatch, bool& selected, std::size_t& liveEntries) {
-  ListingContext& run = w.run;
-  const ListingOptions& o = run.options;
-  const bool live = kind == KeyKind::Live;
-  const bool filtering = valueFilterActive(o);
-  (void)forEachValue(run.source, key, w.info, w.valueName, w.data, [&](const ValueRecord& value) {
-    const bool deletedOfLive = value.deleted && live;
-    if (deletedOfLive && (o.keyNamesOnly || !selected)) return false;  // the rest are deleted too
-    w.searchText.clear();
-    // Data that could not be read back has nothing for the data search to find.
-    std::u16string* const search = o.inData && value.dataRecovered ? &w.searchText : nullptr;
-
-    if (o.keyNamesOnly) {
-      // No value line is ever written here: only whether one value passes matters.
-      if (passesWithoutLine(w, value, keyNameMatch, search)) {
-        selected = true;
-        return false;
-      }
-      return true;
-    }
-    if (o.jsonLines) {
-      const bool passes = passesWithoutLine(w, value, keyNameMatch, search);
-      if (passes || o.allValuesOfKey) addJsonValue(w.record, value, displayNameOf(value), run.writer);
-      if (passes && !deletedOfLive && !selected) {
-        selected = true;
-        releaseJsonRecord(w.record, run.writer);
-      }
-      return true;
-    }
-
-    const std::size_t mark = w.block.size();
-    w.block.push_back(u'\n');
-    const ValueEntry entry = appendValueLine(value, o.omitExtraInfo, w.block, search);
-    const bool passes =
-        !filtering || valuePasses(o, keyNameMatch, nameOf(entry, w.block), typeClassOf(value.type), w.searchText);
-    if (passes || o.allValuesOfKey) {
-      if (o.sortValueNames) {
-        w.entries.push_back(entry);
-        if (!value.deleted) ++liveEntries;
-      }
-    } else {
-      w.block.resize(mark);
-    }
-    if (passes && !deletedOfLive) selected = true;
-    return true;
-  });
-}
-
-// Puts the value lines that follow the header (from `headerEnd` on) into "/o" order; the first
-// `liveEntries` are the live values.
-void sortValueLines(Walk& w, std::size_t headerEnd, std::size_t liveEntries) {
-  sortValueEntries(w.entries, liveEntries, w.block);
-  w.scratch.clear();
-  for (const ValueEntry& entry : w.entries) {
-    w.scratch.push_back(u'\n');
-    w.scratch.append(lineOf(entry, w.block));
-  }
-  w.block.resize(headerEnd);
-  w.block.append(w.scratch);
-}
-
-// The key's own lines: its key block, or its name line in key-names-only mode. The block is
-// composed whole and handed to the writer at once, so a key costs one write however many lines
-// it has; the header goes first because everything in it is known before any value is read.
-void listOwnLines(Walk& w, KeyHandle key, KeyKind kind) {
-  ListingContext& run = w.run;
-  const ListingOptions& o = run.options;
-
-  bool keyNameMatch = false;
-  if (o.inKeyNames) {
-    w.subject.clear();
-    appendKeySearchSubject(o, keyPathOf(w), w.fullPath, w.subject);
-    keyNameMatch = keyNameMatches(o, w.subject);
-  }
-  bool selected = keyNameHit(o, keyNameMatch);
-  const bool live = kind == KeyKind::Live;
-  std::size_t liveEntries = 0;
-  w.entries.clear();
-  if (o.keyNamesOnly) {
-    if (!selected && w.info.valueCount > 0) readValues(w, key, kind, keyNameMatch, selected, liveEntries);
-    if (!selected) return;
-    if (live) {
-      writeLine(run.writer, w.fullPath);
-    } else {
-      w.line.assign(w.fullPath);
-      w.line.append(u" <Deleted>");
-      writeLine(run.writer, w.line);
-    }
-    return;
-  }
-
-  if (o.jsonLines) {
-    const bool unassociated = kind == KeyKind::Unassociated;
-    const JsonKeyHead head{.path = w.fullPath,
-                           .hasModified = !unassociated,
-                           .modified = w.info.lastWriteTime,
-                           .className = unassociated ? std::u16string_view() : std::u16string_view(w.info.className),
-                           .deleted = !live,
-                           .hive = o.hivePath};
-    beginJsonRecord(w.record, head, o.sortValueNames);
-    if (selected) releaseJsonRecord(w.record, run.writer);
-    if (w.info.valueCount > 0) readValues(w, key, kind, keyNameMatch, selected, liveEntries);
-    if (selected) endJsonRecord(w.record, run.writer);
-    return;
-  }
-
-  std::u16string& block = w.block;
-  block.clear();
-  if (run.blockWritten) block.push_back(u'\n');  // the empty line between blocks
-  block.push_back(u'[');
-  block.append(w.fullPath);
-  block.push_back(u']');
-  if (!live) block.append(u"\n<Deleted>");
-  if (!o.omitExtraInfo && kind != KeyKind::Unassociated) {
-    block.append(u"\n<Modified> ");
-    appendModifiedText(w.info.lastWriteTime, run.localOffset, block);
-    if (!w.info.className.empty()) {
-      block.append(u"\n<Class> ");
-      block.append(w.info.className);
-    }
-  }
-  const std::size_t headerEnd = block.size();
-  if (w.info.valueCount > 0) readValues(w, key, kind, keyNameMatch, selected, liveEntries);
-  if (!selected) return;
-  if (w.entries.size() > 1) sortValueLines(w, headerEnd, liveEntries);
-  writeLine(run.writer, block);
-  run.blockWritten = true;
-}
 
 void visit(Walk& w, std::size_t depth);
 void visitOpen(Walk& w, KeyHandle key, std::size_t depth, KeyKind kind);
@@ -224,34 +29,36 @@ void visitOpen(Walk& w, KeyHandle key, std::size_t depth, KeyKind kind);
 // `key`, by `index`.
 void descend(Walk& w, KeyHandle key, std::uint32_t index, std::u16string_view name, bool deleted,
              std::size_t depth) {
-  const std::size_t mark = w.fullPath.size();
-  w.fullPath.push_back(u'\\');
-  w.fullPath.append(name);
+  std::u16string& fullPath = w.lines.fullPath;
+  const std::size_t mark = fullPath.size();
+  fullPath.push_back(u'\\');
+  fullPath.append(name);
   KeyHandle subkey;
   if (!deleted) {
     visit(w, depth + 1);
-  } else if (openDeletedSubkey(w.run.source, key, index, subkey) == ERROR_SUCCESS) {
+  } else if (openDeletedSubkey(w.lines.run.source, key, index, subkey) == ERROR_SUCCESS) {
     visitOpen(w, subkey, depth + 1, KeyKind::Deleted);
   }
-  w.fullPath.resize(mark);
+  fullPath.resize(mark);
 }
 
 // The key's subkeys, live ones then deleted ones: named with "/bs", visited with "/s". The root's
 // subkeys are all enumerated before the first is visited.
 void visitSubkeys(Walk& w, KeyHandle key, const KeyInfo& info, std::size_t depth) {
-  ListingContext& run = w.run;
+  ListingContext& run = w.lines.run;
   if (run.options.withDirectSubkeys) {
     (void)forEachSubkey(run.source, key, info, w.subkeyName, [&w](std::uint32_t, const SubkeyRecord& subkey) {
-      w.line.assign(w.fullPath);
-      w.line.push_back(u'\\');
-      w.line.append(subkey.name);
-      if (subkey.deleted) w.line.append(u" <Deleted>");
-      writeLine(w.run.writer, w.line);
+      std::u16string& line = w.lines.line;
+      line.assign(w.lines.fullPath);
+      line.push_back(u'\\');
+      line.append(subkey.name);
+      if (subkey.deleted) line.append(u" <Deleted>");
+      writeLine(w.lines.run.writer, line);
       return true;
     });
     return;
   }
-  const bool atRoot = w.fullPath.size() == w.rootLength;
+  const bool atRoot = w.lines.fullPath.size() == w.lines.rootLength;
   struct Collected {
     std::uint32_t index;
     std::size_t end;
@@ -277,29 +84,40 @@ void visitSubkeys(Walk& w, KeyHandle key, const KeyInfo& info, std::size_t depth
 }
 
 void visit(Walk& w, std::size_t depth) {
-  ListingContext& run = w.run;
+  ListingContext& run = w.lines.run;
   if (run.options.showProgress) advanceProgress(run);  // live keys only
 
   KeyHandle key;
-  if (openKey(run.source, keyPathOf(w), key) != ERROR_SUCCESS) {
-    writeAccessError(w);
+  if (openKey(run.source, keyPathOf(w.lines), key) != ERROR_SUCCESS) {
+    if (w.batches != nullptr) {
+      addAccessError(*w.batches, w.lines.fullPath);
+    } else {
+      writeAccessError(w.lines);
+    }
     return;
   }
   visitOpen(w, key, depth, KeyKind::Live);
 }
 
 void visitOpen(Walk& w, KeyHandle key, std::size_t depth, KeyKind kind) {
-  ListingContext& run = w.run;
+  ListingContext& run = w.lines.run;
   const ListingOptions& o = run.options;
-  // The query leaves what it cannot fill as zero and no class, never as the previous key's. Its
-  // status is not examined.
-  (void)queryKeyInfo(run.source, key, w.info);
-  // Subkey visits reuse `info`; keep what the loop below needs.
   KeyInfo subkeys;
-  subkeys.subkeyCount = w.info.subkeyCount;
-  subkeys.maxSubkeyNameLength = w.info.maxSubkeyNameLength;
-
-  if (keyPassesDate(o, w.info.lastWriteTime)) listOwnLines(w, key, kind);
+  KeyLocation location;
+  if (w.batches != nullptr && kind == KeyKind::Live && keyLocation(run.source, key, location) == ERROR_SUCCESS) {
+    // A thread of the batches lists the key's own lines; the walk needs only its subkeys.
+    (void)querySubkeyInfo(run.source, key, subkeys);
+    addKey(*w.batches, w.lines.fullPath, location);
+  } else {
+    // The query leaves what it cannot fill as zero and no class, never as the previous key's. Its
+    // status is not examined.
+    KeyInfo& info = w.lines.info;
+    (void)queryKeyInfo(run.source, key, info);
+    // Subkey visits reuse `info`; keep what the loop below needs.
+    subkeys.subkeyCount = info.subkeyCount;
+    subkeys.maxSubkeyNameLength = info.maxSubkeyNameLength;
+    if (keyPassesDate(o, info.lastWriteTime)) listOwnLines(w.lines, key, kind);
+  }
   if (o.includeSubkeys || o.withDirectSubkeys) visitSubkeys(w, key, subkeys, depth);
   closeKey(run.source, key);
 }
@@ -308,19 +126,23 @@ void visitOpen(Walk& w, KeyHandle key, std::size_t depth, KeyKind kind) {
 
 void listKey(ListingContext& run, std::u16string keyPath) {
   Walk w(run);
-  w.fullPath = run.options.rootName;
-  w.rootLength = w.fullPath.size();
+  std::u16string& fullPath = w.lines.fullPath;
+  fullPath = run.options.rootName;
+  w.lines.rootLength = fullPath.size();
   if (!keyPath.empty()) {
-    w.fullPath.push_back(u'\\');
-    w.fullPath.append(keyPath);
+    fullPath.push_back(u'\\');
+    fullPath.append(keyPath);
   }
+  const KeyBatchesPtr batches = startKeyBatches(run);
+  w.batches = batches.get();
   visit(w, 0);
+  if (batches) finishKeyBatches(*batches);
   // Listed from the root with "/s", every key that can claim a deleted record has: what is left
   // follows the walk in one last block.
   KeyHandle unassociated;
   if (run.options.includeDeleted && keyPath.empty() && run.options.includeSubkeys &&
       openUnassociated(run.source, unassociated) == ERROR_SUCCESS) {
-    w.fullPath.append(u"\\<Unassociated deleted records>");
+    fullPath.append(u"\\<Unassociated deleted records>");
     visitOpen(w, unassociated, 0, KeyKind::Unassociated);
   }
 }

@@ -12,6 +12,8 @@ namespace {
 
 // Listing text is handed over in large buffers: one hand-over per this many code units.
 constexpr std::size_t kFlushUnits = 1u << 19;
+// Composed text at least this long is handed over as it is, not copied into the pending buffer.
+constexpr std::size_t kTakeOverUnits = 1u << 15;
 // The same for listing bytes that are already UTF-8.
 constexpr std::size_t kFlushBytes = 1u << 20;
 // The background thread converts in pieces of at most this many code units; a piece at its
@@ -170,8 +172,9 @@ void showPendingBytes(OutputWriter& writer, bool all) {
 }
 
 // Hands the pending text to the background writer once it is free. A short text while no thread
-// runs (the last flush of a small listing, or a message) is written at once, without a thread.
-void flushPending(OutputWriter& writer) {
+// runs (the last flush of a small listing, or a message) is written at once, without a thread,
+// unless `inBackground`.
+void flushPending(OutputWriter& writer, bool inBackground = false) {
   const bool utf8 = writer.encoding == OutputEncoding::Utf8;
   const std::size_t size = utf8 ? writer.pendingBytes.size() : writer.pending.size();
   if (size == 0) return;
@@ -188,7 +191,7 @@ void flushPending(OutputWriter& writer) {
   if (!writer.background) writer.background = std::make_unique<BackgroundWrite>();
   BackgroundWrite& bg = *writer.background;
   if (!bg.thread.joinable()) {
-    if (size < (utf8 ? kFlushBytes : kFlushUnits)) {
+    if (!inBackground && size < (utf8 ? kFlushBytes : kFlushUnits)) {
       handOver(writer, bg, toFile);
       if (!convertAndWrite(bg) && toFile) bg.failed = true;
       return;
@@ -304,6 +307,10 @@ void writeLine(OutputWriter& writer, std::u16string_view text) {
       return;
     case SinkKind::Discard:
       return;
+    case SinkKind::Collect:
+      writer.pending.append(text);
+      writer.pending.push_back(u'\n');
+      return;
     case SinkKind::Standard:
       writeConsole(writer, text, LineEnd::Append, StdStream::Output);
       return;
@@ -319,6 +326,9 @@ void writeBytes(OutputWriter& writer, std::string_view bytes) {
       writer.memory.append(decodeUtf8(bytes));  // exact: the bytes hold whole characters only
       return;
     case SinkKind::Discard: return;
+    case SinkKind::Collect:
+      writer.pendingBytes.append(bytes);
+      return;
     case SinkKind::Standard:
       if (writer.stdoutKind == StreamKind::Captured) {
         writer.capturedStdout.append(decodeUtf8(bytes));
@@ -342,6 +352,22 @@ void writeBytes(OutputWriter& writer, std::string_view bytes) {
   }
   writer.pendingBytes.append(bytes);
   if (writer.pendingBytes.size() >= kFlushBytes) flushPending(writer);
+}
+
+void writeComposed(OutputWriter& writer, std::u16string& lines, std::string& bytes) {
+  const bool buffered = writer.sink == SinkKind::File ? !fileWriteFailed(writer)
+                                                      : writer.sink == SinkKind::Standard &&
+                                                            writer.stdoutKind == StreamKind::Redirected;
+  if (buffered && writer.encoding == OutputEncoding::Utf16 && lines.size() >= kTakeOverUnits) {
+    flushPending(writer, true);  // what came before goes first
+    std::swap(writer.pending, lines);
+    flushPending(writer, true);
+  } else {
+    if (!bytes.empty()) writeBytes(writer, bytes);
+    if (!lines.empty()) writeLine(writer, std::u16string_view(lines).substr(0, lines.size() - 1));
+  }
+  lines.clear();
+  bytes.clear();
 }
 
 void flushOutput(OutputWriter& writer) {

@@ -27,6 +27,8 @@ enum class SinkKind : std::uint8_t {
   File,      ///< listing lines go to the output file
   Memory,    ///< listing lines are kept in `memory` (tests)
   Discard,   ///< listing lines are dropped (fuzzing)
+  Collect,   ///< listing lines and bytes are kept in `pending` and `pendingBytes`, never written:
+             ///< a thread composing part of a listing that another thread writes
 };
 
 /// Converts full buffers of listing text and hands the bytes to the OS on a thread of its own,
@@ -93,6 +95,11 @@ void writeLine(OutputWriter& writer, std::u16string_view text);
 /// Writes listing bytes that are already UTF-8 (Utf8 encoding only); nothing is added. A console
 /// is written to at each line end.
 void writeBytes(OutputWriter& writer, std::string_view bytes);
+
+/// Writes listing text composed elsewhere: whole lines, each ending in a line feed (or, in Utf8,
+/// `bytes`). A long text is handed over as it is rather than copied, so the buffers may come back
+/// swapped; both are left empty.
+void writeComposed(OutputWriter& writer, std::u16string& lines, std::string& bytes);
 
 /// Hands buffered listing bytes to the OS.
 void flushOutput(OutputWriter& writer);

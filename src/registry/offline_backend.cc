@@ -343,3 +343,39 @@ std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key, std::uint3
 }
 
 void offlineCloseKey(OfflineHive& hive, std::uintptr_t key) { offlineReleaseSlot(hive, key); }
+
+std::uint32_t offlineOpenView(OfflineHive& view, const OfflineHive& from) {
+  offlineCloseHive(view);
+  if (!from.open) return ERROR_INVALID_HANDLE;
+  // The copy takes the cell index as filled so far; from here each fills its own.
+  view.file = from.file;
+  view.keys.assign(1, from.keys[0]);
+  KeySlot& root = view.keys[0];
+  root.subkeysReady = false;
+  root.subkeys = {};
+  root.lastEnumerated = root.findHint = 0;
+  view.open = true;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t offlineKeyLocation(OfflineHive& hive, std::uintptr_t key, std::uint32_t& cell,
+                                 std::uint32_t& valueCount) {
+  const KeySlot* record = offlineSlotOf(hive, key);
+  if (record == nullptr || record->deletedKey != kNoSlot) return ERROR_INVALID_HANDLE;
+  cell = record->cell;
+  valueCount = record->node.valueCount;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t offlineOpenKeyAt(OfflineHive& hive, std::uint32_t cell, std::uintptr_t& key) {
+  if (!hive.open) return ERROR_INVALID_HANDLE;
+  KeyNode node;
+  if (readKeyNodeAt(hive.file, cell, node) != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
+  const std::uint32_t cells[] = {cell};
+  key = openSlot(hive, {}, cells, node, node.parent);
+  KeySlot& record = hive.keys[key - 1];
+  record.subkeys.keys.clear();
+  record.subkeys.maxNameLength = 0;
+  record.subkeysReady = true;  // the subkeys are not this opening's business
+  return ERROR_SUCCESS;
+}

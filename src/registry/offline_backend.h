@@ -32,3 +32,13 @@ std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyI
 [[nodiscard]] std::uint32_t offlineOpenDeletedSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
                                                      std::uintptr_t& subkey);
 void offlineCloseKey(OfflineHive& hive, std::uintptr_t key);
+
+/// Makes `view` a second reader of the hive open in `from`: it views the same bytes and keeps its
+/// own open keys and cell index, so that another thread can read with it while `from` is in use.
+/// `from` must stay open, and its bytes unchanged, while the view is used.
+[[nodiscard]] std::uint32_t offlineOpenView(OfflineHive& view, const OfflineHive& from);
+/// The key node cell of an open live key (not a deleted one), and the value count it declares.
+[[nodiscard]] std::uint32_t offlineKeyLocation(OfflineHive& hive, std::uintptr_t key, std::uint32_t& cell,
+                                               std::uint32_t& valueCount);
+/// Opens the key node at `cell` for its values, time and class alone: it reports no subkeys.
+[[nodiscard]] std::uint32_t offlineOpenKeyAt(OfflineHive& hive, std::uint32_t cell, std::uintptr_t& key);

@@ -126,3 +126,20 @@ std::uint32_t openUnassociated(RegistrySource& source, KeyHandle& key) {
   if (source.kind == SourceKind::Hive) return offlineOpenUnassociated(hiveOf(source), key.value);
   return ERROR_FILE_NOT_FOUND;
 }
+
+std::uint32_t openHiveView(RegistrySource& view, const RegistrySource& from) {
+  if (from.kind != SourceKind::Hive || !from.hive) return ERROR_INVALID_HANDLE;
+  const std::uint32_t status = offlineOpenView(hiveOf(view), *from.hive);
+  if (status == ERROR_SUCCESS) view.kind = SourceKind::Hive;
+  return status;
+}
+
+std::uint32_t keyLocation(RegistrySource& source, KeyHandle key, KeyLocation& location) {
+  if (source.kind != SourceKind::Hive) return ERROR_INVALID_HANDLE;
+  return offlineKeyLocation(hiveOf(source), key.value, location.cell, location.valueCount);
+}
+
+std::uint32_t openKeyAt(RegistrySource& source, const KeyLocation& location, KeyHandle& key) {
+  if (source.kind != SourceKind::Hive) return ERROR_INVALID_HANDLE;
+  return offlineOpenKeyAt(hiveOf(source), location.cell, key.value);
+}

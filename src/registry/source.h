@@ -69,6 +69,24 @@ std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& in
 /// Closes a key; the hive root is never closed.
 void closeKey(RegistrySource& source, KeyHandle key);
 
+// A hive read by several threads at once, offline only. Each thread has a source of its own.
+
+/// Where a key lies in a hive file, so that another reader of the same hive can open it.
+struct KeyLocation {
+  std::uint32_t cell = 0;
+  std::uint32_t valueCount = 0;  ///< as the key declares it: a measure of its listing's size
+};
+
+/// Makes `view` a second source over the hive open in `from`, for another thread: it reads the
+/// same bytes (nobody writes them while both are in use) and has its own open keys and caches.
+/// `from` stays open for as long as the view is used; closeHive(view) ends the view.
+[[nodiscard]] std::uint32_t openHiveView(RegistrySource& view, const RegistrySource& from);
+/// Where the open live key `key` lies; fails for a deleted key and for the live registry.
+[[nodiscard]] std::uint32_t keyLocation(RegistrySource& source, KeyHandle key, KeyLocation& location);
+/// Opens the key at `location` for its values, time and class alone: its query reports no
+/// subkeys. The key is closed by closeKey.
+[[nodiscard]] std::uint32_t openKeyAt(RegistrySource& source, const KeyLocation& location, KeyHandle& key);
+
 // Deleted keys and values ("/u"), offline only: the live registry has none to give.
 
 /// Scans the open hive for deleted records, so that the operations above find them. Each deleted

@@ -1,0 +1,275 @@
+#include "listing/key_batches.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "listing/context.h"
+#include "listing/filters.h"
+#include "listing/key_lines.h"
+#include "output/writer.h"
+
+namespace {
+
+constexpr std::size_t kBatchTextUnits = 1u << 19;
+
+struct KeyJob {
+  KeyLocation location;
+  std::size_t pathEnd = 0;  ///< where the key's full path ends in the batch's `paths`
+  bool openFailed = false;  ///< only its "Error:" line
+};
+
+enum class BatchState : std::uint8_t {
+  Free,     ///< the walk's: empty, or being filled
+  Queued,   ///< waiting for a thread
+  Running,  ///< a thread is composing it
+  Done,     ///< composed, waiting to be written
+};
+
+struct KeyBatch {
+  std::u16string paths;  ///< the keys' full paths, back to back
+  std::vector<KeyJob> jobs;
+  std::uint64_t weight = 0;
+  BatchState state = BatchState::Free;
+  // What composing made: the listing lines, each ending in a line feed, or "/j" bytes.
+  std::u16string text;
+  std::string bytes;
+  bool hasBlock = false;  ///< normal mode: it starts with a key block or an error line
+};
+
+// One composing thread's own reader, writer and buffers.
+struct Composer {
+  Composer(ListingContext& run, RegistrySource* view)
+      : source(view != nullptr ? *view : run.source),
+        context{.options = run.options,
+                .source = source,
+                .writer = writer,
+                .localOffset = run.localOffset,
+                .progress = {},
+                .blockWritten = false,
+                .threads = run.threads},
+        lines(context) {
+    writer.sink = SinkKind::Collect;
+    writer.pending.reserve(kBatchTextUnits);
+    lines.rootLength = run.options.rootName.size();
+  }
+  RegistrySource& source;
+  OutputWriter writer;
+  ListingContext context;
+  KeyComposer lines;
+};
+
+}  // namespace
+
+struct KeyBatches {
+  explicit KeyBatches(ListingContext& state) : run(state) {}
+  ListingContext& run;
+  unsigned threadCount = 1;  ///< the walk's own included
+  std::vector<KeyBatch> ring;
+  std::size_t oldest = 0;  ///< the next batch to write
+  std::size_t handed = 0;  ///< batches from `oldest` on that are queued, running or done
+  std::vector<RegistrySource> views;  ///< one per thread but the walk's
+  std::vector<std::unique_ptr<Composer>> composers;  ///< [0]: the walk's thread's
+  std::vector<std::thread> threads;
+  std::mutex mutex;
+  std::condition_variable queued;  ///< a batch was queued, or the threads are to stop
+  std::condition_variable done;    ///< a batch was composed
+  bool started = false;  ///< the threads were started (or could not be)
+  bool stop = false;
+};
+
+namespace {
+
+void compose(Composer& c, KeyBatch& batch) {
+  KeyComposer& w = c.lines;
+  c.context.blockWritten = false;
+  // The batch's buffers are the writer's while it collects, so their capacity is kept.
+  c.writer.pending.swap(batch.text);
+  c.writer.pending.clear();
+  c.writer.pendingBytes.swap(batch.bytes);
+  c.writer.pendingBytes.clear();
+  std::size_t start = 0;
+  for (const KeyJob& job : batch.jobs) {
+    w.fullPath.assign(std::u16string_view(batch.paths).substr(start, job.pathEnd - start));
+    start = job.pathEnd;
+    if (job.openFailed) {
+      writeAccessError(w);
+      continue;
+    }
+    KeyHandle key;
+    if (openKeyAt(c.source, job.location, key) != ERROR_SUCCESS) continue;  // opened by the walk already
+    (void)queryKeyInfo(c.source, key, w.info);
+    if (keyPassesDate(c.context.options, w.info.lastWriteTime)) listOwnLines(w, key, KeyKind::Live);
+    closeKey(c.source, key);
+  }
+  batch.hasBlock = c.context.blockWritten;
+  batch.text.swap(c.writer.pending);
+  batch.bytes.swap(c.writer.pendingBytes);
+}
+
+// The oldest queued batch, or null. Called with the mutex held.
+KeyBatch* oldestQueued(KeyBatches& b) {
+  for (std::size_t i = 0; i < b.handed; ++i) {
+    KeyBatch& batch = b.ring[(b.oldest + i) % b.ring.size()];
+    if (batch.state == BatchState::Queued) return &batch;
+  }
+  return nullptr;
+}
+
+void composeLoop(KeyBatches& b, Composer& c) {
+  std::unique_lock lock(b.mutex);
+  while (true) {
+    KeyBatch* batch = nullptr;
+    b.queued.wait(lock, [&] { return (batch = oldestQueued(b)) != nullptr || b.stop; });
+    if (batch == nullptr) return;
+    batch->state = BatchState::Running;
+    lock.unlock();
+    compose(c, *batch);
+    lock.lock();
+    batch->state = BatchState::Done;
+    b.done.notify_one();
+  }
+}
+
+// Hands a composed batch's lines to the run's writer, with the empty line that goes before its
+// first key block when a block was written before it.
+void writeBatch(ListingContext& run, KeyBatch& batch) {
+  if (batch.hasBlock && run.blockWritten) writeLine(run.writer, u"");
+  writeComposed(run.writer, batch.text, batch.bytes);
+  run.blockWritten = run.blockWritten || batch.hasBlock;
+  batch.paths.clear();
+  batch.jobs.clear();
+  batch.weight = 0;
+  batch.hasBlock = false;
+}
+
+// Moves the listing on by one step, on the walk's thread: writes the oldest batch if it is
+// composed, else composes the oldest queued one, else waits for a thread. False when nothing is
+// handed over.
+bool step(KeyBatches& b, std::unique_lock<std::mutex>& lock) {
+  if (b.handed == 0) return false;
+  KeyBatch& first = b.ring[b.oldest];
+  if (first.state == BatchState::Done) {
+    lock.unlock();
+    writeBatch(b.run, first);
+    lock.lock();
+    first.state = BatchState::Free;
+    b.oldest = (b.oldest + 1) % b.ring.size();
+    --b.handed;
+    return true;
+  }
+  if (KeyBatch* batch = oldestQueued(b); batch != nullptr) {
+    batch->state = BatchState::Running;
+    lock.unlock();
+    compose(*b.composers[0], *batch);
+    lock.lock();
+    batch->state = BatchState::Done;
+    return true;
+  }
+  b.done.wait(lock);
+  return true;
+}
+
+void startThreads(KeyBatches& b) {
+  b.views.resize(b.threadCount - 1);
+  for (RegistrySource& view : b.views) {
+    if (openHiveView(view, b.run.source) != ERROR_SUCCESS) {
+      b.views.clear();  // the walk's thread composes alone
+      return;
+    }
+  }
+  for (RegistrySource& view : b.views) {
+    b.composers.push_back(std::make_unique<Composer>(b.run, &view));
+    b.threads.emplace_back(composeLoop, std::ref(b), std::ref(*b.composers.back()));
+  }
+}
+
+KeyBatch& filling(KeyBatches& b) { return b.ring[(b.oldest + b.handed) % b.ring.size()]; }
+
+// Queues the batch being filled; returns once the ring has room for the next one.
+void handOver(KeyBatches& b) {
+  std::unique_lock lock(b.mutex);
+  filling(b).state = BatchState::Queued;
+  ++b.handed;
+  if (!b.started) {
+    b.started = true;
+    lock.unlock();
+    startThreads(b);
+    lock.lock();
+  }
+  b.queued.notify_one();
+  // Write what is ready, and make room.
+  while (b.handed > 0 && b.ring[b.oldest].state == BatchState::Done) (void)step(b, lock);
+  while (b.handed == b.ring.size()) (void)step(b, lock);
+}
+
+void addJob(KeyBatches& b, std::u16string_view fullPath, const KeyJob& job, std::uint64_t weight) {
+  KeyBatch& batch = filling(b);
+  batch.paths.append(fullPath);
+  batch.jobs.push_back(job);
+  batch.jobs.back().pathEnd = batch.paths.size();
+  batch.weight += weight + fullPath.size() / 64;
+  if (batch.weight >= b.run.threads.batchWeight) handOver(b);
+}
+
+}  // namespace
+
+void KeyBatchesDeleter::operator()(KeyBatches* batches) const {
+  if (batches == nullptr) return;
+  {
+    const std::lock_guard lock(batches->mutex);
+    batches->stop = true;
+  }
+  batches->queued.notify_all();
+  for (std::thread& thread : batches->threads) thread.join();
+  for (RegistrySource& view : batches->views) closeHive(view);
+  delete batches;
+}
+
+KeyBatchesPtr startKeyBatches(ListingContext& run) {
+  const ListingOptions& o = run.options;
+  unsigned count = run.threads.count;
+  if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
+  if (run.source.kind != SourceKind::Hive || !o.includeSubkeys || o.includeDeleted || count < 2) return nullptr;
+  KeyBatchesPtr b(new KeyBatches(run));
+  b->threadCount = count;
+  // Two batches a thread: one being composed, one waiting to be written or composed.
+  b->ring.resize(2 * std::size_t{count});
+  // Buffers move between batches, threads and the writer by swapping: room enough from the start
+  // keeps a batch from growing its text, and the allocator from handing pages back and forth.
+  for (KeyBatch& batch : b->ring) batch.text.reserve(kBatchTextUnits);
+  b->composers.push_back(std::make_unique<Composer>(run, nullptr));
+  return b;
+}
+
+void addKey(KeyBatches& batches, std::u16string_view fullPath, const KeyLocation& location) {
+  addJob(batches, fullPath, KeyJob{.location = location, .pathEnd = 0, .openFailed = false},
+         1 + std::uint64_t{location.valueCount});
+}
+
+void addAccessError(KeyBatches& batches, std::u16string_view fullPath) {
+  if (!batches.run.options.showAccessErrors) return;
+  addJob(batches, fullPath, KeyJob{.location = {}, .pathEnd = 0, .openFailed = true}, 1);
+}
+
+void finishKeyBatches(KeyBatches& b) {
+  KeyBatch& last = filling(b);
+  if (!b.started) {
+    // Everything fits one batch: no thread was needed.
+    compose(*b.composers[0], last);
+    writeBatch(b.run, last);
+    return;
+  }
+  std::unique_lock lock(b.mutex);
+  if (!last.jobs.empty()) {
+    last.state = BatchState::Queued;
+    ++b.handed;
+    b.queued.notify_one();
+  }
+  while (step(b, lock)) {
+  }
+}

@@ -1,0 +1,190 @@
+// A listing composed on several threads against the same listing composed by the walk alone,
+// byte for byte, over option sets and hives made to stress the hand-over: a deep chain (past the
+// depth bound), a wide fan, huge values, damaged keys and lists, and deleted records.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "listing/context.h"
+#include "listing/progress.h"
+#include "listing/walk.h"
+#include "platform/registry_types.h"
+#include "platform/utf.h"
+#include "support/hive_builder.h"
+#include "support/hive_deletion.h"
+#include "support/listing_fixture.h"
+
+using namespace hivebuild;
+
+namespace {
+
+constexpr std::uint64_t kNoon = 133'537'680'000'000'000ull;  // 2024-03-01 12:00:00 UTC
+constexpr std::uint64_t kDay = 24ull * 3600 * 10'000'000;
+
+Key key(std::u16string name, std::uint64_t time, std::vector<Value> values = {}) {
+  Key k;
+  k.name = std::move(name);
+  k.lastWriteTime = time;
+  k.values = std::move(values);
+  return k;
+}
+
+std::u16string number(std::size_t i) { return decodeUtf8(std::to_string(i)); }
+
+std::vector<std::byte> bytesOfSize(std::size_t size) {
+  std::vector<std::byte> data(size);
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::byte>(i * 7 + 3);
+  return data;
+}
+
+// A key's usual values: a string, a number, a short binary; one in three keys is newer.
+std::vector<Value> smallValues(std::size_t i) {
+  return {{u"", 1, sz(u"default " + number(i))},
+          {u"Count", 4, dword(static_cast<std::uint32_t>(i * 37))},
+          {u"Blob", 3, bytesOfSize(i % 24)},
+          {u"path" + number(i % 5), 2, sz(u"%SystemRoot%\\x")}};
+}
+
+// Chain: 520 keys deep, past the deepest key a walk enters. Fan: 50,000 subkeys of one key.
+// Huge: values far larger than a batch. Damaged: keys whose node, value list or value is broken.
+BuiltHive stressHive(std::size_t fanWidth) {
+  Key root = key(u"", kNoon);
+  Key chain = key(u"Chain", kNoon, smallValues(0));
+  {
+    std::vector<Key*> path{&chain};
+    for (std::size_t depth = 1; depth < 520; ++depth) {
+      path.back()->subkeys.push_back(key(u"c", kNoon + (depth % 3) * kDay, {{u"d", 4, dword(static_cast<std::uint32_t>(depth))}}));
+      path.push_back(&path.back()->subkeys.back());
+    }
+  }
+  Key fan = key(u"Fan", kNoon);
+  for (std::size_t i = 0; i < fanWidth; ++i) {
+    Key k = key(u"k" + number(i), kNoon + (i % 3) * kDay, smallValues(i));
+    if (i % 1000 == 0) k.className = u"Class" + number(i);
+    fan.subkeys.push_back(std::move(k));
+  }
+  Key huge = key(u"Huge", kNoon, {{u"bin", 3, bytesOfSize(100'000)},
+                                  {u"text", 1, sz(std::u16string(30'000, u'x'))},
+                                  {u"list", 7, multiSz({u"one", std::u16string(20'000, u'y'), u"three"})},
+                                  {u"z", 4, dword(7)}});
+  Key damaged = key(u"Damaged", kNoon);
+  for (std::size_t i = 0; i < 6; ++i) {
+    Key k = key(u"d" + number(i), kNoon + (i % 2) * 2 * kDay, smallValues(i));
+    k.subkeys.push_back(key(u"below", kNoon, smallValues(i + 100)));
+    damaged.subkeys.push_back(std::move(k));
+  }
+  root.subkeys = {chain, damaged, fan, huge};
+  BuiltHive hive = buildHive(root);
+  const Layout& at = hive.layout;
+  putU32(hive.bytes, payloadAt(at.keyCells.at(u"Damaged\\d1")), 0x21212121);    // not a key node
+  putU32(hive.bytes, payloadAt(at.keyCells.at(u"Damaged\\d2")) + 0x24, 0x7FFFFFFF);  // values past the list
+  putU32(hive.bytes, payloadAt(at.valueCells.at(u"Damaged\\d3|Count")), 0x2121);  // not a value
+  putU32(hive.bytes, payloadAt(at.keyCells.at(u"Damaged\\d4")) + 0x1C, 0x7FFFFFF0);  // subkey list far out
+  deleteKey(hive, u"Damaged\\d5\\below");
+  deleteValue(hive, u"Fan\\k1", u"Blob");
+  fixChecksum(hive.bytes);
+  return hive;
+}
+
+struct OptionSet {
+  const char* name;
+  std::function<void(ListingOptions&)> set;
+};
+
+const OptionSet kOptionSets[] = {
+    {"s", [](ListingOptions&) {}},
+    {"s o", [](ListingOptions& o) { o.sortValueNames = true; }},
+    {"s l", [](ListingOptions& o) { o.omitExtraInfo = true; }},
+    {"s e", [](ListingOptions& o) { o.showAccessErrors = true; }},
+    {"s d", [](ListingOptions& o) { o.dateGiven = true; o.modifiedSince = kNoon + kDay; }},
+    {"s t", [](ListingOptions& o) { o.typeGiven = true; o.typeFilter = typeNumbers; }},
+    {"s f", [](ListingOptions& o) {
+       o.inKeyNames = o.inValueNames = o.inData = true;
+       o.keyNameSearch.text = o.valueNameSearch.text = o.dataSearch.text = u"7";
+     }},
+    {"s f a", [](ListingOptions& o) {
+       o.inValueNames = true;
+       o.valueNameSearch.text = u"path2";
+       o.allValuesOfKey = true;
+     }},
+    {"s b", [](ListingOptions& o) { o.keyNamesOnly = true; }},
+    {"s b e t", [](ListingOptions& o) { o.keyNamesOnly = o.showAccessErrors = o.typeGiven = true; o.typeFilter = typeBinary; }},
+    {"s j", [](ListingOptions& o) { o.jsonLines = true; }},
+    {"s j o e", [](ListingOptions& o) { o.jsonLines = o.sortValueNames = o.showAccessErrors = true; }},
+    {"s u", [](ListingOptions& o) { o.includeDeleted = true; }},
+    {"s u e o", [](ListingOptions& o) { o.includeDeleted = o.showAccessErrors = o.sortValueNames = true; }},
+    {"s p", [](ListingOptions& o) { o.showProgress = true; }},
+};
+
+// The listing (and with "/p" the progress display) of `start` in `image`.
+std::string listWith(const std::vector<std::byte>& image, const OptionSet& set, std::u16string_view start,
+                     ListingThreads threads) {
+  Listing l(image);
+  l.options.includeSubkeys = true;
+  set.set(l.options);
+  l.run.threads = threads;
+  if (l.options.showProgress) beginProgress(l.run, start);
+  std::string out = l.list(start);
+  if (l.options.showProgress) {
+    endProgress(l.run);
+    out += "\n--- progress ---\n" + toUtf8(l.writer.capturedStdout);
+  }
+  return out;
+}
+
+// Few threads with tiny batches hand over at every key; more threads with larger ones let
+// batches finish out of order.
+const ListingThreads kThreadings[] = {{.count = 2, .batchWeight = 1}, {.count = 3, .batchWeight = 40},
+                                      {.count = 4, .batchWeight = 700}};
+
+void expectSameListings(const std::vector<std::byte>& image, std::u16string_view start,
+                        std::span<const OptionSet> sets) {
+  SCOPED_TRACE(toUtf8(start));
+  for (const OptionSet& set : sets) {
+    SCOPED_TRACE(set.name);
+    const std::string alone = listWith(image, set, start, {.count = 1});
+    for (const ListingThreads& threads : kThreadings) {
+      SCOPED_TRACE("threads " + std::to_string(threads.count) + ", batch " + std::to_string(threads.batchWeight));
+      const std::string shared = listWith(image, set, start, threads);
+      ASSERT_EQ(shared.size(), alone.size());
+      ASSERT_TRUE(shared == alone);  // not EXPECT_EQ: the listings run to megabytes
+    }
+  }
+}
+
+}  // namespace
+
+TEST(ParallelWalk, SameBytesAsTheWalkAloneFromTheRoot) {
+  const BuiltHive hive = stressHive(2'000);
+  expectSameListings(hive.bytes, u"", kOptionSets);
+}
+
+TEST(ParallelWalk, SameBytesOverAFanOfFiftyThousandKeys) {
+  const BuiltHive hive = stressHive(50'000);
+  expectSameListings(hive.bytes, u"Fan", std::span(kOptionSets).first(3));
+}
+
+TEST(ParallelWalk, SameBytesFromASubkeyAndFromTheDamagedPart) {
+  const BuiltHive hive = stressHive(300);
+  expectSameListings(hive.bytes, u"Damaged", kOptionSets);
+  expectSameListings(hive.bytes, u"Chain\\c\\c", kOptionSets);
+}
+
+TEST(ParallelWalk, ErrorLinesKeepTheirEmptyLinesAcrossBatches) {
+  const BuiltHive hive = stressHive(3);
+  Listing l(hive.bytes);
+  l.options.includeSubkeys = true;
+  l.options.showAccessErrors = true;
+  l.options.omitExtraInfo = true;
+  l.run.threads = {.count = 2, .batchWeight = 1};
+  const std::string out = l.list(u"");
+  // The key one level past the deepest a walk enters is refused, and shown between blocks.
+  std::string deepest = "HKEY_HIVE\\Chain";
+  for (std::size_t depth = 1; depth < 512; ++depth) deepest += "\\c";
+  EXPECT_NE(out.find("\n[" + deepest + "]\nd = 511 (0x000001FF)\n\nError: " + deepest + "\\c\n\n[HKEY_HIVE\\Damaged]\n"),
+            std::string::npos);
+  EXPECT_EQ(out.find("\n\n\n"), std::string::npos);
+}
