@@ -19,7 +19,13 @@ run_suite() {
   log=$(mktemp)
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset" 2>&1 | tee "$log" || rc=1
+  local run=()
+  # ThreadSanitizer cannot map its shadow memory under a kernel's widest address randomisation;
+  # then the suite runs with randomisation off.
+  if [ "$preset" = tsan ] && ! build/tsan/kestrun_tests --gtest_list_tests >/dev/null 2>&1; then
+    run=(setarch "$(uname -m)" -R)
+  fi
+  "${run[@]}" ctest --preset "$preset" 2>&1 | tee "$log" || rc=1
   local counts skipped
   counts=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -n 1)
   skipped=$(grep -c '\*\*\*Skipped' "$log" || true)
@@ -43,6 +49,9 @@ else
   summary+=("fuzz: FAILED"); status=1
 fi
 run_suite asan
+# ThreadSanitizer over the listing composed on several threads: its unit tests and the real binary
+# on the shared hives big enough to be shared out.
+run_suite tsan
 run_suite default
 # The Linux end-to-end suite once more as a clone without the shared real hives sees it: every
 # case that reads them must skip, not fail. (Where they are missing, the suite above was that run.)

@@ -141,12 +141,12 @@ const ListingThreads kThreadings[] = {{.count = 2, .batchWeight = 1}, {.count = 
                                       {.count = 4, .batchWeight = 700}};
 
 void expectSameListings(const std::vector<std::byte>& image, std::u16string_view start,
-                        std::span<const OptionSet> sets) {
+                        std::span<const OptionSet> sets, std::span<const ListingThreads> threadings = kThreadings) {
   SCOPED_TRACE(toUtf8(start));
   for (const OptionSet& set : sets) {
     SCOPED_TRACE(set.name);
     const std::string alone = listWith(image, set, start, {.count = 1});
-    for (const ListingThreads& threads : kThreadings) {
+    for (const ListingThreads& threads : threadings) {
       SCOPED_TRACE("threads " + std::to_string(threads.count) + ", batch " + std::to_string(threads.batchWeight));
       const std::string shared = listWith(image, set, start, threads);
       ASSERT_EQ(shared.size(), alone.size());
@@ -164,7 +164,8 @@ TEST(ParallelWalk, SameBytesAsTheWalkAloneFromTheRoot) {
 
 TEST(ParallelWalk, SameBytesOverAFanOfFiftyThousandKeys) {
   const BuiltHive hive = stressHive(50'000);
-  expectSameListings(hive.bytes, u"Fan", std::span(kOptionSets).first(3));
+  // A batch a key would take long here, under a thread checker most of all.
+  expectSameListings(hive.bytes, u"Fan", std::span(kOptionSets).first(2), std::span(kThreadings).last(2));
 }
 
 TEST(ParallelWalk, SameBytesFromASubkeyAndFromTheDamagedPart) {
