@@ -9,32 +9,57 @@ namespace {
 // Eight code units tested at once (SSE2 on x86-64, plain integer code elsewhere). Declared here
 // rather than taken from text/unit_scan.h: the platform and text layers never include each other.
 typedef std::uint16_t Units8 __attribute__((vector_size(16)));
+typedef std::uint8_t Bytes8 __attribute__((vector_size(8)));
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+inline bool allAscii(Units8 units) {
+  const Units8 high = units & static_cast<std::uint16_t>(0xFF80);
+  std::uint64_t bits[2];
+  std::memcpy(bits, &high, sizeof bits);
+  return (bits[0] | bits[1]) == 0;
+}
 
 }  // namespace
 
 void appendUtf8(std::u16string_view text, std::string& out) {
-  // At most three bytes per unit (a surrogate pair is two units for four bytes): size for the
-  // worst case once, write through a pointer, then cut to what was written.
+  // Size for the worst case once, write through a pointer, then cut to what was written.
   const std::size_t start = out.size();
-  out.resize(start + text.size() * 3);
-  char* p = out.data() + start;
+  out.resize(start + text.size() * kMaxUtf8PerUnit);
+  char* const end = putUtf8(out.data() + start, text);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char* putUtf8(char* p, std::u16string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
     if constexpr (kLittleEndian) {
-      // Runs of ASCII, the bulk of a listing, eight units at a time.
-      while (i + 8 <= n) {
+      // Runs of ASCII, the bulk of a listing, sixteen units at a time: tested together, then
+      // narrowed to bytes (pand and packuswb on x86-64).
+      while (i + 16 <= n) {
+        Units8 low;
+        Units8 high;
+        std::memcpy(&low, text.data() + i, sizeof low);
+        std::memcpy(&high, text.data() + i + 8, sizeof high);
+        if (!allAscii(low | high)) break;
+        const Bytes8 first = __builtin_convertvector(low, Bytes8);
+        const Bytes8 second = __builtin_convertvector(high, Bytes8);
+        std::memcpy(p, &first, sizeof first);
+        std::memcpy(p + 8, &second, sizeof second);
+        p += 16;
+        i += 16;
+      }
+      if (i + 8 <= n) {
         Units8 units;
         std::memcpy(&units, text.data() + i, sizeof units);
-        const Units8 high = units & static_cast<std::uint16_t>(0xFF80);
-        std::uint64_t bits[2];
-        std::memcpy(bits, &high, sizeof bits);
-        if ((bits[0] | bits[1]) != 0) break;
-        for (std::size_t k = 0; k < 8; ++k) p[k] = static_cast<char>(units[k]);
-        p += 8;
-        i += 8;
+        if (allAscii(units)) {
+          const Bytes8 narrow = __builtin_convertvector(units, Bytes8);
+          std::memcpy(p, &narrow, sizeof narrow);
+          p += 8;
+          i += 8;
+          continue;
+        }
       }
       if (i == n) break;
     }
@@ -65,7 +90,7 @@ void appendUtf8(std::u16string_view text, std::string& out) {
       *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  return p;
 }
 
 std::u16string decodeUtf8(std::string_view bytes) {
