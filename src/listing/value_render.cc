@@ -86,18 +86,9 @@ std::uint64_t readNumber(std::span<const std::byte> data, std::size_t width) {
   return value;
 }
 
-// The two hex digits of every byte, and how every byte shows in a dump's character column.
-struct HexPair {
-  char16_t digits[2];
-};
-constexpr auto kHexPairs = [] {
-  std::array<HexPair, 256> pairs{};
-  for (std::size_t b = 0; b < 256; ++b) pairs[b] = HexPair{{kHexDigits[b >> 4], kHexDigits[b & 0xF]}};
-  return pairs;
-}();
-
 constexpr bool printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
+// How every byte shows in a dump's character column.
 constexpr auto kShownAs = [] {
   std::array<char16_t, 256> shown{};
   for (std::size_t b = 0; b < 256; ++b) shown[b] = printable(static_cast<std::uint8_t>(b)) ? static_cast<char16_t>(b) : u'.';
