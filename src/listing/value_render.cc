@@ -216,15 +216,28 @@ void renderDump(std::span<const std::byte> data, std::u16string& text, std::u16s
   }
 }
 
+// The longest type name: "REG_RESOURCE_REQUIREMENTS_LIST" (an unknown type is at most "REG_FFFFFFFF").
+constexpr std::size_t kMaxTypeName = 30;
+
+inline char16_t* putText(char16_t* p, std::u16string_view text) {
+  std::memcpy(p, text.data(), text.size() * sizeof(char16_t));
+  return p + text.size();
+}
+
+// Writes the type name at `p`, which has room for kMaxTypeName units; returns its end.
+char16_t* putTypeName(std::uint32_t type, char16_t* p) {
+  if (type < std::size(kTypeNames)) return putText(p, kTypeNames[type]);
+  p = putText(p, u"REG_");
+  char16_t digits[8];
+  const char16_t* const first = putHexBefore(type, 1, digits + std::size(digits));
+  return putText(p, std::u16string_view(first, static_cast<std::size_t>(digits + std::size(digits) - first)));
+}
+
 }  // namespace
 
 void appendTypeName(std::uint32_t type, std::u16string& out) {
-  if (type < std::size(kTypeNames)) {
-    out.append(kTypeNames[type]);
-    return;
-  }
-  out.append(u"REG_");
-  appendHex(type, 1, out);
+  char16_t name[kMaxTypeName];
+  out.append(name, static_cast<std::size_t>(putTypeName(type, name) - name));
 }
 
 std::uint8_t typeClassOf(std::uint32_t type) {
@@ -273,20 +286,34 @@ void renderData(std::uint32_t type, std::span<const std::byte> data, std::u16str
 
 namespace {
 
-// "<Deleted> " for a deleted value, then "(TYPE) name = " (with `omitExtraInfo`: "name = ").
+// "<Deleted> " for a deleted value, then "(TYPE) name = " (with `omitExtraInfo`: "name = "),
+// composed on the stack and appended at once unless the name is very long.
 ValueEntry appendValueHead(const ValueRecord& value, bool omitExtraInfo, std::u16string& out) {
+  constexpr std::u16string_view kDeleted = u"<Deleted> ";
+  constexpr std::u16string_view kEquals = u" = ";
+  constexpr std::size_t kNameRoom = 256;
+  const std::u16string_view name = value.name.empty() ? std::u16string_view(u"(@)") : value.name;
+  char16_t head[kDeleted.size() + 1 + kMaxTypeName + 2 + kNameRoom + kEquals.size()];
+  char16_t* p = head;
+  if (value.deleted) p = putText(p, kDeleted);
+  if (!omitExtraInfo) {
+    *p++ = u'(';
+    p = putTypeName(value.type, p);
+    *p++ = u')';
+    *p++ = u' ';
+  }
   ValueEntry entry;
   entry.lineOffset = out.size();
-  if (value.deleted) out.append(u"<Deleted> ");
-  if (!omitExtraInfo) {
-    out.push_back(u'(');
-    appendTypeName(value.type, out);
-    out.append(u") ");
+  entry.nameOffset = out.size() + static_cast<std::size_t>(p - head);
+  entry.nameLength = name.size();
+  if (name.size() <= kNameRoom) {
+    p = putText(putText(p, name), kEquals);
+    out.append(head, static_cast<std::size_t>(p - head));
+  } else {
+    out.append(head, static_cast<std::size_t>(p - head));
+    out.append(name);
+    out.append(kEquals);
   }
-  entry.nameOffset = out.size();
-  out.append(value.name.empty() ? std::u16string_view(u"(@)") : value.name);
-  entry.nameLength = out.size() - entry.nameOffset;
-  out.append(u" = ");
   return entry;
 }
 
