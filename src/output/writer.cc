@@ -42,23 +42,31 @@ inline char* putUnit(char* p, char16_t c) {
 }
 
 // Copies `text` as UTF-16LE with every line feed written as CR LF. On a little-endian machine
-// eight units are stored at a time while they are checked for a line feed; at a line feed only
+// sixteen units are stored at a time while they are checked for a line feed; at a line feed only
 // the units before it count, CR LF follows, and the next step starts after it. `p` has room for
-// the worst case (every unit a line feed, 4 bytes each), so a step's 16 bytes always fit.
+// the worst case (every unit a line feed, 4 bytes each), so a step's 32 bytes always fit.
 char* appendUtf16leLines(char* p, std::u16string_view text) {
   std::size_t i = 0;
   if constexpr (kLittleEndian) {
     const char16_t* src = text.data();
-    while (i + 8 <= text.size()) {
-      Units8 units;
-      std::memcpy(&units, src + i, sizeof units);
-      std::memcpy(p, &units, sizeof units);
-      const std::size_t before = firstMatchIn8(units, u'\n');
-      if (before == 8) {
-        p += 16;
-        i += 8;
+    constexpr Units8 kLineFeeds = {u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n'};
+    while (i + 16 <= text.size()) {
+      Units8 low;
+      Units8 high;
+      std::memcpy(&low, src + i, sizeof low);
+      std::memcpy(&high, src + i + 8, sizeof high);
+      std::memcpy(p, &low, sizeof low);
+      std::memcpy(p + 16, &high, sizeof high);
+      const auto found = (low == kLineFeeds) | (high == kLineFeeds);
+      std::uint64_t bits[2];
+      std::memcpy(bits, &found, sizeof bits);
+      if ((bits[0] | bits[1]) == 0) {
+        p += 32;
+        i += 16;
         continue;
       }
+      std::size_t before = firstMatchIn8(low, u'\n');
+      if (before == 8) before += firstMatchIn8(high, u'\n');
       p += before * 2;
       std::memcpy(p, "\r\0\n\0", 4);
       p += 4;

@@ -27,7 +27,7 @@ std::string expectedFileBytes(const std::u16string& text) {
 
 }  // namespace
 
-// Line feeds at every position of a step of eight units, next to each other, at both ends and
+// Line feeds at every position of a step of sixteen units, next to each other, at both ends and
 // in long runs without one: the file holds exactly what the reference conversion gives.
 TEST(WriterFile, LineFeedsAnywhereBecomeCrLf) {
   std::u16string joined;
