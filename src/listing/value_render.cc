@@ -165,44 +165,82 @@ void renderStringList(std::span<const std::byte> data, std::u16string& text, std
 // 16 bytes per line: "\n\t", the offset (at least four hex digits), two spaces, 47 columns of
 // bytes or fillers, two spaces, the character column.
 constexpr std::size_t kDumpLineMax = 2 + 16 + 2 + 47 + 2 + 16;
+// Lines are composed on the stack and appended this many at a time.
+constexpr std::size_t kDumpBatchLines = 32;
 
-void renderDump(std::span<const std::byte> data, std::u16string& text, std::u16string* search) {
-  text.reserve(text.size() + (data.size() + 15) / 16 * kDumpLineMax);
-  char16_t line[kDumpLineMax];
-  for (std::size_t start = 0; start < data.size(); start += 16) {
-    const std::size_t count = std::min<std::size_t>(16, data.size() - start);
-    const std::byte* const bytes = data.data() + start;
-    char16_t* p = line;
-    *p++ = u'\n';
-    *p++ = u'\t';
-    std::size_t digits = 4;
-    while (digits < 16 && (start >> (4 * digits)) != 0) ++digits;
-    for (std::size_t d = digits; d-- > 0;) *p++ = kHexDigits[(start >> (4 * d)) & 0xF];
+// "XX " for every byte, padded to four units so that one 8-byte copy writes it.
+struct HexTriple {
+  char16_t units[4];
+};
+constexpr auto kHexTriples = [] {
+  std::array<HexTriple, 256> triples{};
+  for (std::size_t b = 0; b < 256; ++b) triples[b] = HexTriple{{kHexPairs[b].digits[0], kHexPairs[b].digits[1], u' ', u' '}};
+  return triples;
+}();
+
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef std::uint16_t Units16 __attribute__((vector_size(32)));
+
+// The character column of a whole line: the 16 bytes tested and widened at once.
+char16_t* putShown16(char16_t* p, const std::byte* bytes) {
+  Bytes16 v;
+  std::memcpy(&v, bytes, sizeof v);
+  const auto keep = (Bytes16)((v >= 0x20) & (v <= 0x7E));
+  const Bytes16 shown = (v & keep) | (static_cast<std::uint8_t>('.') & ~keep);
+  const Units16 wide = __builtin_convertvector(shown, Units16);
+  std::memcpy(p, &wide, sizeof wide);
+  return p + 16;
+}
+
+// Writes the dump line of the `count` bytes at offset `start`; `p` has room for kDumpLineMax
+// units and 2 more (a triple's padding).
+char16_t* putDumpLine(char16_t* p, std::size_t start, const std::byte* bytes, std::size_t count) {
+  *p++ = u'\n';
+  *p++ = u'\t';
+  std::size_t digits = 4;
+  while (digits < 16 && (start >> (4 * digits)) != 0) ++digits;
+  p += digits;
+  (void)putHexBefore(start, digits, p);
+  *p++ = u' ';
+  *p++ = u' ';
+  if (count == 16) {
+    char16_t* const pairs = p;
+    for (std::size_t j = 0; j < 16; ++j) {
+      std::memcpy(p, kHexTriples[std::to_integer<std::uint8_t>(bytes[j])].units, sizeof(HexTriple));
+      p += 3;
+    }
+    pairs[7 * 3 + 2] = u'-';  // after the last pair: the first of the two spaces
     *p++ = u' ';
-    *p++ = u' ';
-    if (count == 16) {
-      for (std::size_t j = 0; j < 16; ++j) {
-        p = putHexPair(p, std::to_integer<std::uint8_t>(bytes[j]));
-        *p++ = j == 7 ? u'-' : u' ';  // after the last pair: the first of the two spaces
-      }
-      *p++ = u' ';
+    return putShown16(p, bytes);
+  }
+  for (std::size_t j = 0; j < 16; ++j) {
+    if (j < count) {
+      if (j != 0) *p++ = j == 8 ? u'-' : u' ';
+      p = putHexPair(p, std::to_integer<std::uint8_t>(bytes[j]));
     } else {
-      for (std::size_t j = 0; j < 16; ++j) {
-        if (j < count) {
-          if (j != 0) *p++ = j == 8 ? u'-' : u' ';
-          p = putHexPair(p, std::to_integer<std::uint8_t>(bytes[j]));
-        } else {
-          *p++ = u' ';
-          *p++ = u' ';
-          *p++ = u' ';
-        }
-      }
+      *p++ = u' ';
       *p++ = u' ';
       *p++ = u' ';
     }
-    for (std::size_t j = 0; j < count; ++j) *p++ = kShownAs[std::to_integer<std::uint8_t>(bytes[j])];
-    text.append(line, static_cast<std::size_t>(p - line));
   }
+  *p++ = u' ';
+  *p++ = u' ';
+  for (std::size_t j = 0; j < count; ++j) *p++ = kShownAs[std::to_integer<std::uint8_t>(bytes[j])];
+  return p;
+}
+
+void renderDump(std::span<const std::byte> data, std::u16string& text, std::u16string* search) {
+  text.reserve(text.size() + (data.size() + 15) / 16 * kDumpLineMax);
+  char16_t batch[kDumpBatchLines * kDumpLineMax + 2];
+  char16_t* p = batch;
+  for (std::size_t start = 0; start < data.size(); start += 16) {
+    if (p > batch + (kDumpBatchLines - 1) * kDumpLineMax) {
+      text.append(batch, static_cast<std::size_t>(p - batch));
+      p = batch;
+    }
+    p = putDumpLine(p, start, data.data() + start, std::min<std::size_t>(16, data.size() - start));
+  }
+  text.append(batch, static_cast<std::size_t>(p - batch));
   if (search != nullptr) {
     appendByteList(data, *search);
     const bool anyPrintable =
