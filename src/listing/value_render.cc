@@ -197,10 +197,14 @@ char16_t* putShown16(char16_t* p, const std::byte* bytes) {
 char16_t* putDumpLine(char16_t* p, std::size_t start, const std::byte* bytes, std::size_t count) {
   *p++ = u'\n';
   *p++ = u'\t';
-  std::size_t digits = 4;
-  while (digits < 16 && (start >> (4 * digits)) != 0) ++digits;
-  p += digits;
-  (void)putHexBefore(start, digits, p);
+  if (start <= 0xFFFF) {  // four digits: every offset below 64 KiB
+    p = putHexPair(putHexPair(p, static_cast<std::uint8_t>(start >> 8)), static_cast<std::uint8_t>(start & 0xFF));
+  } else {
+    std::size_t digits = 4;
+    while (digits < 16 && (start >> (4 * digits)) != 0) ++digits;
+    p += digits;
+    (void)putHexBefore(start, digits, p);
+  }
   *p++ = u' ';
   *p++ = u' ';
   if (count == 16) {
