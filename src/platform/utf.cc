@@ -9,7 +9,9 @@ namespace {
 // Eight code units tested at once (SSE2 on x86-64, plain integer code elsewhere). Declared here
 // rather than taken from text/unit_scan.h: the platform and text layers never include each other.
 typedef std::uint16_t Units8 __attribute__((vector_size(16)));
+typedef std::uint16_t Units16 __attribute__((vector_size(32)));
 typedef std::uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
@@ -18,6 +20,14 @@ inline bool allAscii(Units8 units) {
   std::uint64_t bits[2];
   std::memcpy(bits, &high, sizeof bits);
   return (bits[0] | bits[1]) == 0;
+}
+
+// Writes the 16 units at `units`, all ASCII, as 16 bytes.
+inline void putAscii16(char* p, const char16_t* units) {
+  Units16 wide;
+  std::memcpy(&wide, units, sizeof wide);
+  const Bytes16 narrow = __builtin_convertvector(wide, Bytes16);
+  std::memcpy(p, &narrow, sizeof narrow);
 }
 
 }  // namespace
@@ -35,31 +45,31 @@ char* putUtf8(char* p, std::u16string_view text) {
   std::size_t i = 0;
   while (i < n) {
     if constexpr (kLittleEndian) {
-      // Runs of ASCII, the bulk of a listing, sixteen units at a time: tested together, then
-      // narrowed to bytes (pand and packuswb on x86-64).
-      while (i + 16 <= n) {
-        Units8 low;
-        Units8 high;
-        std::memcpy(&low, text.data() + i, sizeof low);
-        std::memcpy(&high, text.data() + i + 8, sizeof high);
-        if (!allAscii(low | high)) break;
-        const Bytes8 first = __builtin_convertvector(low, Bytes8);
-        const Bytes8 second = __builtin_convertvector(high, Bytes8);
-        std::memcpy(p, &first, sizeof first);
-        std::memcpy(p + 8, &second, sizeof second);
-        p += 16;
-        i += 16;
+      // Runs of ASCII, the bulk of a listing, 32 units at a time, then 8 at a time up to the
+      // next other unit: tested together, then narrowed to bytes (pand and packuswb on x86-64).
+      while (i + 32 <= n) {
+        Units8 a;
+        Units8 b;
+        Units8 c;
+        Units8 d;
+        std::memcpy(&a, text.data() + i, sizeof a);
+        std::memcpy(&b, text.data() + i + 8, sizeof b);
+        std::memcpy(&c, text.data() + i + 16, sizeof c);
+        std::memcpy(&d, text.data() + i + 24, sizeof d);
+        if (!allAscii(a | b | c | d)) break;
+        putAscii16(p, text.data() + i);
+        putAscii16(p + 16, text.data() + i + 16);
+        p += 32;
+        i += 32;
       }
-      if (i + 8 <= n) {
+      while (i + 8 <= n) {
         Units8 units;
         std::memcpy(&units, text.data() + i, sizeof units);
-        if (allAscii(units)) {
-          const Bytes8 narrow = __builtin_convertvector(units, Bytes8);
-          std::memcpy(p, &narrow, sizeof narrow);
-          p += 8;
-          i += 8;
-          continue;
-        }
+        if (!allAscii(units)) break;
+        const Bytes8 narrow = __builtin_convertvector(units, Bytes8);
+        std::memcpy(p, &narrow, sizeof narrow);
+        p += 8;
+        i += 8;
       }
       if (i == n) break;
     }
