@@ -78,7 +78,7 @@ real_file=$(file_size "$real")
 real_stdout=$(stdout_size "$real")
 large_file=$(file_size "$large")
 large_stdout=$(stdout_size "$large")
-sh -c "cd '$work' && '$kestrun' /h '$dirty' '\\' /s /n dirty.keep && '$kestrun' /h '$dirty.recovered' '\\' /s /n recovered.keep"
+sh -c "cd '$work' && '$kestrun' /h '$dirty' '\\' /s /n dirty.keep && '$kestrun' /h '$dirty.recovered' '\\' /s /n recovered.keep" 2>/dev/null
 if cmp -s "$work/dirty.keep" "$work/recovered.keep"; then same=yes; else same=NO; fi
 rm -f "$work"/*.keep "$work"/*.out
 
