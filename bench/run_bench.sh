@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# Lists one large generated hive with kestrun and with peer readers in one run, and prints
-# times, ratios and kestrun's peak memory; then a dirty variant of the hive listed with its
-# transaction logs beside the clean hive those logs lead to.
-#   bench/run_bench.sh [scale]      (scale 1: >= 100 MB, 300,000 keys, 1,000,000 values)
-# KESTRUN_BASELINE_REV=<git revision>: also build kestrun as it was at that revision (the hive
-# mapped, not read into memory) and time it on the same hive, side by side.
-# KESTRUN_BENCH_PEERS=no: leave out the peer readers (regfexport alone takes minutes).
+# Lists two large generated hives with kestrun, against the copy limits and peer readers, all
+# measured side by side in one run (every round runs each measurement once; the best round
+# counts), and prints times, ratios with their goals, and kestrun's peak memory.
+#   bench/run_bench.sh [scale]      (scale 1: 300,000 keys and 1,000,000 values in each hive)
+# The main figure is the real-like hive (make_big_hive's "real" profile: mostly small values, as in
+# SOFTWARE and SYSTEM hives), with its "/u" and "/j" listings and a dirty variant listed with its
+# transaction logs beside the clean hive those logs lead to. The second is the large-value hive
+# (the "large" profile), in a compact block.
+# The copy limit of a listing is reading the hive, then writing a file of the listing's size.
+# KESTRUN_BENCH_RUNS=<n>: rounds (default 5).
+# KESTRUN_BENCH_PEERS=no: leave out the peer readers. Otherwise hivexml runs in every round on the
+# real-like hive, and reglookup and regfexport run once each after the rounds (they take minutes).
+# KESTRUN_BASELINE_REV=<git revision>: also build kestrun as it was at that revision and time it
+# on the real-like hive in every round, side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scale=${1:-1}
+runs=${KESTRUN_BENCH_RUNS:-5}
+peers=${KESTRUN_BENCH_PEERS:-yes}
 build=build/default
 cmake --preset default >/dev/null
 cmake --build --preset default --target kestrun make_big_hive >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-hive=$work/big.hiv
-"$build/make_big_hive" "$hive" "$scale"
-size=$(stat -c %s "$hive")
-# The dirty variant: dirty.hiv with dirty.hiv.LOG1/LOG2, and dirty.hiv.recovered, the clean hive.
-dirty=$work/dirty.hiv
-"$build/make_big_hive" "$dirty" "$scale" dirty
+real=$work/real.hiv
+large=$work/large.hiv
+dirty=$work/dirty.hiv   # with dirty.hiv.LOG1/LOG2, and dirty.hiv.recovered, the clean hive
+"$build/make_big_hive" "$real" "$scale" real
+"$build/make_big_hive" "$dirty" "$scale" real dirty
+"$build/make_big_hive" "$large" "$scale" large
 baseline=""
 if [ -n "${KESTRUN_BASELINE_REV:-}" ]; then
   src=build/baseline-$KESTRUN_BASELINE_REV
@@ -31,68 +40,100 @@ if [ -n "${KESTRUN_BASELINE_REV:-}" ]; then
   fi
   baseline=$(pwd)/$src/build/kestrun
 fi
+kestrun=$(pwd)/$build/kestrun
 
-# Wall time in seconds of the best of three runs; peak memory of the last one in KB. Every run
-# starts from the same state: the outputs of earlier runs are deleted and written back first
-# (untimed), so no run pays for truncating an earlier output or waits on its writeback.
+# Every run starts from the same state: the outputs of earlier runs are deleted and written back
+# first (untimed), so that no run pays for truncating an earlier output or waits on its writeback.
 settle() {
-  rm -f "$work"/out.txt "$work"/out.json "$work"/stdout.txt "$work"/rl.txt "$work"/rf.txt "$work"/hx.xml \
-    "$work"/copy.bin "$work"/base.txt "$work"/recovered.txt "$work"/dirty.txt
+  rm -f "$work"/*.out
   sync
 }
-best() {
-  local label=$1; shift
-  local t best_t="" mem=0
-  for _ in 1 2 3; do
-    settle
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
-    read -r t mem <"$work/time"
-    if [ -z "$best_t" ] || awk "BEGIN{exit !($t < $best_t)}"; then best_t=$t; fi
-  done
-  printf '%s %s %s\n' "$label" "$best_t" "$mem" >>"$work/results"
+# One timed run of a shell command: appends "label seconds peak-KB" to $work/runs. The wall time
+# is taken around /usr/bin/time (which gives the peak memory), to the millisecond, the same way
+# for every label.
+run() {
+  local label=$1 command=$2
+  local start end t mem
+  settle
+  start=$EPOCHREALTIME
+  /usr/bin/time -f "%M" -o "$work/time" sh -c "$command" >/dev/null 2>&1 || echo "run_bench: $label failed" >&2
+  end=$EPOCHREALTIME
+  mem=$(tail -n 1 "$work/time")
+  t=$(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f", b - a}')
+  printf '%s %s %s\n' "$label" "$t" "$mem" >>"$work/runs"
 }
+# Commands: kestrun listing HIVE [OPTION...] to a new file (an argument that begins with "/" is
+# an option, so the output file is named relative to $work), to redirected standard output, and
+# the copy limit: reading HIVE, then writing SIZE bytes.
+to_file() { local hive=$1; shift; printf '%s\n' "cd '$work' && '$kestrun' /h '$hive' '\\' /s $* /n list.out"; }
+to_stdout() { printf '%s\n' "'$kestrun' /h '$1' '\\' /s >'$work/stdout.out'"; }
+copy_limit() { printf '%s\n' "cat '$1' >/dev/null && head -c $2 /dev/zero >'$work/copy.out'"; }
 
-cat "$hive" >/dev/null
-kestrun=$(pwd)/$build/kestrun
-# An argument that begins with "/" is an option: the output file is named relative to $work.
-best kestrun-file sh -c "cd '$work' && '$kestrun' /h '$hive' '\\' /s /n out.txt"
-out_size=$(stat -c %s "$work/out.txt")
-# "/u" adds the deleted-record scan of the hive's unused space: one pass over the bins.
-best kestrun-file-u sh -c "cd '$work' && '$kestrun' /h '$hive' '\\' /s /u /n out.txt"
-# "/j": the same keys and values as JSON Lines, UTF-8 to a file.
-best kestrun-json sh -c "cd '$work' && '$kestrun' /h '$hive' '\\' /s /j /n out.json"
-best kestrun-stdout sh -c "'$kestrun' /h '$hive' '\\' /s >'$work/stdout.txt'"
-if [ "${KESTRUN_BENCH_PEERS:-yes}" != no ]; then
-  command -v reglookup >/dev/null && best reglookup sh -c "reglookup '$hive' >'$work/rl.txt'"
-  command -v regfexport >/dev/null && best regfexport sh -c "regfexport '$hive' >'$work/rf.txt'"
-  command -v hivexml >/dev/null && best hivexml sh -c "hivexml '$hive' >'$work/hx.xml'"
+# Untimed first listings: they give the listing sizes for the copy limits, bring the hives into
+# the page cache, and check that the dirty hive with its logs lists exactly as the clean hive
+# they lead to.
+file_size() { sh -c "$(to_file "$1")" && stat -c %s "$work/list.out"; }
+stdout_size() { sh -c "$(to_stdout "$1")" && stat -c %s "$work/stdout.out"; }
+real_file=$(file_size "$real")
+real_stdout=$(stdout_size "$real")
+large_file=$(file_size "$large")
+large_stdout=$(stdout_size "$large")
+sh -c "cd '$work' && '$kestrun' /h '$dirty' '\\' /s /n dirty.keep && '$kestrun' /h '$dirty.recovered' '\\' /s /n recovered.keep" 2>/dev/null
+if cmp -s "$work/dirty.keep" "$work/recovered.keep"; then same=yes; else same=NO; fi
+rm -f "$work"/*.keep "$work"/*.out
+
+for ((round = 1; round <= runs; round++)); do
+  run real-file "$(to_file "$real")"
+  run real-stdout "$(to_stdout "$real")"
+  run real-copy-file "$(copy_limit "$real" "$real_file")"
+  run real-copy-stdout "$(copy_limit "$real" "$real_stdout")"
+  # "/u" adds the deleted-record scan of the hive's unused space: one pass over the bins.
+  run real-file-u "$(to_file "$real" /u)"
+  # "/j": the same keys and values as JSON Lines, UTF-8 to a file.
+  run real-json "$(to_file "$real" /j)"
+  run real-clean "$(to_file "$dirty.recovered")"
+  run real-dirty "$(to_file "$dirty")"
+  if [ "$peers" != no ] && command -v hivexml >/dev/null; then
+    run hivexml "hivexml '$real' >'$work/peer.out'"
+  fi
+  if [ -n "$baseline" ]; then
+    run baseline-file "cd '$work' && '$baseline' /h '$real' '\\' /s /n list.out"
+  fi
+  run large-file "$(to_file "$large")"
+  run large-stdout "$(to_stdout "$large")"
+  run large-copy-file "$(copy_limit "$large" "$large_file")"
+  run large-copy-stdout "$(copy_limit "$large" "$large_stdout")"
+done
+if [ "$peers" != no ]; then
+  for peer in reglookup regfexport; do
+    command -v "$peer" >/dev/null && run "$peer" "$peer '$real' >'$work/peer.out'"
+  done
 fi
-[ -n "$baseline" ] && best kestrun-mapped sh -c "cd '$work' && '$baseline' /h '$hive' '\\' /s /n base.txt"
-best kestrun-clean sh -c "cd '$work' && '$kestrun' /h '$dirty.recovered' '\\' /s /n recovered.txt"
-mv "$work/recovered.txt" "$work/recovered.keep"
-best kestrun-dirty sh -c "cd '$work' && '$kestrun' /h '$dirty' '\\' /s /n dirty.txt"
-# The dirty hive with its logs must list exactly as the clean hive they lead to.
-if cmp -s "$work/dirty.txt" "$work/recovered.keep"; then same=yes; else same=NO; fi
-rm -f "$work/recovered.keep"
-best copy-limit sh -c "cat '$hive' >/dev/null && head -c $out_size /dev/zero >'$work/copy.bin'"
 
-printf 'hive %s bytes, listing %s bytes\n' "$size" "$out_size"
-awk -v size="$size" '
-  { name[NR]=$1; t[NR]=$2; mem[NR]=$3; if ($1=="kestrun-file") k=$2; if ($1=="copy-limit") c=$2
-    if ($1=="kestrun-file-u") u=$2
-    if ($1=="kestrun-json") j=$2
-    if ($1=="reglookup" || $1=="regfexport" || $1=="hivexml") { if (peer=="" || $2<peer) { peer=$2; peername=$1 } } }
+# The best time and the highest peak memory of each label, in the order first run.
+awk '{ if (!($1 in t)) { order[++n]=$1; t[$1]=$2; m[$1]=$3 }
+       if ($2 < t[$1]) t[$1]=$2; if ($3 > m[$1]) m[$1]=$3 }
+     END { for (i=1;i<=n;i++) print order[i], t[order[i]], m[order[i]] }' "$work/runs" >"$work/best"
+printf 'cores: %s (nproc); best of %s rounds; a shared machine makes every figure rough\n' "$(nproc)" "$runs"
+awk -v realsize="$(stat -c %s "$real")" -v largesize="$(stat -c %s "$large")" -v same="$same" \
+    -v rf="$real_file" -v rs="$real_stdout" -v lf="$large_file" -v ls="$large_stdout" '
+  function mb(bytes) { return bytes / 1e6 }
+  function ratio(a, b) { return (t[b] > 0 ? t[a] / t[b] : 0) }
+  { name[NR]=$1; t[$1]=$2; mem[$1]=$3 * 1024 }
   END {
-    for (i=1;i<=NR;i++) printf "%-15s %8.2f s  %6.2fx kestrun-file time\n", name[i], t[i], (k>0 ? t[i]/k : 0)
-    if (peer!="") printf "fastest peer (%s) / kestrun-file: %.2fx (goal >= 3)\n", peername, peer/k
-    if (c>0) printf "kestrun-file / copy limit: %.2fx (goal <= 3)\n", k/c
-    if (u>0) printf "kestrun-file /u / kestrun-file: %.2fx (goal <= 1.5)\n", u/k
-    if (j>0) printf "kestrun-json / kestrun-file: %.2fx (goal <= 1.2)\n", j/k
-    for (i=1;i<=NR;i++) if (name[i]=="kestrun-file" || name[i]=="kestrun-file-u" || name[i]=="kestrun-json") printf "%s peak memory: %.1f MB (hive %.1f MB, goal <= hive + 32 MB)\n", name[i], mem[i]/1024, size/1048576
-  }' "$work/results"
-awk -v same="$same" '
-  { t[$1]=$2 }
-  END {
-    if (t["kestrun-mapped"]>0) printf "in-memory read / previous mapped listing: %.2fx (goal <= 1.15)\n", t["kestrun-file"]/t["kestrun-mapped"]
-    printf "dirty with logs / recovered clean: %.2fx (goal <= 1.15); same listing: %s\n", t["kestrun-dirty"]/t["kestrun-clean"], same
-  }' "$work/results"
+    printf "\nreal-like hive (main figure): %.1f MB; listing %.1f MB to a file (UTF-16), %.1f MB to standard output\n", mb(realsize), mb(rf), mb(rs)
+    for (i=1;i<=NR;i++) if (name[i] !~ /^large-/)
+      printf "  %-18s %8.3f s  %6.2fx real-file  peak %7.1f MB\n", name[i], t[name[i]], ratio(name[i], "real-file"), mb(mem[name[i]])
+    printf "\"/s\" to a new file / copy limit: %.2fx (goal <= 1.2)\n", ratio("real-file", "real-copy-file")
+    printf "redirected standard output / its copy limit: %.2fx (goal <= 1.5)\n", ratio("real-stdout", "real-copy-stdout")
+    if (t["hivexml"] > 0) printf "hivexml / kestrun file: %.2fx (goal >= 6)\n", ratio("hivexml", "real-file")
+    split("real-file real-stdout real-json", runs, " ")
+    for (i=1;i<=3;i++) printf "%s peak memory: %.1f MB = hive + %.1f MB (goal <= hive + 64 MB)\n", runs[i], mb(mem[runs[i]]), mb(mem[runs[i]] - realsize)
+    printf "kestrun file /u / kestrun file: %.2fx (goal <= 1.5)\n", ratio("real-file-u", "real-file")
+    printf "kestrun /j / kestrun file: %.2fx (goal <= 1.2)\n", ratio("real-json", "real-file")
+    printf "dirty with logs / recovered clean: %.2fx (goal <= 1.15); same listing: %s\n", ratio("real-dirty", "real-clean"), same
+    if (t["baseline-file"] > 0) printf "kestrun file / baseline file: %.2fx\n", ratio("real-file", "baseline-file")
+    printf "\nlarge-value hive: %.1f MB; listing %.1f MB to a file, %.1f MB to standard output\n", mb(largesize), mb(lf), mb(ls)
+    printf "  file %.3f s / copy limit %.3f s: %.2fx;  standard output %.3f s / copy limit %.3f s: %.2fx\n", t["large-file"], t["large-copy-file"], ratio("large-file", "large-copy-file"), t["large-stdout"], t["large-copy-stdout"], ratio("large-stdout", "large-copy-stdout")
+    printf "  peak memory: file %.1f MB, standard output %.1f MB (hive + %.1f MB)\n", mb(mem["large-file"]), mb(mem["large-stdout"]), mb((mem["large-file"] > mem["large-stdout"] ? mem["large-file"] : mem["large-stdout"]) - largesize)
+  }' "$work/best"

@@ -49,23 +49,19 @@ CalendarTime calendarTimeOf(std::uint64_t fileTime) {
   return time;
 }
 
-namespace {
-
-inline char16_t* putTwoDigits(char16_t* p, std::uint32_t value) {
-  p[0] = static_cast<char16_t>(u'0' + value / 10 % 10);
-  p[1] = static_cast<char16_t>(u'0' + value % 10);
-  return p + 2;
-}
-
-}  // namespace
-
 void appendModifiedText(std::uint64_t fileTime, std::int64_t localOffset, std::u16string& out) {
   CalendarTime time;
   if (!toCalendarTime(fileTime, localOffset, time)) time = CalendarTime{};
-  // "%4u/%02u/%02u %02u:%02u:%02u", made in one piece: this is on every key block.
-  appendPaddedDecimal(time.year, 4, u' ', out);
-  char16_t rest[15];
-  char16_t* p = rest;
+  // "%4u/%02u/%02u %02u:%02u:%02u", made in one piece: this is on every key block. A year has
+  // four digits except for the zero time (right-aligned) and after 9999 (five digits).
+  char16_t text[20];
+  char16_t* p = text;
+  if (time.year >= 1000 && time.year <= 9999) {
+    p = putTwoDigits(p, time.year / 100);
+    p = putTwoDigits(p, time.year % 100);
+  } else {
+    appendPaddedDecimal(time.year, 4, u' ', out);
+  }
   *p++ = u'/';
   p = putTwoDigits(p, time.month);
   *p++ = u'/';
@@ -76,5 +72,5 @@ void appendModifiedText(std::uint64_t fileTime, std::int64_t localOffset, std::u
   p = putTwoDigits(p, time.minute);
   *p++ = u':';
   p = putTwoDigits(p, time.second);
-  out.append(rest, static_cast<std::size_t>(p - rest));
+  out.append(text, static_cast<std::size_t>(p - text));
 }

@@ -1,5 +1,7 @@
 #include "listing/number_text.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr std::size_t kMaxDigits = 20;  // 2^64 - 1 has 20 decimal digits
@@ -33,26 +35,31 @@ void appendSignedDecimal(std::int64_t value, std::u16string& out) {
 }
 
 char16_t* putGroupedDecimalBefore(std::uint64_t value, char16_t* end) {
+  // Whole groups of three from the right, one table copy each, then the leading one to three.
   char16_t* p = end;
-  int inGroup = 0;
-  do {
-    if (inGroup == 3) {
-      *--p = u',';
-      inGroup = 0;
-    }
-    *--p = static_cast<char16_t>(u'0' + value % 10);
-    value /= 10;
-    ++inGroup;
-  } while (value != 0);
+  while (value >= 1000) {
+    p -= 3;
+    std::memcpy(p, kDecimalTriples[value % 1000].digits, sizeof(DecimalTriple));
+    *--p = u',';
+    value /= 1000;
+  }
+  const std::size_t digits = value >= 100 ? 3 : value >= 10 ? 2 : 1;
+  p -= digits;
+  std::memcpy(p, kDecimalTriples[value].digits + (3 - digits), digits * sizeof(char16_t));
   return p;
 }
 
 char16_t* putHexBefore(std::uint64_t value, std::size_t minDigits, char16_t* end) {
+  // Two digits a byte while more than one digit is left to write, then the last one if needed.
   char16_t* p = end;
-  for (std::size_t digits = 0; digits < minDigits || value != 0; ++digits) {
-    *--p = kHexDigits[value & 0xF];
-    value >>= 4;
+  std::size_t digits = 0;
+  while (value > 0xF || digits + 1 < minDigits) {
+    p -= 2;
+    std::memcpy(p, kHexPairs[value & 0xFF].digits, sizeof(HexPair));
+    value >>= 8;
+    digits += 2;
   }
+  if (value != 0 || digits < minDigits) *--p = kHexDigits[value];
   return p;
 }
 

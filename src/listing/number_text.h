@@ -1,6 +1,7 @@
 #pragma once
 // Number formatting for listing text. Appends into the caller's buffer; no printf, no allocation
 // beyond the buffer's own growth.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,36 @@ void appendPaddedDecimal(std::uint64_t value, std::size_t width, char16_t fill, 
 void appendHex(std::uint64_t value, std::size_t minDigits, std::u16string& out);
 
 inline constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+
+/// The two upper-case hex digits of every byte, copied two units at a time.
+struct HexPair {
+  char16_t digits[2];
+};
+inline constexpr auto kHexPairs = [] {
+  std::array<HexPair, 256> pairs{};
+  for (std::size_t b = 0; b < 256; ++b) pairs[b] = HexPair{{kHexDigits[b >> 4], kHexDigits[b & 0xF]}};
+  return pairs;
+}();
+
+/// The three decimal digits of every number below 1000, zero-filled ("007").
+struct DecimalTriple {
+  char16_t digits[3];
+};
+inline constexpr auto kDecimalTriples = [] {
+  std::array<DecimalTriple, 1000> triples{};
+  for (std::size_t n = 0; n < 1000; ++n) {
+    triples[n] = DecimalTriple{{static_cast<char16_t>(u'0' + n / 100), static_cast<char16_t>(u'0' + n / 10 % 10),
+                                static_cast<char16_t>(u'0' + n % 10)}};
+  }
+  return triples;
+}();
+
+/// Writes the two decimal digits of `value` (below 100, zero-filled) at `p`; returns their end.
+inline char16_t* putTwoDigits(char16_t* p, std::uint32_t value) {
+  p[0] = kDecimalTriples[value].digits[1];
+  p[1] = kDecimalTriples[value].digits[2];
+  return p + 2;
+}
 
 /// Room that putGroupedDecimalBefore needs: 20 digits and 6 commas.
 inline constexpr std::size_t kMaxGroupedDecimal = 26;

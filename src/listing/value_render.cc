@@ -86,18 +86,9 @@ std::uint64_t readNumber(std::span<const std::byte> data, std::size_t width) {
   return value;
 }
 
-// The two hex digits of every byte, and how every byte shows in a dump's character column.
-struct HexPair {
-  char16_t digits[2];
-};
-constexpr auto kHexPairs = [] {
-  std::array<HexPair, 256> pairs{};
-  for (std::size_t b = 0; b < 256; ++b) pairs[b] = HexPair{{kHexDigits[b >> 4], kHexDigits[b & 0xF]}};
-  return pairs;
-}();
-
 constexpr bool printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
+// How every byte shows in a dump's character column.
 constexpr auto kShownAs = [] {
   std::array<char16_t, 256> shown{};
   for (std::size_t b = 0; b < 256; ++b) shown[b] = printable(static_cast<std::uint8_t>(b)) ? static_cast<char16_t>(b) : u'.';
@@ -174,44 +165,86 @@ void renderStringList(std::span<const std::byte> data, std::u16string& text, std
 // 16 bytes per line: "\n\t", the offset (at least four hex digits), two spaces, 47 columns of
 // bytes or fillers, two spaces, the character column.
 constexpr std::size_t kDumpLineMax = 2 + 16 + 2 + 47 + 2 + 16;
+// Lines are composed on the stack and appended this many at a time.
+constexpr std::size_t kDumpBatchLines = 32;
 
-void renderDump(std::span<const std::byte> data, std::u16string& text, std::u16string* search) {
-  text.reserve(text.size() + (data.size() + 15) / 16 * kDumpLineMax);
-  char16_t line[kDumpLineMax];
-  for (std::size_t start = 0; start < data.size(); start += 16) {
-    const std::size_t count = std::min<std::size_t>(16, data.size() - start);
-    const std::byte* const bytes = data.data() + start;
-    char16_t* p = line;
-    *p++ = u'\n';
-    *p++ = u'\t';
+// "XX " for every byte, padded to four units so that one 8-byte copy writes it.
+struct HexTriple {
+  char16_t units[4];
+};
+constexpr auto kHexTriples = [] {
+  std::array<HexTriple, 256> triples{};
+  for (std::size_t b = 0; b < 256; ++b) triples[b] = HexTriple{{kHexPairs[b].digits[0], kHexPairs[b].digits[1], u' ', u' '}};
+  return triples;
+}();
+
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef std::uint16_t Units16 __attribute__((vector_size(32)));
+
+// The character column of a whole line: the 16 bytes tested and widened at once.
+char16_t* putShown16(char16_t* p, const std::byte* bytes) {
+  Bytes16 v;
+  std::memcpy(&v, bytes, sizeof v);
+  const auto keep = (Bytes16)((v >= 0x20) & (v <= 0x7E));
+  const Bytes16 shown = (v & keep) | (static_cast<std::uint8_t>('.') & ~keep);
+  const Units16 wide = __builtin_convertvector(shown, Units16);
+  std::memcpy(p, &wide, sizeof wide);
+  return p + 16;
+}
+
+// Writes the dump line of the `count` bytes at offset `start`; `p` has room for kDumpLineMax
+// units and 2 more (a triple's padding).
+char16_t* putDumpLine(char16_t* p, std::size_t start, const std::byte* bytes, std::size_t count) {
+  *p++ = u'\n';
+  *p++ = u'\t';
+  if (start <= 0xFFFF) {  // four digits: every offset below 64 KiB
+    p = putHexPair(putHexPair(p, static_cast<std::uint8_t>(start >> 8)), static_cast<std::uint8_t>(start & 0xFF));
+  } else {
     std::size_t digits = 4;
     while (digits < 16 && (start >> (4 * digits)) != 0) ++digits;
-    for (std::size_t d = digits; d-- > 0;) *p++ = kHexDigits[(start >> (4 * d)) & 0xF];
+    p += digits;
+    (void)putHexBefore(start, digits, p);
+  }
+  *p++ = u' ';
+  *p++ = u' ';
+  if (count == 16) {
+    char16_t* const pairs = p;
+    for (std::size_t j = 0; j < 16; ++j) {
+      std::memcpy(p, kHexTriples[std::to_integer<std::uint8_t>(bytes[j])].units, sizeof(HexTriple));
+      p += 3;
+    }
+    pairs[7 * 3 + 2] = u'-';  // after the last pair: the first of the two spaces
     *p++ = u' ';
-    *p++ = u' ';
-    if (count == 16) {
-      for (std::size_t j = 0; j < 16; ++j) {
-        p = putHexPair(p, std::to_integer<std::uint8_t>(bytes[j]));
-        *p++ = j == 7 ? u'-' : u' ';  // after the last pair: the first of the two spaces
-      }
-      *p++ = u' ';
+    return putShown16(p, bytes);
+  }
+  for (std::size_t j = 0; j < 16; ++j) {
+    if (j < count) {
+      if (j != 0) *p++ = j == 8 ? u'-' : u' ';
+      p = putHexPair(p, std::to_integer<std::uint8_t>(bytes[j]));
     } else {
-      for (std::size_t j = 0; j < 16; ++j) {
-        if (j < count) {
-          if (j != 0) *p++ = j == 8 ? u'-' : u' ';
-          p = putHexPair(p, std::to_integer<std::uint8_t>(bytes[j]));
-        } else {
-          *p++ = u' ';
-          *p++ = u' ';
-          *p++ = u' ';
-        }
-      }
+      *p++ = u' ';
       *p++ = u' ';
       *p++ = u' ';
     }
-    for (std::size_t j = 0; j < count; ++j) *p++ = kShownAs[std::to_integer<std::uint8_t>(bytes[j])];
-    text.append(line, static_cast<std::size_t>(p - line));
   }
+  *p++ = u' ';
+  *p++ = u' ';
+  for (std::size_t j = 0; j < count; ++j) *p++ = kShownAs[std::to_integer<std::uint8_t>(bytes[j])];
+  return p;
+}
+
+void renderDump(std::span<const std::byte> data, std::u16string& text, std::u16string* search) {
+  text.reserve(text.size() + (data.size() + 15) / 16 * kDumpLineMax);
+  char16_t batch[kDumpBatchLines * kDumpLineMax + 2];
+  char16_t* p = batch;
+  for (std::size_t start = 0; start < data.size(); start += 16) {
+    if (p > batch + (kDumpBatchLines - 1) * kDumpLineMax) {
+      text.append(batch, static_cast<std::size_t>(p - batch));
+      p = batch;
+    }
+    p = putDumpLine(p, start, data.data() + start, std::min<std::size_t>(16, data.size() - start));
+  }
+  text.append(batch, static_cast<std::size_t>(p - batch));
   if (search != nullptr) {
     appendByteList(data, *search);
     const bool anyPrintable =
@@ -225,15 +258,28 @@ void renderDump(std::span<const std::byte> data, std::u16string& text, std::u16s
   }
 }
 
+// The longest type name: "REG_RESOURCE_REQUIREMENTS_LIST" (an unknown type is at most "REG_FFFFFFFF").
+constexpr std::size_t kMaxTypeName = 30;
+
+inline char16_t* putText(char16_t* p, std::u16string_view text) {
+  std::memcpy(p, text.data(), text.size() * sizeof(char16_t));
+  return p + text.size();
+}
+
+// Writes the type name at `p`, which has room for kMaxTypeName units; returns its end.
+char16_t* putTypeName(std::uint32_t type, char16_t* p) {
+  if (type < std::size(kTypeNames)) return putText(p, kTypeNames[type]);
+  p = putText(p, u"REG_");
+  char16_t digits[8];
+  const char16_t* const first = putHexBefore(type, 1, digits + std::size(digits));
+  return putText(p, std::u16string_view(first, static_cast<std::size_t>(digits + std::size(digits) - first)));
+}
+
 }  // namespace
 
 void appendTypeName(std::uint32_t type, std::u16string& out) {
-  if (type < std::size(kTypeNames)) {
-    out.append(kTypeNames[type]);
-    return;
-  }
-  out.append(u"REG_");
-  appendHex(type, 1, out);
+  char16_t name[kMaxTypeName];
+  out.append(name, static_cast<std::size_t>(putTypeName(type, name) - name));
 }
 
 std::uint8_t typeClassOf(std::uint32_t type) {
@@ -282,20 +328,34 @@ void renderData(std::uint32_t type, std::span<const std::byte> data, std::u16str
 
 namespace {
 
-// "<Deleted> " for a deleted value, then "(TYPE) name = " (with `omitExtraInfo`: "name = ").
+// "<Deleted> " for a deleted value, then "(TYPE) name = " (with `omitExtraInfo`: "name = "),
+// composed on the stack and appended at once unless the name is very long.
 ValueEntry appendValueHead(const ValueRecord& value, bool omitExtraInfo, std::u16string& out) {
+  constexpr std::u16string_view kDeleted = u"<Deleted> ";
+  constexpr std::u16string_view kEquals = u" = ";
+  constexpr std::size_t kNameRoom = 256;
+  const std::u16string_view name = value.name.empty() ? std::u16string_view(u"(@)") : value.name;
+  char16_t head[kDeleted.size() + 1 + kMaxTypeName + 2 + kNameRoom + kEquals.size()];
+  char16_t* p = head;
+  if (value.deleted) p = putText(p, kDeleted);
+  if (!omitExtraInfo) {
+    *p++ = u'(';
+    p = putTypeName(value.type, p);
+    *p++ = u')';
+    *p++ = u' ';
+  }
   ValueEntry entry;
   entry.lineOffset = out.size();
-  if (value.deleted) out.append(u"<Deleted> ");
-  if (!omitExtraInfo) {
-    out.push_back(u'(');
-    appendTypeName(value.type, out);
-    out.append(u") ");
+  entry.nameOffset = out.size() + static_cast<std::size_t>(p - head);
+  entry.nameLength = name.size();
+  if (name.size() <= kNameRoom) {
+    p = putText(putText(p, name), kEquals);
+    out.append(head, static_cast<std::size_t>(p - head));
+  } else {
+    out.append(head, static_cast<std::size_t>(p - head));
+    out.append(name);
+    out.append(kEquals);
   }
-  entry.nameOffset = out.size();
-  out.append(value.name.empty() ? std::u16string_view(u"(@)") : value.name);
-  entry.nameLength = out.size() - entry.nameOffset;
-  out.append(u" = ");
   return entry;
 }
 

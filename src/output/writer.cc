@@ -44,23 +44,31 @@ inline char* putUnit(char* p, char16_t c) {
 }
 
 // Copies `text` as UTF-16LE with every line feed written as CR LF. On a little-endian machine
-// eight units are stored at a time while they are checked for a line feed; at a line feed only
+// sixteen units are stored at a time while they are checked for a line feed; at a line feed only
 // the units before it count, CR LF follows, and the next step starts after it. `p` has room for
-// the worst case (every unit a line feed, 4 bytes each), so a step's 16 bytes always fit.
+// the worst case (every unit a line feed, 4 bytes each), so a step's 32 bytes always fit.
 char* appendUtf16leLines(char* p, std::u16string_view text) {
   std::size_t i = 0;
   if constexpr (kLittleEndian) {
     const char16_t* src = text.data();
-    while (i + 8 <= text.size()) {
-      Units8 units;
-      std::memcpy(&units, src + i, sizeof units);
-      std::memcpy(p, &units, sizeof units);
-      const std::size_t before = firstMatchIn8(units, u'\n');
-      if (before == 8) {
-        p += 16;
-        i += 8;
+    constexpr Units8 kLineFeeds = {u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n'};
+    while (i + 16 <= text.size()) {
+      Units8 low;
+      Units8 high;
+      std::memcpy(&low, src + i, sizeof low);
+      std::memcpy(&high, src + i + 8, sizeof high);
+      std::memcpy(p, &low, sizeof low);
+      std::memcpy(p + 16, &high, sizeof high);
+      const auto found = (low == kLineFeeds) | (high == kLineFeeds);
+      std::uint64_t bits[2];
+      std::memcpy(bits, &found, sizeof bits);
+      if ((bits[0] | bits[1]) == 0) {
+        p += 32;
+        i += 16;
         continue;
       }
+      std::size_t before = firstMatchIn8(low, u'\n');
+      if (before == 8) before += firstMatchIn8(high, u'\n');
       p += before * 2;
       std::memcpy(p, "\r\0\n\0", 4);
       p += 4;
@@ -80,21 +88,28 @@ bool writeBytes(BackgroundWrite& bg, std::size_t used) {
 }
 
 // Converts the text in flight piece by piece into the byte buffer and writes it whenever the
-// next piece might not fit. A failed file write stops the rest.
+// next piece might not fit. UTF-16LE and UTF-8 are written straight into the buffer, kept at
+// its full size; another code page is appended by the platform. A failed file write stops the
+// rest.
 bool convertAndWrite(BackgroundWrite& bg) {
   if (bg.utf8) return writeBytes(bg, bg.bytes.size());  // nothing to convert
   const std::u16string_view text = bg.text;
+  const bool direct = bg.toFile || narrowIsUtf8(bg.narrowCodePage);
+  // The most bytes one unit may take: a line feed is CR LF in the file.
+  const std::size_t unitBytes = bg.toFile ? 4 : kMaxUtf8PerUnit;
   std::size_t used = 0;
-  if (bg.toFile && bg.bytes.size() < kBytesCapacity) bg.bytes.resize(kBytesCapacity);
+  if (direct && bg.bytes.size() < kBytesCapacity) bg.bytes.resize(kBytesCapacity);
   for (std::size_t from = 0; from < text.size();) {
     const std::size_t end = pieceEnd(text, from);
     const std::u16string_view piece = text.substr(from, end - from);
-    if (bg.toFile) {
-      if (kBytesCapacity - used < piece.size() * 4) {
+    if (direct) {
+      if (kBytesCapacity - used < piece.size() * unitBytes) {
         if (!writeBytes(bg, used)) return false;
         used = 0;
       }
-      used = static_cast<std::size_t>(appendUtf16leLines(bg.bytes.data() + used, piece) - bg.bytes.data());
+      char* const at = bg.bytes.data() + used;
+      const char* const written = bg.toFile ? appendUtf16leLines(at, piece) : putUtf8(at, piece);
+      used += static_cast<std::size_t>(written - at);
     } else {
       bg.bytes.resize(used);
       appendNarrow(piece, bg.narrowCodePage, bg.bytes);
@@ -213,6 +228,10 @@ void flushPending(OutputWriter& writer, bool inBackground = false) {
 // Adds listing text to the pending buffer, handing it over whenever it is full. A surrogate
 // pair is never split between two hand-overs, so each converts on its own.
 void appendPending(OutputWriter& writer, std::u16string_view text) {
+  if (text.size() < kFlushUnits - std::min(writer.pending.size(), kFlushUnits)) {
+    writer.pending.append(text);  // the usual case: it fits with room to spare
+    return;
+  }
   for (std::size_t from = 0; from < text.size();) {
     std::size_t take = std::min(kFlushUnits - std::min(writer.pending.size(), kFlushUnits), text.size() - from);
     const bool full = take < text.size() - from;

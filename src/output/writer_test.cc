@@ -27,7 +27,7 @@ std::string expectedFileBytes(const std::u16string& text) {
 
 }  // namespace
 
-// Line feeds at every position of a step of eight units, next to each other, at both ends and
+// Line feeds at every position of a step of sixteen units, next to each other, at both ends and
 // in long runs without one: the file holds exactly what the reference conversion gives.
 TEST(WriterFile, LineFeedsAnywhereBecomeCrLf) {
   std::u16string joined;
@@ -68,7 +68,8 @@ TEST(WriterFile, LineFeedsAnywhereBecomeCrLf) {
 }
 
 // Redirected standard output converts big texts piece by piece: a surrogate pair is never cut in
-// two at a piece's end, whichever of its halves would fall there.
+// two at a piece's end, whichever of its halves would fall there, and pieces of three bytes a
+// unit, the most UTF-8 takes, follow ASCII in one buffer without overrunning it.
 TEST(WriterStdout, BigTextsKeepEverySurrogatePairWhole) {
   std::u16string text;
   for (std::size_t lead = 0; lead < 2; ++lead) {
@@ -76,6 +77,7 @@ TEST(WriterStdout, BigTextsKeepEverySurrogatePairWhole) {
     for (std::size_t i = 0; i < 300'000; ++i) text += u"\U0001F600";  // two units each
     text += u'\n';
   }
+  text += std::u16string(100'000, u'a') + std::u16string(400'000, u'\u8A2D') + u'\n';
   OutputWriter writer;
   writer.narrowCodePage = kCodePageUtf8;
   testing::internal::CaptureStdout();

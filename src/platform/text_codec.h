@@ -11,6 +11,10 @@ inline constexpr std::uint32_t kCodePageAnsi = 0;  ///< the system ANSI code pag
 /// Characters the code page cannot hold come out as its default character ("?").
 void appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string& out);
 
+/// Whether appendNarrow writes `codePage` exactly as appendUtf8 (platform/utf.h) does, so that a
+/// caller may convert with putUtf8 straight into a buffer of its own.
+[[nodiscard]] bool narrowIsUtf8(std::uint32_t codePage);
+
 /// As appendNarrow, for texts that echo command-line arguments (messages on standard error): a
 /// byte of an argument that did not decode in the locale (POSIX) is written back as itself, so
 /// that a file name shows as typed.

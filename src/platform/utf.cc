@@ -9,30 +9,65 @@ namespace {
 // Eight code units tested at once (SSE2 on x86-64, plain integer code elsewhere). Declared here
 // rather than taken from text/unit_scan.h: the platform and text layers never include each other.
 typedef std::uint16_t Units8 __attribute__((vector_size(16)));
+typedef std::uint16_t Units16 __attribute__((vector_size(32)));
+typedef std::uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+inline bool allAscii(Units8 units) {
+  const Units8 high = units & static_cast<std::uint16_t>(0xFF80);
+  std::uint64_t bits[2];
+  std::memcpy(bits, &high, sizeof bits);
+  return (bits[0] | bits[1]) == 0;
+}
+
+// Writes the 16 units at `units`, all ASCII, as 16 bytes.
+inline void putAscii16(char* p, const char16_t* units) {
+  Units16 wide;
+  std::memcpy(&wide, units, sizeof wide);
+  const Bytes16 narrow = __builtin_convertvector(wide, Bytes16);
+  std::memcpy(p, &narrow, sizeof narrow);
+}
 
 }  // namespace
 
 void appendUtf8(std::u16string_view text, std::string& out) {
-  // At most three bytes per unit (a surrogate pair is two units for four bytes): size for the
-  // worst case once, write through a pointer, then cut to what was written.
+  // Size for the worst case once, write through a pointer, then cut to what was written.
   const std::size_t start = out.size();
-  out.resize(start + text.size() * 3);
-  char* p = out.data() + start;
+  out.resize(start + text.size() * kMaxUtf8PerUnit);
+  char* const end = putUtf8(out.data() + start, text);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char* putUtf8(char* p, std::u16string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
     if constexpr (kLittleEndian) {
-      // Runs of ASCII, the bulk of a listing, eight units at a time.
+      // Runs of ASCII, the bulk of a listing, 32 units at a time, then 8 at a time up to the
+      // next other unit: tested together, then narrowed to bytes (pand and packuswb on x86-64).
+      while (i + 32 <= n) {
+        Units8 a;
+        Units8 b;
+        Units8 c;
+        Units8 d;
+        std::memcpy(&a, text.data() + i, sizeof a);
+        std::memcpy(&b, text.data() + i + 8, sizeof b);
+        std::memcpy(&c, text.data() + i + 16, sizeof c);
+        std::memcpy(&d, text.data() + i + 24, sizeof d);
+        if (!allAscii(a | b | c | d)) break;
+        putAscii16(p, text.data() + i);
+        putAscii16(p + 16, text.data() + i + 16);
+        p += 32;
+        i += 32;
+      }
       while (i + 8 <= n) {
         Units8 units;
         std::memcpy(&units, text.data() + i, sizeof units);
-        const Units8 high = units & static_cast<std::uint16_t>(0xFF80);
-        std::uint64_t bits[2];
-        std::memcpy(bits, &high, sizeof bits);
-        if ((bits[0] | bits[1]) != 0) break;
-        for (std::size_t k = 0; k < 8; ++k) p[k] = static_cast<char>(units[k]);
+        if (!allAscii(units)) break;
+        const Bytes8 narrow = __builtin_convertvector(units, Bytes8);
+        std::memcpy(p, &narrow, sizeof narrow);
         p += 8;
         i += 8;
       }
@@ -65,7 +100,7 @@ void appendUtf8(std::u16string_view text, std::string& out) {
       *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  return p;
 }
 
 std::u16string decodeUtf8(std::string_view bytes) {

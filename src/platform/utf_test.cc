@@ -17,13 +17,14 @@ TEST(Utf8, LoneSurrogatesAndBadBytesBecomeReplacement) {
   EXPECT_EQ(decodeUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
 }
 
-// Long texts go eight ASCII units at a time: a non-ASCII unit or a surrogate pair at any place of
-// such a step, and a lone surrogate at the very end, come out as one unit at a time would.
+// Long texts go 32 or 8 ASCII units at a time: a non-ASCII unit or a surrogate pair at
+// any place of such a step, and a lone surrogate at the very end, come out as one unit at a time
+// would.
 TEST(Utf8, LongTextsMatchUnitByUnitEncoding) {
   const std::u16string pieces[] = {u"\u00E9", u"\u65E5", u"\U0001F600", u"\xD83D", u"\xDE00", u"\u007F", u"\u0080"};
-  for (std::size_t lead = 0; lead < 17; ++lead) {
+  for (std::size_t lead = 0; lead < 66; ++lead) {
     for (const std::u16string& piece : pieces) {
-      const std::u16string text = std::u16string(lead, u'a') + piece + std::u16string(9, u'b') + piece;
+      const std::u16string text = std::u16string(lead, u'a') + piece + std::u16string(lead % 37, u'b') + piece;
       std::string expected;
       for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&

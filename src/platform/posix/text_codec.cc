@@ -29,6 +29,8 @@ void appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string&
   appendCharset(text, charset, out);
 }
 
+bool narrowIsUtf8(std::uint32_t codePage) { return charsetOf(codePage) == "UTF-8"; }
+
 void appendNarrowAsTyped(std::u16string_view text, std::uint32_t codePage, std::string& out) {
   appendNative(text, charsetOf(codePage), out);
 }

@@ -41,6 +41,9 @@ void appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string&
   }
 }
 
+// WideCharToMultiByte stays the one conversion to every code page, UTF-8 included.
+bool narrowIsUtf8(std::uint32_t) { return false; }
+
 // Arguments arrive as UTF-16: there are no undecoded bytes to give back.
 void appendNarrowAsTyped(std::u16string_view text, std::uint32_t codePage, std::string& out) {
   appendNarrow(text, codePage, out);
