@@ -34,6 +34,14 @@ inline constexpr bool kLittleEndian = std::endian::native == std::endian::little
       const std::size_t at = firstMatchIn8(units, unit);
       if (at != 8) return i + at;
     }
+    if (i != count && count >= 8) {
+      // The last eight units as one step, overlapping units already found not to match.
+      const std::size_t last = count - 8;
+      Units8 units;
+      std::memcpy(&units, bytes + 2 * last, sizeof units);
+      const std::size_t at = firstMatchIn8(units, unit);
+      return at != 8 ? last + at : count;
+    }
   }
   for (; i < count; ++i) {
     const auto low = std::to_integer<unsigned>(bytes[2 * i]);
