@@ -13,6 +13,9 @@ struct ListingThreads {
   /// A batch of keys is handed to a thread once its keys, their declared values and their paths
   /// (a unit per 64 characters) reach this weight: a few hundred KB of text.
   std::uint32_t batchWeight = 4096;
+  /// A batch's lines are written in parts of at most about this many bytes (a key's own lines may
+  /// be more), which bounds what waits for the writer however large the keys' values are.
+  std::size_t partBytes = std::size_t{4} << 20;
 };
 
 struct ListingContext {

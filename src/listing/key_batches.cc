@@ -34,6 +34,7 @@ struct KeyBatch {
   std::u16string paths;  ///< the keys' full paths, back to back
   std::vector<KeyJob> jobs;
   std::uint64_t weight = 0;
+  std::size_t nextJob = 0;  ///< the first key not yet composed
   BatchState state = BatchState::Free;
   // What composing made: the listing lines, each ending in a line feed, or "/j" bytes.
   std::u16string text;
@@ -92,19 +93,21 @@ void compose(Composer& c, KeyBatch& batch) {
   c.writer.pending.clear();
   c.writer.pendingBytes.swap(batch.bytes);
   c.writer.pendingBytes.clear();
-  std::size_t start = 0;
-  for (const KeyJob& job : batch.jobs) {
+  while (batch.nextJob < batch.jobs.size()) {
+    const KeyJob& job = batch.jobs[batch.nextJob];
+    const std::size_t start = batch.nextJob == 0 ? 0 : batch.jobs[batch.nextJob - 1].pathEnd;
+    ++batch.nextJob;
     w.fullPath.assign(std::u16string_view(batch.paths).substr(start, job.pathEnd - start));
-    start = job.pathEnd;
     if (job.openFailed) {
       writeAccessError(w);
-      continue;
+    } else if (KeyHandle key; openKeyAt(c.source, job.location, key) == ERROR_SUCCESS) {  // the walk opened it
+      (void)queryKeyInfo(c.source, key, w.info);
+      if (keyPassesDate(c.context.options, w.info.lastWriteTime)) listOwnLines(w, key, KeyKind::Live);
+      closeKey(c.source, key);
     }
-    KeyHandle key;
-    if (openKeyAt(c.source, job.location, key) != ERROR_SUCCESS) continue;  // opened by the walk already
-    (void)queryKeyInfo(c.source, key, w.info);
-    if (keyPassesDate(c.context.options, w.info.lastWriteTime)) listOwnLines(w, key, KeyKind::Live);
-    closeKey(c.source, key);
+    // Keys with large values can make a batch's lines far larger than its weight suggests: the
+    // rest of the batch waits until this part is written.
+    if (c.writer.pending.size() * 2 + c.writer.pendingBytes.size() >= c.context.threads.partBytes) break;
   }
   batch.hasBlock = c.context.blockWritten;
   batch.text.swap(c.writer.pending);
@@ -141,10 +144,15 @@ void writeBatch(ListingContext& run, KeyBatch& batch) {
   if (batch.hasBlock && run.blockWritten) writeLine(run.writer, u"");
   writeComposed(run.writer, batch.text, batch.bytes);
   run.blockWritten = run.blockWritten || batch.hasBlock;
+  batch.hasBlock = false;
+}
+
+void clearBatch(KeyBatch& batch) {
   batch.paths.clear();
   batch.jobs.clear();
   batch.weight = 0;
-  batch.hasBlock = false;
+  batch.nextJob = 0;
+  batch.state = BatchState::Free;
 }
 
 // Moves the listing on by one step, on the walk's thread: writes the oldest batch if it is
@@ -157,7 +165,12 @@ bool step(KeyBatches& b, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     writeBatch(b.run, first);
     lock.lock();
-    first.state = BatchState::Free;
+    if (first.nextJob < first.jobs.size()) {  // the rest of it, in its place
+      first.state = BatchState::Queued;
+      b.queued.notify_one();
+      return true;
+    }
+    clearBatch(first);
     b.oldest = (b.oldest + 1) % b.ring.size();
     --b.handed;
     return true;
@@ -260,8 +273,11 @@ void finishKeyBatches(KeyBatches& b) {
   KeyBatch& last = filling(b);
   if (!b.started) {
     // Everything fits one batch: no thread was needed.
-    compose(*b.composers[0], last);
-    writeBatch(b.run, last);
+    while (last.nextJob < last.jobs.size()) {
+      compose(*b.composers[0], last);
+      writeBatch(b.run, last);
+    }
+    clearBatch(last);
     return;
   }
   std::unique_lock lock(b.mutex);

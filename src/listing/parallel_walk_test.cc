@@ -136,9 +136,10 @@ std::string listWith(const std::vector<std::byte>& image, const OptionSet& set, 
 }
 
 // Few threads with tiny batches hand over at every key; more threads with larger ones let
-// batches finish out of order.
-const ListingThreads kThreadings[] = {{.count = 2, .batchWeight = 1}, {.count = 3, .batchWeight = 40},
-                                      {.count = 4, .batchWeight = 700}};
+// batches finish out of order; tiny parts write a batch key by key, the rest of it composed later.
+const ListingThreads kThreadings[] = {{.count = 2, .batchWeight = 1},
+                                      {.count = 3, .batchWeight = 40, .partBytes = 1},
+                                      {.count = 4, .batchWeight = 700, .partBytes = 64 << 10}};
 
 void expectSameListings(const std::vector<std::byte>& image, std::u16string_view start,
                         std::span<const OptionSet> sets, std::span<const ListingThreads> threadings = kThreadings) {
