@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr std::size_t kBatchTextUnits = 1u << 19;
+constexpr unsigned kMaxThreads = 8;
 
 struct KeyJob {
   KeyLocation location;
@@ -197,7 +199,12 @@ void startThreads(KeyBatches& b) {
   }
   for (RegistrySource& view : b.views) {
     b.composers.push_back(std::make_unique<Composer>(b.run, &view));
-    b.threads.emplace_back(composeLoop, std::ref(b), std::ref(*b.composers.back()));
+    try {
+      b.threads.emplace_back(composeLoop, std::ref(b), std::ref(*b.composers.back()));
+    } catch (const std::system_error&) {
+      b.composers.pop_back();  // the system has no thread to give: the others carry on
+      return;
+    }
   }
 }
 
@@ -246,7 +253,9 @@ void KeyBatchesDeleter::operator()(KeyBatches* batches) const {
 KeyBatchesPtr startKeyBatches(ListingContext& run) {
   const ListingOptions& o = run.options;
   unsigned count = run.threads.count;
-  if (count == 0) count = std::max(1u, std::thread::hardware_concurrency());
+  // Each thread has its own copy of the cell index (1/64 of the hive) and its batches: past a few
+  // threads the walk, which only one thread can do, is the bound anyway.
+  if (count == 0) count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   if (run.source.kind != SourceKind::Hive || !o.includeSubkeys || o.includeDeleted || count < 2) return nullptr;
   KeyBatchesPtr b(new KeyBatches(run));
   b->threadCount = count;
