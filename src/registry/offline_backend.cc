@@ -1,6 +1,7 @@
 #include "registry/offline_backend.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "hive/class_name.h"
@@ -69,8 +70,9 @@ bool findInOpenKey(OfflineHive& hive, std::uint32_t slot, std::u16string_view pa
   KeySlot& parent = hive.keys[slot];
   std::u16string_view name = path;
   if (!parent.path.empty()) {
+    // memcmp: a char16_t comparison goes unit by unit, and this runs once for every key listed.
     if (path.size() <= parent.path.size() || path[parent.path.size()] != u'\\' ||
-        path.substr(0, parent.path.size()) != parent.path) {
+        std::memcmp(path.data(), parent.path.data(), parent.path.size() * sizeof(char16_t)) != 0) {
       return false;
     }
     name = path.substr(parent.path.size() + 1);
@@ -243,7 +245,8 @@ std::uint32_t offlineOpenKey(OfflineHive& hive, std::u16string_view path, std::u
     key = kHiveRootHandle;
     return ERROR_SUCCESS;
   }
-  if (static_cast<std::size_t>(std::count(path.begin(), path.end(), u'\\')) >= kMaxKeyDepth) {
+  if (path.size() >= kMaxKeyDepth &&
+      static_cast<std::size_t>(std::count(path.begin(), path.end(), u'\\')) >= kMaxKeyDepth) {
     return ERROR_FILE_NOT_FOUND;
   }
   const std::uint32_t last = hive.lastEnumSlot;
