@@ -59,6 +59,7 @@ struct Composer {
     writer.sink = SinkKind::Collect;
     writer.pending.reserve(kBatchTextUnits);
     lines.rootLength = run.options.rootName.size();
+    lines.composeInPlace = true;
   }
   RegistrySource& source;
   OutputWriter writer;

@@ -29,6 +29,10 @@ void writeAccessError(KeyComposer& w) {
 
 namespace {
 
+// Where the key's block is composed: in place at the end of a collecting writer's text, which
+// saves a copy of every block, or in the composer's own buffer.
+std::u16string& blockOf(KeyComposer& w) { return w.composeInPlace ? w.run.writer.pending : w.block; }
+
 // The name a value is shown and sorted by: "(@)" for the default value.
 std::u16string_view displayNameOf(const ValueRecord& value) {
   return value.name.empty() ? std::u16string_view(u"(@)") : value.name;
@@ -82,18 +86,19 @@ void readValues(KeyComposer& w, KeyHandle key, KeyKind kind, bool keyNameMatch, 
       return true;
     }
 
-    const std::size_t mark = w.block.size();
-    w.block.push_back(u'\n');
-    const ValueEntry entry = appendValueLine(value, o.omitExtraInfo, w.block, search);
+    std::u16string& block = blockOf(w);
+    const std::size_t mark = block.size();
+    block.push_back(u'\n');
+    const ValueEntry entry = appendValueLine(value, o.omitExtraInfo, block, search);
     const bool passes =
-        !filtering || valuePasses(o, keyNameMatch, nameOf(entry, w.block), typeClassOf(value.type), w.searchText);
+        !filtering || valuePasses(o, keyNameMatch, nameOf(entry, block), typeClassOf(value.type), w.searchText);
     if (passes || o.allValuesOfKey) {
       if (o.sortValueNames) {
         w.entries.push_back(entry);
         if (!value.deleted) ++liveEntries;
       }
     } else {
-      w.block.resize(mark);
+      block.resize(mark);
     }
     if (passes && !deletedOfLive) selected = true;
     return true;
@@ -103,14 +108,15 @@ void readValues(KeyComposer& w, KeyHandle key, KeyKind kind, bool keyNameMatch, 
 // Puts the value lines that follow the header (from `headerEnd` on) into "/o" order; the first
 // `liveEntries` are the live values.
 void sortValueLines(KeyComposer& w, std::size_t headerEnd, std::size_t liveEntries) {
-  sortValueEntries(w.entries, liveEntries, w.block);
+  std::u16string& block = blockOf(w);
+  sortValueEntries(w.entries, liveEntries, block);
   w.scratch.clear();
   for (const ValueEntry& entry : w.entries) {
     w.scratch.push_back(u'\n');
-    w.scratch.append(lineOf(entry, w.block));
+    w.scratch.append(lineOf(entry, block));
   }
-  w.block.resize(headerEnd);
-  w.block.append(w.scratch);
+  block.resize(headerEnd);
+  block.append(w.scratch);
 }
 
 }  // namespace
@@ -160,8 +166,9 @@ void listOwnLines(KeyComposer& w, KeyHandle key, KeyKind kind) {
     return;
   }
 
-  std::u16string& block = w.block;
-  block.clear();
+  std::u16string& block = blockOf(w);
+  const std::size_t start = w.composeInPlace ? block.size() : 0;
+  block.resize(start);
   if (run.blockWritten) block.push_back(u'\n');  // the empty line between blocks
   block.push_back(u'[');
   block.append(w.fullPath);
@@ -177,9 +184,16 @@ void listOwnLines(KeyComposer& w, KeyHandle key, KeyKind kind) {
   }
   const std::size_t headerEnd = block.size();
   if (w.info.valueCount > 0) readValues(w, key, kind, keyNameMatch, selected, liveEntries);
-  if (!selected) return;
+  if (!selected) {
+    block.resize(start);
+    return;
+  }
   if (w.entries.size() > 1) sortValueLines(w, headerEnd, liveEntries);
-  writeLine(run.writer, block);
+  if (w.composeInPlace) {
+    block.push_back(u'\n');  // as writeLine ends a line
+  } else {
+    writeLine(run.writer, block);
+  }
   run.blockWritten = true;
 }
 

@@ -38,6 +38,8 @@ struct KeyComposer {
   JsonKeyRecord record;       ///< "/j": the key's record
   std::string jsonLine;       ///< "/j": a record composed whole
   KeyInfo info;               ///< the key's query
+  /// The writer collects (SinkKind::Collect): blocks are composed at the end of its text.
+  bool composeInPlace = false;
   GrowBuffer<char16_t> valueName;
   GrowBuffer<std::byte> data;
 };
