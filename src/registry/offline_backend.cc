@@ -173,19 +173,26 @@ std::uint32_t attachImage(OfflineHive& hive, std::span<const std::byte> image) {
 // The values' counts and maxima, the time and the class of a live key. The maxima come from the
 // records, not from the key node's stored fields, which can be stale; a value whose data cannot be
 // read counts for nothing (it fails when enumerated anyway).
-std::uint32_t queryLiveKeyInfo(OfflineHive& hive, const KeySlot& record, KeyInfo& info) {
+std::uint32_t queryLiveKeyInfo(OfflineHive& hive, std::uint32_t slot, KeyInfo& info) {
+  const KeySlot& record = hive.keys[slot];
   info.lastWriteTime = record.node.lastWriteTime;
   ValueList list;
+  hive.locatedSlot = kNoSlot;
   if (readValueList(hive.file, record.node, list) == HiveStatus::Ok) {
     info.valueCount = list.count;
+    // What is read here is kept for the enumeration that follows the query.
+    const bool keep = list.count <= kMaxLocatedValues;
+    if (keep) hive.located.resize(list.count);
+    LocatedValue scratch;
     for (std::uint32_t i = 0; i < list.count; ++i) {
-      ValueKey value;
-      ValueData data;
-      if (readValueAt(hive.file, valueCellAt(list, i), value, data) != HiveStatus::Ok) continue;
+      LocatedValue& value = keep ? hive.located[i] : scratch;
+      value.status = readValueAt(hive.file, valueCellAt(list, i), value.key, value.data);
+      if (value.status != HiveStatus::Ok) continue;
       info.maxValueNameLength =
-          std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.name)));
-      info.maxValueDataSize = std::max(info.maxValueDataSize, data.size);
+          std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.key.name)));
+      info.maxValueDataSize = std::max(info.maxValueDataSize, value.data.size);
     }
+    if (keep) hive.locatedSlot = slot;
   }
   HiveName className;
   if (readClassName(hive.file, record.node, className) != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
@@ -283,7 +290,7 @@ std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo
   if (record->deletedKey != kNoSlot) {
     offlineDeletedKeyInfo(hive, *record, info);
   } else {
-    status = queryLiveKeyInfo(hive, *record, info);
+    status = queryLiveKeyInfo(hive, static_cast<std::uint32_t>(key - 1), info);
   }
   offlineAddDeletedInfo(hive, *record, info, false);
   return status;
@@ -326,22 +333,33 @@ std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key, std::uint3
   // A deleted key's values are all deleted ones; a live list that cannot be read has none.
   ValueList list;
   HiveStatus listStatus = HiveStatus::Ok;
-  if (record->deletedKey == kNoSlot) listStatus = readValueList(hive.file, record->node, list);
-  const std::uint32_t live = listStatus == HiveStatus::Ok ? list.count : 0;
+  std::uint32_t live = 0;
+  const bool located = hive.locatedSlot == key - 1;
+  if (located) {
+    live = static_cast<std::uint32_t>(hive.located.size());
+  } else {
+    if (record->deletedKey == kNoSlot) listStatus = readValueList(hive.file, record->node, list);
+    live = listStatus == HiveStatus::Ok ? list.count : 0;
+  }
   if (index >= live) {
     const std::uint32_t status = offlineDeletedValue(hive, *record, index - live, nameBuffer, dataBuffer, value);
     return status == ERROR_NO_MORE_ITEMS && listStatus != HiveStatus::Ok ? codeOf(listStatus) : status;
   }
   ValueKey stored;
-  ValueData located;
-  if (readValueAt(hive.file, valueCellAt(list, index), stored, located) != HiveStatus::Ok) {
+  ValueData where;
+  if (located) {
+    const LocatedValue& found = hive.located[index];
+    if (found.status != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
+    stored = found.key;
+    where = found.data;
+  } else if (readValueAt(hive.file, valueCellAt(list, index), stored, where) != HiveStatus::Ok) {
     return ERROR_REGISTRY_CORRUPT;
   }
-  if (located.size > dataBuffer.size()) return ERROR_MORE_DATA;
+  if (where.size > dataBuffer.size()) return ERROR_MORE_DATA;
   std::u16string_view name;
   if (const std::uint32_t s = copyStoredName(stored.name, nameBuffer, name); s != ERROR_SUCCESS) return s;
-  copyValueData(hive.file, located, dataBuffer);
-  value = ValueRecord{name, stored.type, dataBuffer.first(located.size), false, true};
+  copyValueData(hive.file, where, dataBuffer);
+  value = ValueRecord{name, stored.type, dataBuffer.first(where.size), false, true};
   return ERROR_SUCCESS;
 }
 

@@ -32,6 +32,7 @@ void offlineReleaseSlot(OfflineHive& hive, std::uintptr_t key) {
   if (record->subkeys.keys.capacity() > kKeptListCapacity) record->subkeys.keys = {};
   const auto slot = static_cast<std::uint32_t>(key - 1);
   if (hive.lastEnumSlot == slot) hive.lastEnumSlot = kNoSlot;
+  if (hive.locatedSlot == slot) hive.locatedSlot = kNoSlot;
   hive.freeSlots.push_back(slot);
 }
 

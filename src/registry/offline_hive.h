@@ -17,12 +17,22 @@
 #include "hive/key_node.h"
 #include "hive/deleted_scan.h"
 #include "hive/subkey_list.h"
+#include "hive/value_key.h"
 #include "platform/registry_types.h"
 
 inline constexpr std::uintptr_t kHiveRootHandle = 1;
 inline constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 /// KeySlot::deletedKey of the block that gathers the deleted records no key claims.
 inline constexpr std::uint32_t kUnassociatedKey = 0xFFFFFFFEu;
+
+/// A value of a key as its query located it, so that enumerating it does not read it again.
+struct LocatedValue {
+  HiveStatus status = HiveStatus::Ok;
+  ValueKey key;
+  ValueData data;
+};
+/// Keys with more values than this are not kept: enumerating reads them again.
+inline constexpr std::size_t kMaxLocatedValues = 1u << 16;
 
 struct KeySlot {
   bool inUse = false;
@@ -80,6 +90,10 @@ struct OfflineHive {
   std::uint32_t lastEnumSlot = kNoSlot; ///< slot that enumerated a subkey last
   CellMarks marks;
   SubkeyList scratchList;              ///< lists of keys on a path that are not open
+  /// The live values of the key last queried, as the query read them, for the enumeration that
+  /// follows: one key's at a time, as a walk reads a key's values before it descends.
+  std::vector<LocatedValue> located;
+  std::uint32_t locatedSlot = kNoSlot;
   std::vector<std::uint32_t> scratchCells;
   DeletedState deleted;
 };
