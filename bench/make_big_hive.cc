@@ -261,13 +261,9 @@ void beginKey(Generator& g, std::u16string_view name) {
   ++g.keys;
 }
 
-// The current key is open; writes its values and a subtree of `budget` keys below it.
-void subtree(Generator& g, int depth, std::uint64_t budget) {
-  addValues(g, valueCount(g.rng));
-  if (budget == 0) return;
-  std::size_t children = static_cast<std::size_t>(std::min<std::uint64_t>(budget, g.rng.between(2, 14)));
-  if (depth + 1 >= kMaxDepth) children = static_cast<std::size_t>(budget);
-  // Each child gets one key plus a random share of the rest.
+// Shares `budget` keys among `children` subtrees: each child gets one key plus a random share
+// of the rest.
+std::vector<std::uint64_t> splitBudget(Generator& g, std::uint64_t budget, std::size_t children) {
   std::vector<std::uint64_t> weights(children);
   std::uint64_t total = 0;
   for (auto& w : weights) total += (w = 1 + g.rng.below(100));
@@ -276,6 +272,16 @@ void subtree(Generator& g, int depth, std::uint64_t budget) {
   std::uint64_t given = 0;
   for (std::size_t i = 0; i < children; ++i) given += (sizes[i] = rest * weights[i] / total);
   sizes[0] += rest - given;
+  return sizes;
+}
+
+// The current key is open; writes its values and a subtree of `budget` keys below it.
+void subtree(Generator& g, int depth, std::uint64_t budget) {
+  addValues(g, valueCount(g.rng));
+  if (budget == 0) return;
+  std::size_t children = static_cast<std::size_t>(std::min<std::uint64_t>(budget, g.rng.between(2, 14)));
+  if (depth + 1 >= kMaxDepth) children = static_cast<std::size_t>(budget);
+  const std::vector<std::uint64_t> sizes = splitBudget(g, budget, children);
 
   std::unordered_set<std::u16string> taken;
   for (std::size_t i = 0; i < children; ++i) {
@@ -518,14 +524,7 @@ void realSubtree(Generator& g, int depth, std::uint64_t budget) {
   if (budget == 0) return;
   std::size_t children = static_cast<std::size_t>(std::min<std::uint64_t>(budget, g.rng.between(1, 16)));
   if (depth + 1 >= kRealMaxDepth) children = static_cast<std::size_t>(budget);
-  std::vector<std::uint64_t> weights(children);
-  std::uint64_t total = 0;
-  for (auto& w : weights) total += (w = 1 + g.rng.below(100));
-  std::vector<std::uint64_t> sizes(children, 0);
-  const std::uint64_t rest = budget - children;
-  std::uint64_t given = 0;
-  for (std::size_t i = 0; i < children; ++i) given += (sizes[i] = rest * weights[i] / total);
-  sizes[0] += rest - given;
+  const std::vector<std::uint64_t> sizes = splitBudget(g, budget, children);
 
   std::unordered_set<std::u16string> taken;
   for (std::size_t i = 0; i < children; ++i) {
