@@ -39,13 +39,13 @@ char16_t* putGroupedDecimalBefore(std::uint64_t value, char16_t* end) {
   char16_t* p = end;
   while (value >= 1000) {
     p -= 3;
-    std::memcpy(p, kDecimalTriples[value % 1000].digits, sizeof(DecimalTriple));
+    std::memcpy(p, kDecimalTriples[static_cast<std::size_t>(value % 1000)].digits, sizeof(DecimalTriple));
     *--p = u',';
     value /= 1000;
   }
   const std::size_t digits = value >= 100 ? 3 : value >= 10 ? 2 : 1;
   p -= digits;
-  std::memcpy(p, kDecimalTriples[value].digits + (3 - digits), digits * sizeof(char16_t));
+  std::memcpy(p, kDecimalTriples[static_cast<std::size_t>(value)].digits + (3 - digits), digits * sizeof(char16_t));
   return p;
 }
 
