@@ -1,7 +1,9 @@
 #include "hive/hive_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -10,14 +12,23 @@ constexpr std::uint32_t kSupportedMajorVersion = 1;
 // Cell offsets are 32-bit: bins past 4 GiB could never be referenced.
 constexpr std::uint64_t kMaxBinsSize = std::numeric_limits<std::uint32_t>::max();
 
-void markCell(std::vector<std::uint64_t>& map, std::size_t offset) {
-  const std::size_t unit = offset / kCellAlignment;
-  map[unit / 64] |= std::uint64_t{1} << (unit % 64);
-}
+static_assert(kBinAlignment % (kCellAlignment * kCellIndexWordBits) == 0, "a word of the cell index spans one bin");
 
-// Marks the cells of the bin [begin, end) while their sizes chain up exactly to its end.
-void mapBinCells(Bytes bins, std::size_t begin, std::size_t end, std::vector<std::uint64_t>& map) {
-  forEachCell(bins, begin, end, [&map](std::size_t at, std::size_t, bool) { markCell(map, at); });
+// Maps the cells of the bin [begin, end) while their sizes chain up exactly to its end. The bin's
+// words are its own, so each is stored whole, once.
+void mapBinCells(Bytes bins, std::size_t begin, std::size_t end, std::vector<std::uintptr_t>& map) {
+  std::size_t current = begin / kCellAlignment / kCellIndexWordBits;
+  std::uintptr_t bits = 0;
+  forEachCell(bins, begin, end, [&](std::size_t at, std::size_t, bool) {
+    const std::size_t unit = at / kCellAlignment;
+    if (unit / kCellIndexWordBits != current) {
+      if (bits != 0) std::atomic_ref(map[current]).store(bits, std::memory_order_relaxed);
+      current = unit / kCellIndexWordBits;
+      bits = 0;
+    }
+    bits |= std::uintptr_t{1} << (unit % kCellIndexWordBits);
+  });
+  if (bits != 0) std::atomic_ref(map[current]).store(bits, std::memory_order_relaxed);
 }
 
 // The bins that follow the base block, up to the first that is damaged, cut short, or out of
@@ -48,8 +59,10 @@ HiveStatus openHiveFile(Bytes image, HiveFile& out) {
   const Bytes area = image.subspan(kBaseBlockSize);
   hive.bins = area.first(scanBins(area, hive.binOfPage));
   setHiveTail(hive, area.subspan(hive.bins.size()));
-  hive.cellIndex.cellStarts.assign((hive.bins.size() / kCellAlignment + 63) / 64, 0);
-  hive.cellIndex.binMapped.assign(hive.binOfPage.size(), 0);
+  hive.cellIndex = std::make_shared<SelfFillingCellIndex>();
+  hive.cellIndex->cellStarts.assign((hive.bins.size() / kCellAlignment + kCellIndexWordBits - 1) / kCellIndexWordBits,
+                                    0);
+  hive.cellIndex->binMapped.assign(hive.binOfPage.size(), kBinUnmapped);
   out = std::move(hive);
   return HiveStatus::Ok;
 }
@@ -59,11 +72,26 @@ void setHiveTail(HiveFile& hive, Bytes rest) {
   hive.tail = rest.first(static_cast<std::size_t>(std::min<std::uint64_t>(rest.size(), room)));
 }
 
-bool fillCellIndexForBin(const HiveFile& hive, std::uint32_t offset) {
+bool isCellStartMappingBin(const HiveFile& hive, std::uint32_t offset) {
+  SelfFillingCellIndex& index = *hive.cellIndex;
   const std::size_t page = hive.binOfPage[offset / kBinAlignment];
-  if (hive.cellIndex.binMapped[page] != 0) return false;
-  hive.cellIndex.binMapped[page] = 1;
   const std::size_t begin = page * kBinAlignment;
-  mapBinCells(hive.bins, begin, begin + binSizeAt(hive.bins, begin), hive.cellIndex.cellStarts);
-  return true;
+  const std::size_t end = begin + binSizeAt(hive.bins, begin);
+  std::atomic_ref mark(index.binMapped[page]);
+  std::uint8_t seen = mark.load(std::memory_order_acquire);
+  if (seen == kBinUnmapped && mark.compare_exchange_strong(seen, kBinMapping, std::memory_order_acquire)) {
+    mapBinCells(hive.bins, begin, end, index.cellStarts);
+    mark.store(kBinMapped, std::memory_order_release);
+    seen = kBinMapped;
+  }
+  if (seen == kBinMapped) {
+    const std::size_t unit = offset / kCellAlignment;
+    const std::uintptr_t word =
+        std::atomic_ref(index.cellStarts[unit / kCellIndexWordBits]).load(std::memory_order_relaxed);
+    return (word >> (unit % kCellIndexWordBits) & 1u) != 0;
+  }
+  // Another thread is mapping this bin: rather than wait, walk its cells here.
+  bool found = false;
+  forEachCell(hive.bins, begin, end, [&found, offset](std::size_t at, std::size_t, bool) { found |= at == offset; });
+  return found;
 }

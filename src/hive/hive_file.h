@@ -16,7 +16,9 @@
 // read as if the bins went on (hive offset = file offset - 4096), so that records there name one
 // another by the offsets they were written with.
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -28,11 +30,20 @@
 inline constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;  ///< an offset that points nowhere
 
 /// Where the cells of `bins` start. It fills itself: a bin's cells are mapped by the first lookup
-/// of an offset in that bin, so lookups change it even through a const HiveFile.
+/// of an offset in that bin, so lookups change it even through a const HiveFile. Copies of a
+/// HiveFile share it, and threads reading one hive through their own copies fill it together
+/// without a lock: a bin's bits are written only by the thread that claims its mark, and are read
+/// only once the mark says they are complete (a bit already set is true whenever it is seen).
 struct SelfFillingCellIndex {
-  std::vector<std::uint64_t> cellStarts;  ///< one bit per 8 bytes of `bins`: a cell starts here
-  std::vector<std::uint8_t> binMapped;    ///< per 4096-byte page: its bin's cells are in the map
+  std::vector<std::uintptr_t> cellStarts;  ///< one bit per 8 bytes of `bins`: a cell starts here
+  std::vector<std::uint8_t> binMapped;     ///< per 4096-byte page: a CellIndexMark of its bin
 };
+
+inline constexpr std::size_t kCellIndexWordBits = sizeof(std::uintptr_t) * 8;
+
+/// The state of a bin in the cell index. A bin's bits are whole words of their own: a bin spans a
+/// multiple of 4096 bytes, and a word covers 8 * kCellIndexWordBits bytes, which divides 4096.
+enum CellIndexMark : std::uint8_t { kBinUnmapped = 0, kBinMapping = 1, kBinMapped = 2 };
 
 struct HiveFile {
   Bytes image;                           ///< the whole file
@@ -40,7 +51,7 @@ struct HiveFile {
   Bytes tail;                            ///< what follows the bins, up to the last 32-bit offset
   std::uint32_t rootCell = kNoCell;
   std::uint32_t minorVersion = 0;
-  mutable SelfFillingCellIndex cellIndex;
+  std::shared_ptr<SelfFillingCellIndex> cellIndex;
   std::vector<std::uint32_t> binOfPage;  ///< per 4096-byte page: the page where its bin starts
 };
 
@@ -57,16 +68,18 @@ void setHiveTail(HiveFile& hive, Bytes rest);
 /// Hive offsets of the bins and the tail together: what a deleted record may name.
 [[nodiscard]] inline std::uint64_t searchedSize(const HiveFile& hive) { return hive.bins.size() + hive.tail.size(); }
 
-/// Adds the cells of the bin that holds `offset` (within `bins`) to the cell index unless they
-/// are in it; returns whether it did anything.
-bool fillCellIndexForBin(const HiveFile& hive, std::uint32_t offset);
+/// Whether a cell starts at `offset` (a multiple of 8 within `bins`), from the cell index when the
+/// bin is mapped there; otherwise maps the bin first, or, while another thread maps it, walks the
+/// bin's cells itself.
+bool isCellStartMappingBin(const HiveFile& hive, std::uint32_t offset);
 
 /// True when a cell (allocated or free) begins at `offset` in a valid bin. Fills the cell index
 /// for that bin on its first lookup.
 [[nodiscard]] inline bool isCellStartFillingIndex(const HiveFile& hive, std::uint32_t offset) {
   if (offset % kCellAlignment != 0 || offset >= hive.bins.size()) return false;
   const std::size_t unit = offset / kCellAlignment;
-  const std::vector<std::uint64_t>& starts = hive.cellIndex.cellStarts;
-  const auto marked = [&starts, unit] { return (starts[unit / 64] >> (unit % 64) & 1u) != 0; };
-  return marked() || (fillCellIndexForBin(hive, offset) && marked());
+  // A set bit is never cleared, so it answers without looking at the bin's mark.
+  const std::uintptr_t word = std::atomic_ref(hive.cellIndex->cellStarts[unit / kCellIndexWordBits])
+                                  .load(std::memory_order_relaxed);
+  return (word >> (unit % kCellIndexWordBits) & 1u) != 0 || isCellStartMappingBin(hive, offset);
 }

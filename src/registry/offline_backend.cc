@@ -368,7 +368,7 @@ void offlineCloseKey(OfflineHive& hive, std::uintptr_t key) { offlineReleaseSlot
 std::uint32_t offlineOpenView(OfflineHive& view, const OfflineHive& from) {
   offlineCloseHive(view);
   if (!from.open) return ERROR_INVALID_HANDLE;
-  // The copy takes the cell index as filled so far; from here each fills its own.
+  // The copy shares the cell index, which the views fill together.
   view.file = from.file;
   view.keys.assign(1, from.keys[0]);
   KeySlot& root = view.keys[0];
