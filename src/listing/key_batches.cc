@@ -42,12 +42,19 @@ struct KeyBatch {
   std::u16string text;
   std::string bytes;
   bool hasBlock = false;  ///< normal mode: it starts with a key block or an error line
+  // Where the writer takes the lines as bytes, they are converted here, on the composing thread:
+  // `bytes` holds a line feed (the empty line that goes before the first block when a block was
+  // written before it) up to `lineFeedEnd`, then the lines up to `bytesEnd`.
+  bool converted = false;
+  std::size_t lineFeedEnd = 0;
+  std::size_t bytesEnd = 0;
 };
 
 // One composing thread's own reader, writer and buffers.
 struct Composer {
-  Composer(ListingContext& run, RegistrySource* view)
+  Composer(ListingContext& run, RegistrySource* view, ListingBytes converting)
       : source(view != nullptr ? *view : run.source),
+        convertTo(converting),
         context{.options = run.options,
                 .source = source,
                 .writer = writer,
@@ -62,6 +69,7 @@ struct Composer {
     lines.composeInPlace = true;
   }
   RegistrySource& source;
+  ListingBytes convertTo;
   OutputWriter writer;
   ListingContext context;
   KeyComposer lines;
@@ -73,6 +81,7 @@ struct KeyBatches {
   explicit KeyBatches(ListingContext& state) : run(state) {}
   ListingContext& run;
   unsigned threadCount = 1;  ///< the walk's own included
+  ListingBytes convertTo = ListingBytes::None;
   std::vector<KeyBatch> ring;
   std::size_t oldest = 0;  ///< the next batch to write
   std::size_t handed = 0;  ///< batches from `oldest` on that are queued, running or done
@@ -91,11 +100,16 @@ namespace {
 void compose(Composer& c, KeyBatch& batch) {
   KeyComposer& w = c.lines;
   c.context.blockWritten = false;
+  const bool convert = c.convertTo != ListingBytes::None;
   // The batch's buffers are the writer's while it collects, so their capacity is kept.
   c.writer.pending.swap(batch.text);
   c.writer.pending.clear();
-  c.writer.pendingBytes.swap(batch.bytes);
-  c.writer.pendingBytes.clear();
+  if (!convert) {
+    c.writer.pendingBytes.swap(batch.bytes);
+    c.writer.pendingBytes.clear();
+  }
+  // Converted lines are held twice for a while: a part ends at half the size.
+  const std::size_t partBytes = convert ? c.context.threads.partBytes / 2 : c.context.threads.partBytes;
   while (batch.nextJob < batch.jobs.size()) {
     const KeyJob& job = batch.jobs[batch.nextJob];
     const std::size_t start = batch.nextJob == 0 ? 0 : batch.jobs[batch.nextJob - 1].pathEnd;
@@ -110,11 +124,19 @@ void compose(Composer& c, KeyBatch& batch) {
     }
     // Keys with large values can make a batch's lines far larger than its weight suggests: the
     // rest of the batch waits until this part is written.
-    if (c.writer.pending.size() * 2 + c.writer.pendingBytes.size() >= c.context.threads.partBytes) break;
+    if (c.writer.pending.size() * 2 + c.writer.pendingBytes.size() >= partBytes) break;
   }
   batch.hasBlock = c.context.blockWritten;
   batch.text.swap(c.writer.pending);
-  batch.bytes.swap(c.writer.pendingBytes);
+  batch.converted = convert;
+  if (!convert) {
+    batch.bytes.swap(c.writer.pendingBytes);
+    return;
+  }
+  // Converted here, while the lines are still in this core's cache, the writer only copies them.
+  batch.lineFeedEnd = batch.hasBlock ? putListingBytes(c.convertTo, u"\n", batch.bytes, 0) : 0;
+  batch.bytesEnd = putListingBytes(c.convertTo, batch.text, batch.bytes, batch.lineFeedEnd);
+  batch.text.clear();
 }
 
 // The oldest queued batch, or null. Called with the mutex held.
@@ -144,8 +166,13 @@ void composeLoop(KeyBatches& b, Composer& c) {
 // Hands a composed batch's lines to the run's writer, with the empty line that goes before its
 // first key block when a block was written before it.
 void writeBatch(ListingContext& run, KeyBatch& batch) {
-  if (batch.hasBlock && run.blockWritten) writeLine(run.writer, u"");
-  writeComposed(run.writer, batch.text, batch.bytes);
+  if (batch.converted) {
+    writeListingBytes(run.writer, batch.bytes, batch.hasBlock && run.blockWritten ? 0 : batch.lineFeedEnd,
+                      batch.bytesEnd);
+  } else {
+    if (batch.hasBlock && run.blockWritten) writeLine(run.writer, u"");
+    writeComposed(run.writer, batch.text, batch.bytes);
+  }
   run.blockWritten = run.blockWritten || batch.hasBlock;
   batch.hasBlock = false;
 }
@@ -199,7 +226,7 @@ void startThreads(KeyBatches& b) {
     }
   }
   for (RegistrySource& view : b.views) {
-    b.composers.push_back(std::make_unique<Composer>(b.run, &view));
+    b.composers.push_back(std::make_unique<Composer>(b.run, &view, b.convertTo));
     try {
       b.threads.emplace_back(composeLoop, std::ref(b), std::ref(*b.composers.back()));
     } catch (const std::system_error&) {
@@ -254,18 +281,19 @@ void KeyBatchesDeleter::operator()(KeyBatches* batches) const {
 KeyBatchesPtr startKeyBatches(ListingContext& run) {
   const ListingOptions& o = run.options;
   unsigned count = run.threads.count;
-  // Each thread has its own copy of the cell index (1/64 of the hive) and its batches: past a few
-  // threads the walk, which only one thread can do, is the bound anyway.
+  // Each thread has its own key table and batches: past a few threads the walk, which only one
+  // thread can do, is the bound anyway.
   if (count == 0) count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   if (run.source.kind != SourceKind::Hive || !o.includeSubkeys || o.includeDeleted || count < 2) return nullptr;
   KeyBatchesPtr b(new KeyBatches(run));
   b->threadCount = count;
+  b->convertTo = listingBytesOf(run.writer);
   // Two batches a thread: one being composed, one waiting to be written or composed.
   b->ring.resize(2 * std::size_t{count});
   // Buffers move between batches, threads and the writer by swapping: room enough from the start
   // keeps a batch from growing its text, and the allocator from handing pages back and forth.
   for (KeyBatch& batch : b->ring) batch.text.reserve(kBatchTextUnits);
-  b->composers.push_back(std::make_unique<Composer>(run, nullptr));
+  b->composers.push_back(std::make_unique<Composer>(run, nullptr, b->convertTo));
   return b;
 }
 

@@ -3,7 +3,10 @@
 // depth bound), a wide fan, huge values, damaged keys and lists, and deleted records.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "listing/context.h"
 #include "listing/progress.h"
 #include "listing/walk.h"
+#include "output/writer.h"
+#include "platform/text_codec.h"
 #include "platform/registry_types.h"
 #include "platform/utf.h"
 #include "support/hive_builder.h"
@@ -69,7 +74,8 @@ BuiltHive stressHive(std::size_t fanWidth) {
   Key huge = key(u"Huge", kNoon, {{u"bin", 3, bytesOfSize(100'000)},
                                   {u"text", 1, sz(std::u16string(30'000, u'x'))},
                                   {u"list", 7, multiSz({u"one", std::u16string(20'000, u'y'), u"three"})},
-                                  {u"z", 4, dword(7)}});
+                                  {u"z", 4, dword(7)},
+                                  {u"lines", 1, sz(u"one\ntwo\r\n\u00E9\u8A2D\U0001F600 \xD800 lone")}});
   Key damaged = key(u"Damaged", kNoon);
   for (std::size_t i = 0; i < 6; ++i) {
     Key k = key(u"d" + number(i), kNoon + (i % 2) * 2 * kDay, smallValues(i));
@@ -173,6 +179,68 @@ TEST(ParallelWalk, SameBytesFromASubkeyAndFromTheDamagedPart) {
   const BuiltHive hive = stressHive(300);
   expectSameListings(hive.bytes, u"Damaged", kOptionSets);
   expectSameListings(hive.bytes, u"Chain\\c\\c", kOptionSets);
+}
+
+namespace {
+
+enum class Destination { File, RedirectedStdout };
+
+// The bytes the listing of `start` writes to an output file or to redirected standard output in
+// UTF-8. Composed on several threads, the lines are converted there; the walk alone leaves that
+// to the writer.
+std::string bytesWritten(const std::vector<std::byte>& image, const OptionSet& set, std::u16string_view start,
+                         ListingThreads threads, Destination destination) {
+  namespace fs = std::filesystem;
+  Listing l(image);
+  l.options.includeSubkeys = true;
+  set.set(l.options);
+  l.run.threads = threads;
+  l.writer.sink = SinkKind::Standard;
+  l.writer.stdoutKind = StreamKind::Redirected;
+  l.writer.narrowCodePage = kCodePageUtf8;
+  if (destination == Destination::RedirectedStdout) {
+    testing::internal::CaptureStdout();
+    listKey(l.run, std::u16string(start));
+    flushOutput(l.writer);
+    std::string out = testing::internal::GetCapturedStdout();
+    return out;
+  }
+  const fs::path dir = fs::temp_directory_path() / "kestrun_parallel_walk_test";
+  fs::create_directories(dir);
+  OsFile file;
+  EXPECT_EQ(createOutputFile((dir / "out.txt").u16string(), file), 0u);
+  attachOutputFile(l.writer, file);
+  listKey(l.run, std::u16string(start));
+  EXPECT_TRUE(closeOutputFile(l.writer));
+  std::ifstream in(dir / "out.txt", std::ios::binary);
+  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  fs::remove_all(dir);
+  return out;
+}
+
+}  // namespace
+
+// Lines converted on the composing threads: the same bytes as the writer's own conversion, CR LF
+// and every unit of the file, UTF-8 of redirected output (a lone surrogate included), and the
+// empty lines between blocks that batches begin or end with.
+TEST(ParallelWalk, LinesConvertedByTheirThreadsMatchTheWritersConversion) {
+  const BuiltHive hive = stressHive(300);
+  const auto sets = std::span(kOptionSets).first(4);
+  for (const Destination destination : {Destination::File, Destination::RedirectedStdout}) {
+    SCOPED_TRACE(destination == Destination::File ? "file" : "stdout");
+    for (const OptionSet& set : sets) {
+      SCOPED_TRACE(set.name);
+      const std::string alone = bytesWritten(hive.bytes, set, u"", {.count = 1}, destination);
+      EXPECT_GT(alone.size(), 100'000u);
+      for (const ListingThreads& threads : kThreadings) {
+        SCOPED_TRACE("threads " + std::to_string(threads.count) + ", batch " + std::to_string(threads.batchWeight));
+        const std::string shared = bytesWritten(hive.bytes, set, u"", threads, destination);
+        ASSERT_EQ(shared.size(), alone.size());
+        ASSERT_TRUE(shared == alone);
+      }
+    }
+  }
 }
 
 TEST(ParallelWalk, ErrorLinesKeepTheirEmptyLinesAcrossBatches) {

@@ -79,11 +79,12 @@ char* appendUtf16leLines(char* p, std::u16string_view text) {
   return p;
 }
 
-// Writes the bytes collected so far; false when a file write failed.
-bool writeBytes(BackgroundWrite& bg, std::size_t used) {
-  if (used == 0) return true;
-  if (bg.toFile) return writeFileBytes(bg.file, std::as_bytes(std::span(bg.bytes.data(), used)));
-  (void)writeStreamBytes(StdStream::Output, std::string_view(bg.bytes.data(), used));
+// Writes the bytes collected so far, from `from` on; false when a file write failed.
+bool writeBytes(BackgroundWrite& bg, std::size_t used, std::size_t from = 0) {
+  if (used <= from) return true;
+  const std::string_view bytes(bg.bytes.data() + from, used - from);
+  if (bg.toFile) return writeFileBytes(bg.file, std::as_bytes(std::span(bytes)));
+  (void)writeStreamBytes(StdStream::Output, bytes);
   return true;
 }
 
@@ -92,6 +93,7 @@ bool writeBytes(BackgroundWrite& bg, std::size_t used) {
 // its full size; another code page is appended by the platform. A failed file write stops the
 // rest.
 bool convertAndWrite(BackgroundWrite& bg) {
+  if (bg.encoded) return writeBytes(bg, bg.encodedEnd, bg.encodedFrom);  // converted by its composer
   if (bg.utf8) return writeBytes(bg, bg.bytes.size());  // nothing to convert
   const std::u16string_view text = bg.text;
   const bool direct = bg.toFile || narrowIsUtf8(bg.narrowCodePage);
@@ -153,6 +155,7 @@ bool fileWriteFailed(const OutputWriter& writer) {
 // Gives the pending text to the background writer, with where it goes; the pending text is left
 // empty, holding the storage of the buffer handed back.
 void handOver(OutputWriter& writer, BackgroundWrite& bg, bool toFile) {
+  bg.encoded = false;
   bg.utf8 = writer.encoding == OutputEncoding::Utf8;
   if (bg.utf8) {
     std::swap(bg.bytes, writer.pendingBytes);
@@ -186,6 +189,11 @@ void showPendingBytes(OutputWriter& writer, bool all) {
   bytes.erase(0, cut);
 }
 
+BackgroundWrite& backgroundOf(OutputWriter& writer) {
+  if (!writer.background) writer.background = std::make_unique<BackgroundWrite>();
+  return *writer.background;
+}
+
 // Hands the pending text to the background writer once it is free. A short text while no thread
 // runs (the last flush of a small listing, or a message) is written at once, without a thread,
 // unless `inBackground`.
@@ -203,8 +211,7 @@ void flushPending(OutputWriter& writer, bool inBackground = false) {
     writer.pendingBytes.clear();
     return;
   }
-  if (!writer.background) writer.background = std::make_unique<BackgroundWrite>();
-  BackgroundWrite& bg = *writer.background;
+  BackgroundWrite& bg = backgroundOf(writer);
   if (!bg.thread.joinable()) {
     if (!inBackground && size < (utf8 ? kFlushBytes : kFlushUnits)) {
       handOver(writer, bg, toFile);
@@ -387,6 +394,44 @@ void writeComposed(OutputWriter& writer, std::u16string& lines, std::string& byt
   }
   lines.clear();
   bytes.clear();
+}
+
+ListingBytes listingBytesOf(const OutputWriter& writer) {
+  if (writer.encoding != OutputEncoding::Utf16) return ListingBytes::None;
+  if (writer.sink == SinkKind::File) return ListingBytes::Utf16leLines;
+  const bool redirected = writer.sink == SinkKind::Standard && writer.stdoutKind == StreamKind::Redirected;
+  return redirected && narrowIsUtf8(writer.narrowCodePage) ? ListingBytes::Utf8 : ListingBytes::None;
+}
+
+std::size_t lineFeedBytes(ListingBytes kind) { return kind == ListingBytes::Utf16leLines ? 4 : 1; }
+
+std::size_t putListingBytes(ListingBytes kind, std::u16string_view text, std::string& out, std::size_t at) {
+  // Room for the most each unit may take; the size only grows, so that room is not cleared again.
+  const std::size_t room = at + text.size() * (kind == ListingBytes::Utf16leLines ? 4 : kMaxUtf8PerUnit);
+  if (out.size() < room) out.resize(room);
+  char* const start = out.data() + at;
+  const char* const end = kind == ListingBytes::Utf16leLines ? appendUtf16leLines(start, text) : putUtf8(start, text);
+  return at + static_cast<std::size_t>(end - start);
+}
+
+void writeListingBytes(OutputWriter& writer, std::string& bytes, std::size_t from, std::size_t end) {
+  const bool toFile = writer.sink == SinkKind::File;
+  if (end <= from || (toFile && fileWriteFailed(writer))) return;
+  flushPending(writer, true);  // what came before goes first
+  BackgroundWrite& bg = backgroundOf(writer);
+  if (!bg.thread.joinable()) bg.thread = std::thread(backgroundLoop, std::ref(bg));
+  std::unique_lock lock(bg.mutex);
+  bg.changed.wait(lock, [&bg] { return !bg.busy; });
+  if (toFile && bg.failed) return;
+  bg.encoded = true;
+  bg.utf8 = false;
+  bg.encodedFrom = from;
+  bg.encodedEnd = end;
+  std::swap(bg.bytes, bytes);
+  bg.toFile = toFile;
+  bg.file = writer.fileStream;
+  bg.busy = true;
+  bg.changed.notify_all();
 }
 
 void flushOutput(OutputWriter& writer) {

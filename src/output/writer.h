@@ -45,6 +45,9 @@ struct BackgroundWrite {
   std::uint32_t narrowCodePage = 0;
   std::string bytes;      ///< the thread's own conversion buffer; with `utf8`, the bytes in flight
   bool utf8 = false;      ///< `bytes` holds UTF-8 listing bytes, written as they are
+  bool encoded = false;   ///< `bytes` from `encodedFrom` to `encodedEnd` is written as it is
+  std::size_t encodedFrom = 0;
+  std::size_t encodedEnd = 0;
   bool busy = false;      ///< `text` is being written
   bool stop = false;
   /// A file write failed: nothing more is handed to the file, and closing it reports the failure.
@@ -100,6 +103,29 @@ void writeBytes(OutputWriter& writer, std::string_view bytes);
 /// `bytes`). A long text is handed over as it is rather than copied, so the buffers may come back
 /// swapped; both are left empty.
 void writeComposed(OutputWriter& writer, std::u16string& lines, std::string& bytes);
+
+/// What a thread composing listing text can turn it into, there and then, so that the writer has
+/// only to hand the bytes to the OS: what the writer would make of the text itself.
+enum class ListingBytes : std::uint8_t {
+  None,          ///< the writer converts the text itself (a console, another code page, tests)
+  Utf16leLines,  ///< the output file: UTF-16LE, each line feed as CR LF
+  Utf8,          ///< redirected standard output in UTF-8
+};
+
+/// What listing text for `writer` can be turned into elsewhere; None in the UTF-8 (JSON) mode,
+/// whose listing is bytes already.
+[[nodiscard]] ListingBytes listingBytesOf(const OutputWriter& writer);
+
+/// The bytes of one line feed in `kind`.
+[[nodiscard]] std::size_t lineFeedBytes(ListingBytes kind);
+
+/// Puts `text` as `kind` at `out[at]` on, growing `out` as needed (never shrinking it, so that
+/// its size is allocated room, not content); returns where the bytes end.
+std::size_t putListingBytes(ListingBytes kind, std::u16string_view text, std::string& out, std::size_t at);
+
+/// Writes `bytes[from, end)`, made by putListingBytes for this writer's listingBytesOf, after
+/// everything written before. The buffer may come back swapped.
+void writeListingBytes(OutputWriter& writer, std::string& bytes, std::size_t from, std::size_t end);
 
 /// Hands buffered listing bytes to the OS.
 void flushOutput(OutputWriter& writer);
