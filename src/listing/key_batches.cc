@@ -43,9 +43,10 @@ struct KeyBatch {
   std::string bytes;
   bool hasBlock = false;  ///< normal mode: it starts with a key block or an error line
   // Where the writer takes the lines as bytes, they are converted here, on the composing thread:
-  // `bytes` holds a line feed (the empty line that goes before the first block when a block was
+  // `lineBytes` holds a line feed (the empty line that goes before the first block when a block was
   // written before it) up to `lineFeedEnd`, then the lines up to `bytesEnd`.
   bool converted = false;
+  ByteBuffer lineBytes;
   std::size_t lineFeedEnd = 0;
   std::size_t bytesEnd = 0;
 };
@@ -134,8 +135,8 @@ void compose(Composer& c, KeyBatch& batch) {
     return;
   }
   // Converted here, while the lines are still in this core's cache, the writer only copies them.
-  batch.lineFeedEnd = batch.hasBlock ? putListingBytes(c.convertTo, u"\n", batch.bytes, 0) : 0;
-  batch.bytesEnd = putListingBytes(c.convertTo, batch.text, batch.bytes, batch.lineFeedEnd);
+  batch.lineFeedEnd = batch.hasBlock ? putListingBytes(c.convertTo, u"\n", batch.lineBytes, 0) : 0;
+  batch.bytesEnd = putListingBytes(c.convertTo, batch.text, batch.lineBytes, batch.lineFeedEnd);
   batch.text.clear();
 }
 
@@ -167,7 +168,7 @@ void composeLoop(KeyBatches& b, Composer& c) {
 // first key block when a block was written before it.
 void writeBatch(ListingContext& run, KeyBatch& batch) {
   if (batch.converted) {
-    writeListingBytes(run.writer, batch.bytes, batch.hasBlock && run.blockWritten ? 0 : batch.lineFeedEnd,
+    writeListingBytes(run.writer, batch.lineBytes, batch.hasBlock && run.blockWritten ? 0 : batch.lineFeedEnd,
                       batch.bytesEnd);
   } else {
     if (batch.hasBlock && run.blockWritten) writeLine(run.writer, u"");

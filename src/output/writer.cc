@@ -79,21 +79,25 @@ char* appendUtf16leLines(char* p, std::u16string_view text) {
   return p;
 }
 
-// Writes the bytes collected so far, from `from` on; false when a file write failed.
-bool writeBytes(BackgroundWrite& bg, std::size_t used, std::size_t from = 0) {
-  if (used <= from) return true;
-  const std::string_view bytes(bg.bytes.data() + from, used - from);
+// Hands bytes to the file or to standard output; false when a file write failed.
+bool writeOut(const BackgroundWrite& bg, std::string_view bytes) {
+  if (bytes.empty()) return true;
   if (bg.toFile) return writeFileBytes(bg.file, std::as_bytes(std::span(bytes)));
   (void)writeStreamBytes(StdStream::Output, bytes);
   return true;
 }
+
+// Writes the bytes collected so far; false when a file write failed.
+bool writeBytes(BackgroundWrite& bg, std::size_t used) { return writeOut(bg, std::string_view(bg.bytes.data(), used)); }
 
 // Converts the text in flight piece by piece into the byte buffer and writes it whenever the
 // next piece might not fit. UTF-16LE and UTF-8 are written straight into the buffer, kept at
 // its full size; another code page is appended by the platform. A failed file write stops the
 // rest.
 bool convertAndWrite(BackgroundWrite& bg) {
-  if (bg.encoded) return writeBytes(bg, bg.encodedEnd, bg.encodedFrom);  // converted by its composer
+  if (bg.encoded) {  // converted by its composer
+    return writeOut(bg, std::string_view(bg.encodedBytes.data.get() + bg.encodedFrom, bg.encodedEnd - bg.encodedFrom));
+  }
   if (bg.utf8) return writeBytes(bg, bg.bytes.size());  // nothing to convert
   const std::u16string_view text = bg.text;
   const bool direct = bg.toFile || narrowIsUtf8(bg.narrowCodePage);
@@ -405,16 +409,22 @@ ListingBytes listingBytesOf(const OutputWriter& writer) {
 
 std::size_t lineFeedBytes(ListingBytes kind) { return kind == ListingBytes::Utf16leLines ? 4 : 1; }
 
-std::size_t putListingBytes(ListingBytes kind, std::u16string_view text, std::string& out, std::size_t at) {
-  // Room for the most each unit may take; the size only grows, so that room is not cleared again.
+std::size_t putListingBytes(ListingBytes kind, std::u16string_view text, ByteBuffer& out, std::size_t at) {
+  // Room for the most each unit may take.
   const std::size_t room = at + text.size() * (kind == ListingBytes::Utf16leLines ? 4 : kMaxUtf8PerUnit);
-  if (out.size() < room) out.resize(room);
-  char* const start = out.data() + at;
+  if (out.capacity < room) {
+    const std::size_t capacity = std::max(room, out.capacity + out.capacity / 2);
+    std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (at != 0) std::memcpy(grown.get(), out.data.get(), at);
+    out.data = std::move(grown);
+    out.capacity = capacity;
+  }
+  char* const start = out.data.get() + at;
   const char* const end = kind == ListingBytes::Utf16leLines ? appendUtf16leLines(start, text) : putUtf8(start, text);
   return at + static_cast<std::size_t>(end - start);
 }
 
-void writeListingBytes(OutputWriter& writer, std::string& bytes, std::size_t from, std::size_t end) {
+void writeListingBytes(OutputWriter& writer, ByteBuffer& bytes, std::size_t from, std::size_t end) {
   const bool toFile = writer.sink == SinkKind::File;
   if (end <= from || (toFile && fileWriteFailed(writer))) return;
   flushPending(writer, true);  // what came before goes first
@@ -427,7 +437,7 @@ void writeListingBytes(OutputWriter& writer, std::string& bytes, std::size_t fro
   bg.utf8 = false;
   bg.encodedFrom = from;
   bg.encodedEnd = end;
-  std::swap(bg.bytes, bytes);
+  std::swap(bg.encodedBytes, bytes);
   bg.toFile = toFile;
   bg.file = writer.fileStream;
   bg.busy = true;

@@ -31,6 +31,13 @@ enum class SinkKind : std::uint8_t {
              ///< a thread composing part of a listing that another thread writes
 };
 
+/// Room for bytes that is never cleared first: a buffer of listing bytes converted elsewhere,
+/// rewritten whole each time.
+struct ByteBuffer {
+  std::unique_ptr<char[]> data;
+  std::size_t capacity = 0;
+};
+
 /// Converts full buffers of listing text and hands the bytes to the OS on a thread of its own,
 /// so that the next buffer is composed while the last one is converted and copied by the OS (on
 /// big listings that costs as much as composing). One buffer is in flight at a time, so bytes
@@ -45,7 +52,8 @@ struct BackgroundWrite {
   std::uint32_t narrowCodePage = 0;
   std::string bytes;      ///< the thread's own conversion buffer; with `utf8`, the bytes in flight
   bool utf8 = false;      ///< `bytes` holds UTF-8 listing bytes, written as they are
-  bool encoded = false;   ///< `bytes` from `encodedFrom` to `encodedEnd` is written as it is
+  bool encoded = false;   ///< `encodedBytes` from `encodedFrom` to `encodedEnd` is in flight, as it is
+  ByteBuffer encodedBytes;
   std::size_t encodedFrom = 0;
   std::size_t encodedEnd = 0;
   bool busy = false;      ///< `text` is being written
@@ -119,13 +127,13 @@ enum class ListingBytes : std::uint8_t {
 /// The bytes of one line feed in `kind`.
 [[nodiscard]] std::size_t lineFeedBytes(ListingBytes kind);
 
-/// Puts `text` as `kind` at `out[at]` on, growing `out` as needed (never shrinking it, so that
-/// its size is allocated room, not content); returns where the bytes end.
-std::size_t putListingBytes(ListingBytes kind, std::u16string_view text, std::string& out, std::size_t at);
+/// Puts `text` as `kind` at `out.data[at]` on, keeping the bytes before `at`, with room made as
+/// needed; returns where the bytes end.
+std::size_t putListingBytes(ListingBytes kind, std::u16string_view text, ByteBuffer& out, std::size_t at);
 
-/// Writes `bytes[from, end)`, made by putListingBytes for this writer's listingBytesOf, after
-/// everything written before. The buffer may come back swapped.
-void writeListingBytes(OutputWriter& writer, std::string& bytes, std::size_t from, std::size_t end);
+/// Writes bytes `from` to `end` of `bytes`, made by putListingBytes for this writer's
+/// listingBytesOf, after everything written before. The buffer comes back swapped.
+void writeListingBytes(OutputWriter& writer, ByteBuffer& bytes, std::size_t from, std::size_t end);
 
 /// Hands buffered listing bytes to the OS.
 void flushOutput(OutputWriter& writer);
