@@ -44,38 +44,40 @@ inline char* putUnit(char* p, char16_t c) {
 }
 
 // Copies `text` as UTF-16LE with every line feed written as CR LF. On a little-endian machine
-// sixteen units are stored at a time while they are checked for a line feed; at a line feed only
-// the units before it count, CR LF follows, and the next step starts after it. `p` has room for
-// the worst case (every unit a line feed, 4 bytes each), so a step's 32 bytes always fit.
+// sixteen units are stored at a time while a mask of their line feeds is made; for each line feed
+// in it CR LF is stored in its place and the units after it again, one unit further on. `p` has
+// room for the worst case (every unit a line feed, 4 bytes each), so a step's 32 bytes always
+// fit: while sixteen units are left to read, at most 4 bytes a unit have been written.
 char* appendUtf16leLines(char* p, std::u16string_view text) {
   std::size_t i = 0;
+  const std::size_t n = text.size();
   if constexpr (kLittleEndian) {
     const char16_t* src = text.data();
-    constexpr Units8 kLineFeeds = {u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n', u'\n'};
-    while (i + 16 <= text.size()) {
+    while (i + 16 <= n) {
       Units8 low;
       Units8 high;
       std::memcpy(&low, src + i, sizeof low);
       std::memcpy(&high, src + i + 8, sizeof high);
       std::memcpy(p, &low, sizeof low);
       std::memcpy(p + 16, &high, sizeof high);
-      const auto found = (low == kLineFeeds) | (high == kLineFeeds);
-      std::uint64_t bits[2];
-      std::memcpy(bits, &found, sizeof bits);
-      if ((bits[0] | bits[1]) == 0) {
-        p += 32;
-        i += 16;
-        continue;
+      unsigned lineFeeds = matchMask16(low, high, u'\n');
+      std::size_t placed = 0;  // units of the step before `p`
+      while (lineFeeds != 0) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(lineFeeds));
+        lineFeeds &= lineFeeds - 1;
+        p += (at - placed) * 2;
+        std::memcpy(p, "\r\0\n\0", 4);
+        p += 4;
+        placed = at + 1;
+        // The rest of the step again, one unit on; whole 32 bytes while sixteen units are there.
+        const std::size_t rest = i + placed + 16 <= n ? 16 : 16 - placed;
+        std::memcpy(p, src + i + placed, rest * 2);
       }
-      std::size_t before = firstMatchIn8(low, u'\n');
-      if (before == 8) before += firstMatchIn8(high, u'\n');
-      p += before * 2;
-      std::memcpy(p, "\r\0\n\0", 4);
-      p += 4;
-      i += before + 1;
+      p += (16 - placed) * 2;
+      i += 16;
     }
   }
-  for (; i < text.size(); ++i) p = putUnit(p, text[i]);
+  for (; i < n; ++i) p = putUnit(p, text[i]);
   return p;
 }
 

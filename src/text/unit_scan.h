@@ -23,6 +23,25 @@ inline constexpr bool kLittleEndian = std::endian::native == std::endian::little
   return 8;
 }
 
+/// One bit for each of the sixteen units in `low` then `high` (bit 0: the first unit of `low`)
+/// that equals `unit`.
+[[nodiscard]] inline unsigned matchMask16(Units8 low, Units8 high, char16_t unit) {
+  const Units8 wanted = {unit, unit, unit, unit, unit, unit, unit, unit};
+  const auto a = low == wanted;  // all ones in every unit that matches
+  const auto b = high == wanted;
+#if defined(__SSE2__)
+  // Narrowed to a byte a unit with signed saturation (all ones stay all ones), then one bit a byte.
+  typedef short Shorts8 __attribute__((vector_size(16)));
+  typedef char Chars16 __attribute__((vector_size(16)));
+  return static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(
+      __builtin_ia32_packsswb128(reinterpret_cast<Shorts8>(a), reinterpret_cast<Shorts8>(b)))));
+#else
+  unsigned mask = 0;
+  for (unsigned k = 0; k < 8; ++k) mask |= (a[k] != 0 ? 1u : 0u) << k | (b[k] != 0 ? 1u : 0u) << (k + 8);
+  return mask;
+#endif
+}
+
 /// Index of the first little-endian unit equal to `unit` among the `count` units at `bytes`,
 /// or `count`.
 [[nodiscard]] inline std::size_t findUnitLe(const std::byte* bytes, std::size_t count, char16_t unit) {

@@ -20,3 +20,17 @@ TEST(UnitScan, FindsTheFirstMatchAtEveryPlaceAndLength) {
     }
   }
 }
+
+// Every pattern of matches over the sixteen units of a step, among units that share a byte with
+// the one sought: each match, and only a match, sets the bit of its place.
+TEST(UnitScan, MatchMaskHasTheBitOfEveryMatchingUnit) {
+  for (unsigned pattern = 0; pattern < (1u << 16); ++pattern) {
+    Units8 low;
+    Units8 high;
+    for (unsigned k = 0; k < 8; ++k) {
+      low[k] = (pattern >> k & 1u) != 0 ? u'\n' : (k % 2 == 0 ? u'\u0A00' : u'\u0A0B');
+      high[k] = (pattern >> (k + 8) & 1u) != 0 ? u'\n' : u'\u0A0A';
+    }
+    ASSERT_EQ(matchMask16(low, high, u'\n'), pattern);
+  }
+}
