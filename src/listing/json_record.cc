@@ -4,17 +4,11 @@
 
 #include "listing/json_text.h"
 #include "listing/value_render.h"
+#include "platform/registry_types.h"
 
 namespace {
 
-constexpr std::uint32_t REG_SZ = 1;
-constexpr std::uint32_t REG_EXPAND_SZ = 2;
-constexpr std::uint32_t REG_DWORD = 4;
-constexpr std::uint32_t REG_DWORD_BIG_ENDIAN = 5;
-constexpr std::uint32_t REG_LINK = 6;
-constexpr std::uint32_t REG_MULTI_SZ = 7;
-constexpr std::uint32_t REG_QWORD = 11;
-constexpr std::uint32_t kNamedTypes = 12;  // REG_NONE to REG_QWORD
+constexpr std::uint32_t kNamedTypes = REG_QWORD + 1;  // REG_NONE to REG_QWORD
 
 // The listing's type name of `type` as a quoted JSON string. The named types are made once.
 void appendTypeField(std::uint32_t type, std::string& out) {

@@ -29,57 +29,45 @@ namespace {
 constexpr std::uint64_t kNoon = 133'537'680'000'000'000ull;  // 2024-03-01 12:00:00 UTC
 constexpr std::uint64_t kDay = 24ull * 3600 * 10'000'000;
 
-Key key(std::u16string name, std::uint64_t time, std::vector<Value> values = {}) {
-  Key k;
-  k.name = std::move(name);
-  k.lastWriteTime = time;
-  k.values = std::move(values);
-  return k;
-}
-
 std::u16string number(std::size_t i) { return decodeUtf8(std::to_string(i)); }
-
-std::vector<std::byte> bytesOfSize(std::size_t size) {
-  std::vector<std::byte> data(size);
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::byte>(i * 7 + 3);
-  return data;
-}
 
 // A key's usual values: a string, a number, a short binary; one in three keys is newer.
 std::vector<Value> smallValues(std::size_t i) {
   return {{u"", 1, sz(u"default " + number(i))},
           {u"Count", 4, dword(static_cast<std::uint32_t>(i * 37))},
-          {u"Blob", 3, bytesOfSize(i % 24)},
+          {u"Blob", 3, patternBytes(i % 24, 7)},
           {u"path" + number(i % 5), 2, sz(u"%SystemRoot%\\x")}};
 }
 
 // Chain: 520 keys deep, past the deepest key a walk enters. Fan: 50,000 subkeys of one key.
 // Huge: values far larger than a batch. Damaged: keys whose node, value list or value is broken.
 BuiltHive stressHive(std::size_t fanWidth) {
-  Key root = key(u"", kNoon);
-  Key chain = key(u"Chain", kNoon, smallValues(0));
+  Key root = timedKey(u"", kNoon);
+  Key chain = timedKey(u"Chain", kNoon, smallValues(0));
   {
     std::vector<Key*> path{&chain};
     for (std::size_t depth = 1; depth < 520; ++depth) {
-      path.back()->subkeys.push_back(key(u"c", kNoon + (depth % 3) * kDay, {{u"d", 4, dword(static_cast<std::uint32_t>(depth))}}));
+      path.back()->subkeys.push_back(
+          timedKey(u"c", kNoon + (depth % 3) * kDay, {{u"d", 4, dword(static_cast<std::uint32_t>(depth))}}));
       path.push_back(&path.back()->subkeys.back());
     }
   }
-  Key fan = key(u"Fan", kNoon);
+  Key fan = timedKey(u"Fan", kNoon);
   for (std::size_t i = 0; i < fanWidth; ++i) {
-    Key k = key(u"k" + number(i), kNoon + (i % 3) * kDay, smallValues(i));
+    Key k = timedKey(u"k" + number(i), kNoon + (i % 3) * kDay, smallValues(i));
     if (i % 1000 == 0) k.className = u"Class" + number(i);
     fan.subkeys.push_back(std::move(k));
   }
-  Key huge = key(u"Huge", kNoon, {{u"bin", 3, bytesOfSize(100'000)},
-                                  {u"text", 1, sz(std::u16string(30'000, u'x'))},
-                                  {u"list", 7, multiSz({u"one", std::u16string(20'000, u'y'), u"three"})},
-                                  {u"z", 4, dword(7)},
-                                  {u"lines", 1, sz(u"one\ntwo\r\n\u00E9\u8A2D\U0001F600 \xD800 lone")}});
-  Key damaged = key(u"Damaged", kNoon);
+  Key huge = timedKey(u"Huge", kNoon,
+                      {{u"bin", 3, patternBytes(100'000, 7)},
+                       {u"text", 1, sz(std::u16string(30'000, u'x'))},
+                       {u"list", 7, multiSz({u"one", std::u16string(20'000, u'y'), u"three"})},
+                       {u"z", 4, dword(7)},
+                       {u"lines", 1, sz(u"one\ntwo\r\n\u00E9\u8A2D\U0001F600 \xD800 lone")}});
+  Key damaged = timedKey(u"Damaged", kNoon);
   for (std::size_t i = 0; i < 6; ++i) {
-    Key k = key(u"d" + number(i), kNoon + (i % 2) * 2 * kDay, smallValues(i));
-    k.subkeys.push_back(key(u"below", kNoon, smallValues(i + 100)));
+    Key k = timedKey(u"d" + number(i), kNoon + (i % 2) * 2 * kDay, smallValues(i));
+    k.subkeys.push_back(timedKey(u"below", kNoon, smallValues(i + 100)));
     damaged.subkeys.push_back(std::move(k));
   }
   root.subkeys = {chain, damaged, fan, huge};

@@ -6,17 +6,10 @@
 
 #include "listing/listing_options.h"
 #include "listing/number_text.h"
+#include "platform/registry_types.h"
 #include "text/unit_scan.h"
 
 namespace {
-
-constexpr std::uint32_t REG_NONE = 0;
-constexpr std::uint32_t REG_SZ = 1;
-constexpr std::uint32_t REG_EXPAND_SZ = 2;
-constexpr std::uint32_t REG_BINARY = 3;
-constexpr std::uint32_t REG_DWORD = 4;
-constexpr std::uint32_t REG_MULTI_SZ = 7;
-constexpr std::uint32_t REG_QWORD = 11;
 
 constexpr std::u16string_view kTypeNames[] = {
     u"REG_NONE",
@@ -32,6 +25,7 @@ constexpr std::u16string_view kTypeNames[] = {
     u"REG_RESOURCE_REQUIREMENTS_LIST",
     u"REG_QWORD",
 };
+static_assert(std::size(kTypeNames) == REG_QWORD + 1);
 
 inline std::uint8_t byteAt(std::span<const std::byte> data, std::size_t i) {
   return std::to_integer<std::uint8_t>(data[i]);

@@ -1,7 +1,7 @@
 #pragma once
 // The registry's shared vocabulary, defined once for every layer: the Windows error codes the
 // registry calls return (0 = success), the predefined root keys as the 32-bit values Windows
-// gives them, the access and view flags, and what a key query reports. The names are the Windows
+// gives them, the access and view flags, the value types, and what a key query reports. The names are the Windows
 // ones on purpose; a file that also includes <windows.h> includes it after this header, and its
 // macros of the same names and values take over from there.
 #include <cstddef>
@@ -25,6 +25,20 @@ inline constexpr std::uintptr_t HKEY_CURRENT_CONFIG = 0x80000005u;
 inline constexpr std::uint32_t KEY_READ = 0x20019;
 inline constexpr std::uint32_t KEY_WOW64_64KEY = 0x0100;
 inline constexpr std::uint32_t KEY_WOW64_32KEY = 0x0200;
+
+// The value types that have names; a value may carry any other number too.
+inline constexpr std::uint32_t REG_NONE = 0;
+inline constexpr std::uint32_t REG_SZ = 1;
+inline constexpr std::uint32_t REG_EXPAND_SZ = 2;
+inline constexpr std::uint32_t REG_BINARY = 3;
+inline constexpr std::uint32_t REG_DWORD = 4;
+inline constexpr std::uint32_t REG_DWORD_BIG_ENDIAN = 5;
+inline constexpr std::uint32_t REG_LINK = 6;
+inline constexpr std::uint32_t REG_MULTI_SZ = 7;
+inline constexpr std::uint32_t REG_RESOURCE_LIST = 8;
+inline constexpr std::uint32_t REG_FULL_RESOURCE_DESCRIPTOR = 9;
+inline constexpr std::uint32_t REG_RESOURCE_REQUIREMENTS_LIST = 10;
+inline constexpr std::uint32_t REG_QWORD = 11;
 
 /// Windows refuses keys deeper than this below the root; so do we, in the offline backend and in
 /// the walk, which also bounds every path a hostile hive can make us follow.

@@ -388,6 +388,14 @@ void fixChecksum(std::vector<std::byte>& bytes) {
   putU32(bytes, 508, sum);
 }
 
+Key timedKey(std::u16string name, std::uint64_t lastWriteTime, std::vector<Value> values) {
+  Key key;
+  key.name = std::move(name);
+  key.lastWriteTime = lastWriteTime;
+  key.values = std::move(values);
+  return key;
+}
+
 std::vector<std::byte> bytesOf(std::initializer_list<int> values) {
   std::vector<std::byte> out;
   out.reserve(values.size());
@@ -435,6 +443,12 @@ std::vector<std::byte> qword(std::uint64_t value) {
   std::vector<std::byte> out(8);
   putU64(out, 0, value);
   return out;
+}
+
+std::vector<std::byte> patternBytes(std::size_t size, std::size_t step) {
+  std::vector<std::byte> data(size);
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::byte>((i * step + 3) & 0xFF);
+  return data;
 }
 
 bool writeFile(const std::string& path, const std::vector<std::byte>& bytes) {

@@ -70,6 +70,9 @@ struct BuiltHive {
 
 BuiltHive buildHive(const Key& root, const BuildOptions& options = {});
 
+/// A key of the tree with its name, last-write time and values; the caller adds subkeys and a class.
+Key timedKey(std::u16string name, std::uint64_t lastWriteTime, std::vector<Value> values = {});
+
 /// One open key of a HiveWriter (internal bookkeeping, exposed only to stay a plain record).
 struct WriterFrame {
   struct Child {
@@ -142,6 +145,9 @@ std::vector<std::byte> multiSz(std::initializer_list<std::u16string_view> items)
 std::vector<std::byte> dword(std::uint32_t value);
 std::vector<std::byte> dwordBigEndian(std::uint32_t value);
 std::vector<std::byte> qword(std::uint64_t value);
+/// `size` bytes where byte i is (i * step + 3) mod 256: data whose every offset is told apart
+/// (for steps coprime to 256), so a shifted, cut or misjoined copy shows.
+std::vector<std::byte> patternBytes(std::size_t size, std::size_t step);
 
 /// Writes the hive to a file (tests that run the real binary).
 bool writeFile(const std::string& path, const std::vector<std::byte>& bytes);

@@ -21,6 +21,8 @@ namespace {
 using hivebuild::BuildOptions;
 using hivebuild::Key;
 using hivebuild::ListKind;
+using hivebuild::patternBytes;
+using hivebuild::timedKey;
 using hivebuild::Value;
 
 constexpr std::uint64_t kDay = 864'000'000'000ull;
@@ -72,81 +74,67 @@ struct TempDir {
   }
 };
 
-std::vector<std::byte> pattern(std::size_t size, int step) {
-  std::vector<std::byte> data(size);
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::byte>((i * static_cast<std::size_t>(step) + 3) & 0xFF);
-  return data;
-}
-
-Key leafKey(std::u16string name, std::uint64_t time, std::vector<Value> values = {}) {
-  Key key;
-  key.name = std::move(name);
-  key.lastWriteTime = time;
-  key.values = std::move(values);
-  return key;
-}
-
 // Every value type, nested keys, a class, a default value, non-ASCII names, big data and a
 // list long enough to be split into an ri.
 Key oracleTree() {
-  Key config = leafKey(u"Config", hivebuild::kDefaultTime + kDay,
-                       {
-                           {u"", 1, hivebuild::sz(u"default text")},
-                           {u"None", 0, hivebuild::bytesOf({0x00, 0xFF, 0x10})},
-                           {u"Empty", 0, {}},
-                           {u"String", 1, hivebuild::sz(u"say \"hi\" C:\\dir")},
-                           {u"Expand", 2, hivebuild::sz(u"%TEMP%\\x")},
-                           {u"Binary", 3, pattern(40, 1)},
-                           {u"Small", 3, hivebuild::bytesOf({0x01, 0x02})},
-                           {u"Dword", 4, hivebuild::dword(0xDEADBEEFu)},
-                           {u"DwordBE", 5, hivebuild::dwordBigEndian(0x01020304u)},
-                           {u"Link", 6, hivebuild::utf16(u"\\Registry\\Machine\\Software")},
-                           {u"Multi", 7, hivebuild::multiSz({u"one", u"", u"three"})},
-                           {u"ResList", 8, pattern(52, 5)},
-                           {u"FullRes", 9, pattern(48, 9)},
-                           {u"ReqList", 10, pattern(72, 11)},
-                           {u"Qword", 11, hivebuild::qword(0x0102030405060708ull)},
-                           {u"Custom", 0x20, hivebuild::bytesOf({0x51, 0x4C, 0x00, 0x80, 0xFF})},
-                           {u"Big", 3, pattern(40000, 7)},
-                           {u"OneSegment", 3, pattern(hivebuild::kSegmentSize, 13)},
-                           {u"TwoSegments", 3, pattern(hivebuild::kSegmentSize + 1, 17)},
-                       });
+  Key config = timedKey(u"Config", hivebuild::kDefaultTime + kDay,
+                        {
+                            {u"", 1, hivebuild::sz(u"default text")},
+                            {u"None", 0, hivebuild::bytesOf({0x00, 0xFF, 0x10})},
+                            {u"Empty", 0, {}},
+                            {u"String", 1, hivebuild::sz(u"say \"hi\" C:\\dir")},
+                            {u"Expand", 2, hivebuild::sz(u"%TEMP%\\x")},
+                            {u"Binary", 3, patternBytes(40, 1)},
+                            {u"Small", 3, hivebuild::bytesOf({0x01, 0x02})},
+                            {u"Dword", 4, hivebuild::dword(0xDEADBEEFu)},
+                            {u"DwordBE", 5, hivebuild::dwordBigEndian(0x01020304u)},
+                            {u"Link", 6, hivebuild::utf16(u"\\Registry\\Machine\\Software")},
+                            {u"Multi", 7, hivebuild::multiSz({u"one", u"", u"three"})},
+                            {u"ResList", 8, patternBytes(52, 5)},
+                            {u"FullRes", 9, patternBytes(48, 9)},
+                            {u"ReqList", 10, patternBytes(72, 11)},
+                            {u"Qword", 11, hivebuild::qword(0x0102030405060708ull)},
+                            {u"Custom", 0x20, hivebuild::bytesOf({0x51, 0x4C, 0x00, 0x80, 0xFF})},
+                            {u"Big", 3, patternBytes(40000, 7)},
+                            {u"OneSegment", 3, patternBytes(hivebuild::kSegmentSize, 13)},
+                            {u"TwoSegments", 3, patternBytes(hivebuild::kSegmentSize + 1, 17)},
+                        });
   config.className = u"ConfigClass";
-  Key chain = leafKey(u"E", hivebuild::kDefaultTime + 5 * kSecond, {{u"Leaf", 4, hivebuild::dword(5)}});
+  Key chain = timedKey(u"E", hivebuild::kDefaultTime + 5 * kSecond, {{u"Leaf", 4, hivebuild::dword(5)}});
   for (const char16_t* name : {u"D", u"C", u"B", u"A"}) {
-    Key parent = leafKey(name, hivebuild::kDefaultTime + 7 * kSecond);
+    Key parent = timedKey(name, hivebuild::kDefaultTime + 7 * kSecond);
     parent.subkeys.push_back(std::move(chain));
     chain = std::move(parent);
   }
   config.subkeys.push_back(std::move(chain));
 
-  Key names = leafKey(u"Names", hivebuild::kDefaultTime + 2 * kDay,
-                      {
-                          {u"Résumé", 1, hivebuild::sz(u"naïve café")},
-                          {u"Ça va", 1, hivebuild::sz(u"stored as UTF-16"), true},
-                          {u"表示名", 1, hivebuild::sz(u"日本語のテキスト")},
-                          {u"😀", 4, hivebuild::dword(1)},
-                      });
+  Key names = timedKey(u"Names", hivebuild::kDefaultTime + 2 * kDay,
+                       {
+                           {u"Résumé", 1, hivebuild::sz(u"naïve café")},
+                           {u"Ça va", 1, hivebuild::sz(u"stored as UTF-16"), true},
+                           {u"表示名", 1, hivebuild::sz(u"日本語のテキスト")},
+                           {u"😀", 4, hivebuild::dword(1)},
+                       });
   std::uint64_t time = hivebuild::kDefaultTime + 3 * kDay;
   for (const char16_t* name : {u"zeta", u"Café", u"日本語", u"_Tail", u"Привет", u"[Bracket]", u"Alpha", u"😀 Emoji",
                                u"beta", u"Ünïcödé"}) {
-    names.subkeys.push_back(leafKey(name, time += kSecond, {{u"Name", 1, hivebuild::sz(name)}}));
+    names.subkeys.push_back(timedKey(name, time += kSecond, {{u"Name", 1, hivebuild::sz(name)}}));
   }
   names.subkeys.back().utf16Name = true;
 
-  Key wide = leafKey(u"Wide", hivebuild::kDefaultTime + 4 * kDay);
+  Key wide = timedKey(u"Wide", hivebuild::kDefaultTime + 4 * kDay);
   for (int i = 39; i >= 0; --i) {
     std::u16string name = (i % 3 == 0 ? u"item" : u"Item") + decodeUtf8(std::to_string(i / 10) + std::to_string(i % 10));
     std::vector<Value> values;
     if (i % 5 == 0) values.push_back({u"Index", 4, hivebuild::dword(static_cast<std::uint32_t>(i))});
-    wide.subkeys.push_back(leafKey(name, hivebuild::kDefaultTime + static_cast<std::uint64_t>(i) * kSecond, values));
+    wide.subkeys.push_back(timedKey(name, hivebuild::kDefaultTime + static_cast<std::uint64_t>(i) * kSecond, values));
   }
 
-  Key root = leafKey(u"", hivebuild::kDefaultTime, {{u"RootValue", 1, hivebuild::sz(u"at the root")}});
+  Key root = timedKey(u"", hivebuild::kDefaultTime, {{u"RootValue", 1, hivebuild::sz(u"at the root")}});
   root.subkeys.push_back(std::move(config));
   root.subkeys.push_back(std::move(names));
   root.subkeys.push_back(std::move(wide));
-  root.subkeys.push_back(leafKey(u"Empty", hivebuild::kDefaultTime + 6 * kDay));
+  root.subkeys.push_back(timedKey(u"Empty", hivebuild::kDefaultTime + 6 * kDay));
   return root;
 }
 
