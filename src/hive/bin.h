@@ -21,6 +21,9 @@ inline constexpr std::size_t kBinLastWrittenAt = 20;
 /// there: "hbin", `at` as its own offset, and a size that is a non-zero multiple of 4096 and at
 /// most `room`.
 [[nodiscard]] bool isBinHeader(Bytes bins, std::size_t at, std::uint64_t room);
+/// The same test for a header read apart from its bins: `header` (32 bytes at least) holds what
+/// stands at `at` within them.
+[[nodiscard]] bool isBinHeaderFor(Bytes header, std::uint64_t at, std::uint64_t room);
 
 /// The size a bin header at `at` gives.
 [[nodiscard]] inline std::uint32_t binSizeAt(Bytes bins, std::size_t at) { return loadU32(bins, at + kBinSizeAt); }

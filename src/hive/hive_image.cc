@@ -15,8 +15,6 @@ namespace {
 // Cell offsets are 32-bit: bins past 4 GiB could never be referenced, so nothing past them is read.
 constexpr std::uint64_t kMaxImage =
     kBaseBlockSize + (std::uint64_t{std::numeric_limits<std::uint32_t>::max()} / kBinAlignment) * kBinAlignment;
-// Past what the base block announces, the file is read in pieces of this size.
-constexpr std::size_t kReadPiece = std::size_t{8} << 20;
 
 std::size_t boundedSize(std::uint64_t size) {
   const std::uint64_t bound = std::min<std::uint64_t>(kMaxImage, std::numeric_limits<std::size_t>::max());
@@ -35,22 +33,16 @@ void closeReader(Reader& r) {
   r.file.value = -1;
 }
 
-// Reads on until the image holds `want` bytes (at most kMaxImage), taking `piece` bytes more at a
-// time where the file has them; false when the file ends, fails or the memory is not there first.
-bool fill(Reader& r, std::uint64_t want, std::size_t piece) {
+// Reads on until the image holds `want` bytes (at most kMaxImage), making room for just those;
+// false when the file ends, fails or the memory is not there first.
+bool fill(Reader& r, std::uint64_t want) {
   if (r.image.size >= want) return true;
   // The file's size when it was opened is its end: what another process adds later is not read.
   if (r.atEnd || want > kMaxImage || want > r.fileSize) return false;
-  const std::size_t target = std::max(boundedSize(want), boundedSize(std::min<std::uint64_t>(
-                                                              std::uint64_t{r.image.size} + piece, r.fileSize)));
-  if (target > r.image.capacity) {
-    // Doubling keeps a file that turns out longer than announced from being copied often.
-    const std::size_t grown =
-        std::max(target, boundedSize(std::min<std::uint64_t>(std::uint64_t{r.image.capacity} * 2, r.fileSize)));
-    if (!reserveImage(r.image, grown)) {
-      r.atEnd = true;
-      return false;
-    }
+  const std::size_t target = boundedSize(want);
+  if (!reserveImage(r.image, target)) {
+    r.atEnd = true;
+    return false;
   }
   std::size_t done = 0;
   const std::span<std::byte> room(r.image.data.get() + r.image.size, target - r.image.size);
@@ -60,8 +52,35 @@ bool fill(Reader& r, std::uint64_t want, std::size_t piece) {
   return r.image.size >= want;
 }
 
-// A bin whose end lies past the largest image is never read.
-bool startsValidBin(Bytes bins, std::size_t at) { return isBinHeader(bins, at, kMaxImage - kBaseBlockSize - at); }
+// The end of the run of whole valid bins that the image holds from `at` (within the bins) on.
+std::uint64_t heldBinsEnd(const HiveImage& image, std::uint64_t at) {
+  const Bytes bins(image.data.get() + kBaseBlockSize, image.size - kBaseBlockSize);
+  while (bins.size() - at >= kBinHeaderSize) {
+    const auto start = static_cast<std::size_t>(at);
+    // A bin whose end lies past the largest image is never read.
+    if (!isBinHeader(bins, start, kMaxImage - kBaseBlockSize - at)) break;
+    const std::uint32_t size = binSizeAt(bins, start);
+    if (size > bins.size() - at) break;  // a bin cut short ends the run before it
+    at += size;
+  }
+  return at;
+}
+
+// The end of the run of valid bins that the file has from `at` (within the bins) on, found by
+// reading their headers alone; the file position is left anywhere.
+std::uint64_t fileBinsEnd(Reader& r, std::uint64_t at) {
+  const std::uint64_t fileBins = std::min(r.fileSize, kMaxImage) - kBaseBlockSize;
+  std::array<std::byte, kBinHeaderSize> header{};
+  while (fileBins - at >= kBinHeaderSize) {
+    std::size_t done = 0;
+    if (seekFile(r.file, kBaseBlockSize + at) != 0 || readFileBytes(r.file, header, done) != 0 ||
+        done != header.size() || !isBinHeaderFor(header, at, fileBins - at)) {
+      break;
+    }
+    at += binSizeAt(header, 0);
+  }
+  return at;
+}
 
 }  // namespace
 
@@ -87,23 +106,25 @@ bool resizeImage(HiveImage& image, std::size_t size) {
 HiveStatus readHiveImage(std::u16string_view path, HiveImage& out, HiveFileStamp& stamp) {
   Reader r;
   if (openInputFile(path, r.file, r.fileSize) != 0) return HiveStatus::NotAHive;
-  if (!fill(r, kBaseBlockSize, 0) || !hasSignature(imageBytes(r.image), "regf")) {
+  if (!fill(r, kBaseBlockSize) || !hasSignature(imageBytes(r.image), "regf")) {
     closeReader(r);
     return HiveStatus::NotAHive;
   }
   const Bytes base(r.image.data.get(), kBaseBlockSize);
   const std::uint64_t declared = readBaseBlockFields(base).binsSize / kBinAlignment * kBinAlignment;
   const bool dirty = hiveIsDirty(base);
-  // Most hives end where their base block says: one read takes them whole.
-  (void)fill(r, kBaseBlockSize + declared, 0);
-
-  std::uint64_t at = 0;  // within the bins
-  while (fill(r, kBaseBlockSize + at + kBinHeaderSize, kReadPiece)) {
-    const Bytes bins(r.image.data.get() + kBaseBlockSize, r.image.size - kBaseBlockSize);
-    if (!startsValidBin(bins, static_cast<std::size_t>(at))) break;
-    const std::uint64_t end = at + binSizeAt(bins, static_cast<std::size_t>(at));
-    if (!fill(r, kBaseBlockSize + end, kReadPiece)) break;  // a bin cut short ends the run before it
-    at = end;
+  // Most hives end where their base block says: one read takes them whole, or as much of them as
+  // the file holds.
+  (void)fill(r, std::min(kBaseBlockSize + declared, r.fileSize));
+  std::uint64_t at = heldBinsEnd(r.image, 0);
+  // Bins the base block does not count may follow. Their headers alone tell how far they run, and
+  // then one read takes them: a tail that is not a bin is read no further than a header.
+  if (at == r.image.size - kBaseBlockSize) {
+    const std::uint64_t end = fileBinsEnd(r, at);
+    if (end > at && seekFile(r.file, r.image.size) == 0) {
+      (void)fill(r, kBaseBlockSize + end);
+      at = heldBinsEnd(r.image, at);  // what was read, not what the headers promised
+    }
   }
   closeReader(r);
   stamp.size = r.fileSize;

@@ -1,6 +1,7 @@
 #pragma once
-// A hive file read into private memory, in one sequential pass: the base block, then the hive
-// bins one after another while each next page starts a valid bin. Nothing another process does
+// A hive file read into private memory: the base block, then the hive bins one after another
+// while each next page starts a valid bin (past the size the base block gives, only their headers
+// are read until the run's end is known, then the run at once). Nothing another process does
 // to the file afterwards can touch the copy, and recovery from transaction logs writes pages of
 // it in place. A file that is not a hive is refused after its first 4096 bytes, whatever its size.
 #include <array>

@@ -62,8 +62,8 @@ class HiveImageRead : public testing::Test {
 TEST_F(HiveImageRead, KeepsBaseBlockAndTheRunOfValidBinsOnly) {
   const ByteVec whole = hiveWithBins(2);  // bins end at whole.size()
   const std::size_t firstEnd = whole.size() - 2 * kBinAlignment;
-  ByteVec garbage = whole;
-  garbage.insert(garbage.end(), 7000, std::byte{0x41});
+  ByteVec garbage = whole;  // a tail that no bin claims is looked at for one page only
+  garbage.insert(garbage.end(), std::size_t{1} << 20, std::byte{0x41});
   ByteVec cut = whole;
   cut.resize(whole.size() - 100);
   ByteVec broken = whole;
@@ -76,6 +76,8 @@ TEST_F(HiveImageRead, KeepsBaseBlockAndTheRunOfValidBinsOnly) {
   ByteVec understated = whole;  // bins past the announced size are still read while they are valid
   hivebuild::putU32(understated, 40, kBinAlignment);
   hivebuild::fixChecksum(understated);
+  ByteVec understatedThenGarbage = understated;
+  understatedThenGarbage.insert(understatedThenGarbage.end(), std::size_t{1} << 20, std::byte{0});
 
   const struct {
     const char* name;
@@ -89,6 +91,7 @@ TEST_F(HiveImageRead, KeepsBaseBlockAndTheRunOfValidBinsOnly) {
       {"dirty: read on to the announced size", brokenDirty, whole.size()},
       {"announced size past the end", overstated, whole.size()},
       {"announced size too small", understated, whole.size()},
+      {"announced size too small, then a long tail", understatedThenGarbage, whole.size()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,6 +99,7 @@ TEST_F(HiveImageRead, KeepsBaseBlockAndTheRunOfValidBinsOnly) {
     HiveFileStamp stamp;
     ASSERT_EQ(readHiveImage(write(c.file), image, stamp), HiveStatus::Ok);
     ASSERT_EQ(image.size, c.expected);
+    EXPECT_LE(image.capacity, c.expected + kBinAlignment);  // nothing read or held past one page more
     EXPECT_EQ(0, std::memcmp(image.data.get(), c.file.data(), c.expected));
     HiveFile hive;
     EXPECT_EQ(openHiveFile(imageBytes(image), hive), HiveStatus::Ok);
@@ -130,5 +134,5 @@ TEST_F(HiveImageRead, HugeFileThatBeginsWithAHiveIsReadOnlyAsFarAsItsBins) {
   HiveFileStamp stamp;
   ASSERT_EQ(readHiveImage(path, image, stamp), HiveStatus::Ok);
   EXPECT_EQ(image.size, hive.size());
-  EXPECT_LE(image.capacity, hive.size() + (std::size_t{16} << 20));
+  EXPECT_LE(image.capacity, hive.size() + kBinAlignment);
 }
