@@ -15,8 +15,8 @@
 // hive file is not always shrunk with its hive, and older records can survive there. The tail is
 // read as if the bins went on (hive offset = file offset - 4096), so that records there name one
 // another by the offsets they were written with.
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>

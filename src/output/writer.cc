@@ -409,8 +409,6 @@ ListingBytes listingBytesOf(const OutputWriter& writer) {
   return redirected && narrowIsUtf8(writer.narrowCodePage) ? ListingBytes::Utf8 : ListingBytes::None;
 }
 
-std::size_t lineFeedBytes(ListingBytes kind) { return kind == ListingBytes::Utf16leLines ? 4 : 1; }
-
 std::size_t putListingBytes(ListingBytes kind, std::u16string_view text, ByteBuffer& out, std::size_t at) {
   // Room for the most each unit may take.
   const std::size_t room = at + text.size() * (kind == ListingBytes::Utf16leLines ? 4 : kMaxUtf8PerUnit);

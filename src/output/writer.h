@@ -124,9 +124,6 @@ enum class ListingBytes : std::uint8_t {
 /// whose listing is bytes already.
 [[nodiscard]] ListingBytes listingBytesOf(const OutputWriter& writer);
 
-/// The bytes of one line feed in `kind`.
-[[nodiscard]] std::size_t lineFeedBytes(ListingBytes kind);
-
 /// Puts `text` as `kind` at `out.data[at]` on, keeping the bytes before `at`, with room made as
 /// needed; returns where the bytes end.
 std::size_t putListingBytes(ListingBytes kind, std::u16string_view text, ByteBuffer& out, std::size_t at);
