@@ -16,7 +16,7 @@ static_assert(kBinAlignment % (kCellAlignment * kCellIndexWordBits) == 0, "a wor
 
 // Maps the cells of the bin [begin, end) while their sizes chain up exactly to its end. The bin's
 // words are its own, so each is stored whole, once.
-void mapBinCells(Bytes bins, std::size_t begin, std::size_t end, std::vector<std::uintptr_t>& map) {
+void mapBinCells(Bytes bins, std::size_t begin, std::size_t end, std::span<std::uintptr_t> map) {
   std::size_t current = begin / kCellAlignment / kCellIndexWordBits;
   std::uintptr_t bits = 0;
   forEachCell(bins, begin, end, [&](std::size_t at, std::size_t, bool) {

@@ -26,6 +26,7 @@
 #include "hive/bin.h"
 #include "hive/byte_cursor.h"
 #include "hive/hive_status.h"
+#include "platform/memory.h"
 
 inline constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;  ///< an offset that points nowhere
 
@@ -35,7 +36,8 @@ inline constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;  ///< an offset that point
 /// without a lock: a bin's bits are written only by the thread that claims its mark, and are read
 /// only once the mark says they are complete (a bit already set is true whenever it is seen).
 struct SelfFillingCellIndex {
-  std::vector<std::uintptr_t> cellStarts;  ///< one bit per 8 bytes of `bins`: a cell starts here
+  /// One bit per 8 bytes of `bins`: a cell starts here. Straight from the OS, as it spans the hive.
+  std::vector<std::uintptr_t, BlockAllocator<std::uintptr_t>> cellStarts;
   std::vector<std::uint8_t> binMapped;     ///< per 4096-byte page: a CellIndexMark of its bin
 };
 

@@ -84,11 +84,9 @@ std::uint64_t fileBinsEnd(Reader& r, std::uint64_t at) {
 
 }  // namespace
 
-void ImageBlockRelease::operator()(std::byte* block) const { freeBlock(block, capacity); }
-
 bool reserveImage(HiveImage& image, std::size_t capacity) {
   if (capacity <= image.capacity) return true;
-  std::unique_ptr<std::byte[], ImageBlockRelease> grown(allocateBlock(capacity), ImageBlockRelease{capacity});
+  std::unique_ptr<std::byte[], BlockRelease> grown(allocateBlock(capacity), BlockRelease{capacity});
   if (grown == nullptr) return false;
   if (image.size != 0) std::memcpy(grown.get(), image.data.get(), image.size);
   image.data = std::move(grown);

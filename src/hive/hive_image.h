@@ -13,16 +13,11 @@
 
 #include "hive/byte_cursor.h"
 #include "hive/hive_status.h"
-
-/// Gives a block back to the OS.
-struct ImageBlockRelease {
-  std::size_t capacity = 0;
-  void operator()(std::byte* block) const;
-};
+#include "platform/memory.h"
 
 /// Owned bytes; the part past `size` up to `capacity` is allocated but holds nothing yet.
 struct HiveImage {
-  std::unique_ptr<std::byte[], ImageBlockRelease> data;
+  std::unique_ptr<std::byte[], BlockRelease> data;
   std::size_t size = 0;
   std::size_t capacity = 0;
 };

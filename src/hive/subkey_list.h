@@ -17,6 +17,7 @@
 
 #include "hive/hive_file.h"
 #include "hive/key_node.h"
+#include "platform/memory.h"
 
 inline constexpr std::size_t kListHeaderSize = 4;   ///< signature and count
 inline constexpr std::size_t kListCountAt = 2;
@@ -30,7 +31,7 @@ inline constexpr unsigned kMaxIndexRootNesting = 4;
 /// Marks on cells, kept between calls so that flattening allocates nothing once warm. Cleared
 /// again before every call returns.
 struct CellMarks {
-  std::vector<std::uint64_t> bits;
+  std::vector<std::uint64_t, BlockAllocator<std::uint64_t>> bits;  ///< one per 8 bytes of the bins
   std::vector<std::uint32_t> marked;
 };
 

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr std::size_t kBatchTextUnits = 1u << 19;
+constexpr std::size_t kBatchPathUnits = 1u << 16;
 constexpr unsigned kMaxThreads = 8;
 
 struct KeyJob {
@@ -42,8 +43,8 @@ struct KeyBatch {
   std::u16string text;
   std::string bytes;
   bool hasBlock = false;  ///< normal mode: it starts with a key block or an error line
-  // Where the writer takes the lines as bytes, they are converted here, on the composing thread:
-  // `lineBytes` holds a line feed (the empty line that goes before the first block when a block was
+  // Where the writer takes the lines as bytes, they are converted on the composing thread instead,
+  // and `text` stays empty: `lineBytes` holds a line feed (the empty line that goes before the first block when a block was
   // written before it) up to `lineFeedEnd`, then the lines up to `bytesEnd`.
   bool converted = false;
   ByteBuffer lineBytes;
@@ -65,7 +66,10 @@ struct Composer {
                 .threads = run.threads},
         lines(context) {
     writer.sink = SinkKind::Collect;
-    writer.pending.reserve(kBatchTextUnits);
+    // Converted lines stay in this buffer: room for a whole part, and more for a large last key,
+    // keeps it from growing (the pages of each grown buffer would be faulted in again).
+    writer.pending.reserve(converting != ListingBytes::None ? run.threads.partBytes / sizeof(char16_t)
+                                                            : kBatchTextUnits);
     lines.rootLength = run.options.rootName.size();
     lines.composeInPlace = true;
   }
@@ -102,13 +106,14 @@ void compose(Composer& c, KeyBatch& batch) {
   KeyComposer& w = c.lines;
   c.context.blockWritten = false;
   const bool convert = c.convertTo != ListingBytes::None;
-  // The batch's buffers are the writer's while it collects, so their capacity is kept.
-  c.writer.pending.swap(batch.text);
-  c.writer.pending.clear();
+  // The batch's buffers are the writer's while it collects, so their capacity is kept. Lines that
+  // are converted here stay in this thread's own buffer: only their bytes go with the batch.
   if (!convert) {
+    c.writer.pending.swap(batch.text);
     c.writer.pendingBytes.swap(batch.bytes);
     c.writer.pendingBytes.clear();
   }
+  c.writer.pending.clear();
   // Converted lines are held twice for a while: a part ends at half the size.
   const std::size_t partBytes = convert ? c.context.threads.partBytes / 2 : c.context.threads.partBytes;
   while (batch.nextJob < batch.jobs.size()) {
@@ -119,7 +124,7 @@ void compose(Composer& c, KeyBatch& batch) {
     if (job.openFailed) {
       writeAccessError(w);
     } else if (KeyHandle key; openKeyAt(c.source, job.location, key) == ERROR_SUCCESS) {  // the walk opened it
-      (void)queryKeyInfo(c.source, key, w.info);
+      (void)queryOwnKeyInfo(c.source, key, w.info);  // the walk reads its subkeys
       if (keyPassesDate(c.context.options, w.info.lastWriteTime)) listOwnLines(w, key, KeyKind::Live);
       closeKey(c.source, key);
     }
@@ -128,16 +133,15 @@ void compose(Composer& c, KeyBatch& batch) {
     if (c.writer.pending.size() * 2 + c.writer.pendingBytes.size() >= partBytes) break;
   }
   batch.hasBlock = c.context.blockWritten;
-  batch.text.swap(c.writer.pending);
   batch.converted = convert;
   if (!convert) {
+    batch.text.swap(c.writer.pending);
     batch.bytes.swap(c.writer.pendingBytes);
     return;
   }
   // Converted here, while the lines are still in this core's cache, the writer only copies them.
   batch.lineFeedEnd = batch.hasBlock ? putListingBytes(c.convertTo, u"\n", batch.lineBytes, 0) : 0;
-  batch.bytesEnd = putListingBytes(c.convertTo, batch.text, batch.lineBytes, batch.lineFeedEnd);
-  batch.text.clear();
+  batch.bytesEnd = putListingBytes(c.convertTo, c.writer.pending, batch.lineBytes, batch.lineFeedEnd);
 }
 
 // The oldest queued batch, or null. Called with the mutex held.
@@ -293,7 +297,10 @@ KeyBatchesPtr startKeyBatches(ListingContext& run) {
   b->ring.resize(2 * std::size_t{count});
   // Buffers move between batches, threads and the writer by swapping: room enough from the start
   // keeps a batch from growing its text, and the allocator from handing pages back and forth.
-  for (KeyBatch& batch : b->ring) batch.text.reserve(kBatchTextUnits);
+  for (KeyBatch& batch : b->ring) {
+    batch.paths.reserve(kBatchPathUnits);
+    if (b->convertTo == ListingBytes::None) batch.text.reserve(kBatchTextUnits);
+  }
   b->composers.push_back(std::make_unique<Composer>(run, nullptr, b->convertTo));
   return b;
 }

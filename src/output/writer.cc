@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/console.h"
 #include "platform/text_codec.h"
@@ -98,7 +99,7 @@ bool writeBytes(BackgroundWrite& bg, std::size_t used) { return writeOut(bg, std
 // rest.
 bool convertAndWrite(BackgroundWrite& bg) {
   if (bg.encoded) {  // converted by its composer
-    return writeOut(bg, std::string_view(bg.encodedBytes.data.get() + bg.encodedFrom, bg.encodedEnd - bg.encodedFrom));
+    return writeOut(bg, std::string_view(bg.encodedBytes.data() + bg.encodedFrom, bg.encodedEnd - bg.encodedFrom));
   }
   if (bg.utf8) return writeBytes(bg, bg.bytes.size());  // nothing to convert
   const std::u16string_view text = bg.text;
@@ -409,17 +410,26 @@ ListingBytes listingBytesOf(const OutputWriter& writer) {
   return redirected && narrowIsUtf8(writer.narrowCodePage) ? ListingBytes::Utf8 : ListingBytes::None;
 }
 
+namespace {
+
+constexpr std::size_t kMinByteBuffer = std::size_t{2} << 20;
+
+}  // namespace
+
 std::size_t putListingBytes(ListingBytes kind, std::u16string_view text, ByteBuffer& out, std::size_t at) {
   // Room for the most each unit may take.
   const std::size_t room = at + text.size() * (kind == ListingBytes::Utf16leLines ? 4 : kMaxUtf8PerUnit);
   if (out.capacity < room) {
-    const std::size_t capacity = std::max(room, out.capacity + out.capacity / 2);
-    std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(capacity);
-    if (at != 0) std::memcpy(grown.get(), out.data.get(), at);
-    out.data = std::move(grown);
+    // At least a large page: the buffer is made once and kept, and on a large page it is present
+    // after one fault.
+    const std::size_t capacity = std::max({room, out.capacity + out.capacity / 2, kMinByteBuffer});
+    std::unique_ptr<std::byte[], BlockRelease> grown(allocateBlock(capacity), BlockRelease{capacity});
+    if (grown == nullptr) throw std::bad_alloc();
+    if (at != 0) std::memcpy(grown.get(), out.block.get(), at);
+    out.block = std::move(grown);
     out.capacity = capacity;
   }
-  char* const start = out.data.get() + at;
+  char* const start = out.data() + at;
   const char* const end = kind == ListingBytes::Utf16leLines ? appendUtf16leLines(start, text) : putUtf8(start, text);
   return at + static_cast<std::size_t>(end - start);
 }

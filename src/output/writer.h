@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/memory.h"
 
 /// Whether writeConsole ends the text with a line feed.
 enum class LineEnd : std::uint8_t { None, Append };
@@ -32,10 +33,12 @@ enum class SinkKind : std::uint8_t {
 };
 
 /// Room for bytes that is never cleared first: a buffer of listing bytes converted elsewhere,
-/// rewritten whole each time.
+/// rewritten whole each time. Its megabytes come straight from the OS, on large pages where it
+/// offers them: touched one small page at a time, each fault costs more than the bytes it holds.
 struct ByteBuffer {
-  std::unique_ptr<char[]> data;
+  std::unique_ptr<std::byte[], BlockRelease> block;
   std::size_t capacity = 0;
+  [[nodiscard]] char* data() const { return reinterpret_cast<char*>(block.get()); }
 };
 
 /// Converts full buffers of listing text and hands the bytes to the OS on a thread of its own,

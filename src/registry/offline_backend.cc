@@ -276,16 +276,20 @@ std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyI
   return ERROR_SUCCESS;
 }
 
-std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info) {
+namespace {
+
+std::uint32_t queryInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info, bool withSubkeys) {
   info.subkeyCount = info.maxSubkeyNameLength = info.valueCount = 0;
   info.maxValueNameLength = info.maxValueDataSize = 0;
   info.lastWriteTime = 0;
   info.className.clear();  // in place: the caller's class buffer is reused from key to key
   KeySlot* record = offlineSlotOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
-  ensureSubkeys(hive, *record);
-  info.subkeyCount = static_cast<std::uint32_t>(record->subkeys.keys.size());
-  info.maxSubkeyNameLength = record->subkeys.maxNameLength;
+  if (withSubkeys) {
+    ensureSubkeys(hive, *record);
+    info.subkeyCount = static_cast<std::uint32_t>(record->subkeys.keys.size());
+    info.maxSubkeyNameLength = record->subkeys.maxNameLength;
+  }
   std::uint32_t status = ERROR_SUCCESS;
   if (record->deletedKey != kNoSlot) {
     offlineDeletedKeyInfo(hive, *record, info);
@@ -293,7 +297,18 @@ std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo
     status = queryLiveKeyInfo(hive, static_cast<std::uint32_t>(key - 1), info);
   }
   offlineAddDeletedInfo(hive, *record, info, false);
+  if (!withSubkeys) info.subkeyCount = info.maxSubkeyNameLength = 0;
   return status;
+}
+
+}  // namespace
+
+std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info) {
+  return queryInfo(hive, key, info, true);
+}
+
+std::uint32_t offlineQueryOwnKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info) {
+  return queryInfo(hive, key, info, false);
 }
 
 std::uint32_t offlineEnumSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,

@@ -22,6 +22,7 @@ void offlineCloseHive(OfflineHive& hive);
 [[nodiscard]] std::uint32_t offlineOpenKey(OfflineHive& hive, std::u16string_view path,
                                            std::uintptr_t& key);
 std::uint32_t offlineQueryKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info);
+std::uint32_t offlineQueryOwnKeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info);
 std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info);
 [[nodiscard]] std::uint32_t offlineEnumSubkey(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
                                               std::span<char16_t> buffer, SubkeyRecord& subkey);

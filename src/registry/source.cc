@@ -63,6 +63,14 @@ std::uint32_t queryKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info)
   return ERROR_FILE_NOT_FOUND;
 }
 
+std::uint32_t queryOwnKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info) {
+  if (source.kind == SourceKind::Hive) return offlineQueryOwnKeyInfo(hiveOf(source), key.value, info);
+  const std::uint32_t status = queryKeyInfo(source, key, info);
+  info.subkeyCount = 0;
+  info.maxSubkeyNameLength = 0;
+  return status;
+}
+
 std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info) {
   switch (source.kind) {
     case SourceKind::Hive: return offlineQuerySubkeyInfo(hiveOf(source), key.value, info);

@@ -55,6 +55,10 @@ void closeHive(RegistrySource& source);
 /// findDeletedRecords has run, the counts and maxima take in the deleted subkeys and values the
 /// key lists after its live ones.
 std::uint32_t queryKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info);
+/// All but the subkey count and longest subkey name, which are left zero: for a key whose own lines
+/// are listed apart from the walk through its subkeys (cheaper on a hive: its subkey lists are not
+/// read again).
+std::uint32_t queryOwnKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info);
 /// Only the subkey count and longest subkey name (cheaper: no values, no class).
 std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info);
 /// The subkey at `index` (live ones first, then deleted ones), its name copied into `buffer`
