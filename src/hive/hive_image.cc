@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "hive/base_block.h"
@@ -11,6 +13,9 @@
 #include "platform/memory.h"
 
 namespace {
+
+// A read this big is shared between two threads.
+constexpr std::size_t kSpreadRead = std::size_t{16} << 20;
 
 // Cell offsets are 32-bit: bins past 4 GiB could never be referenced, so nothing past them is read.
 constexpr std::uint64_t kMaxImage =
@@ -33,6 +38,32 @@ void closeReader(Reader& r) {
   r.file.value = -1;
 }
 
+// Reads `room` from `offset` on; `done` gets the count read from `offset` without a gap. A big read
+// is shared with a second thread: filling fresh memory costs the OS as much again as the copy
+// (each page is zeroed first), and all of it comes before anything else can start.
+std::uint32_t readSpread(OsFile file, std::uint64_t offset, std::span<std::byte> room, std::size_t& done) {
+  if (room.size() < kSpreadRead || std::thread::hardware_concurrency() < 2) {
+    return readFileBytesAt(file, offset, room, done);
+  }
+  const std::size_t half = room.size() / 2 / kBinAlignment * kBinAlignment;
+  std::uint32_t secondStatus = 0;
+  std::size_t secondDone = 0;
+  std::thread second;
+  try {
+    second = std::thread([&] { secondStatus = readFileBytesAt(file, offset + half, room.subspan(half), secondDone); });
+  } catch (const std::system_error&) {
+    return readFileBytesAt(file, offset, room, done);
+  }
+  const std::uint32_t status = readFileBytesAt(file, offset, room.first(half), done);
+  second.join();
+  if (status != 0) return status;
+  if (done == half) {
+    if (secondStatus != 0) return secondStatus;
+    done += secondDone;
+  }
+  return 0;
+}
+
 // Reads on until the image holds `want` bytes (at most kMaxImage), making room for just those;
 // false when the file ends, fails or the memory is not there first.
 bool fill(Reader& r, std::uint64_t want) {
@@ -46,7 +77,7 @@ bool fill(Reader& r, std::uint64_t want) {
   }
   std::size_t done = 0;
   const std::span<std::byte> room(r.image.data.get() + r.image.size, target - r.image.size);
-  if (readFileBytes(r.file, room, done) != 0) done = 0;
+  if (readSpread(r.file, r.image.size, room, done) != 0) done = 0;
   r.image.size += done;
   if (done < room.size()) r.atEnd = true;
   return r.image.size >= want;
@@ -119,7 +150,7 @@ HiveStatus readHiveImage(std::u16string_view path, HiveImage& out, HiveFileStamp
   // then one read takes them: a tail that is not a bin is read no further than a header.
   if (at == r.image.size - kBaseBlockSize) {
     const std::uint64_t end = fileBinsEnd(r, at);
-    if (end > at && seekFile(r.file, r.image.size) == 0) {
+    if (end > at) {
       (void)fill(r, kBaseBlockSize + end);
       at = heldBinsEnd(r.image, at);  // what was read, not what the headers promised
     }

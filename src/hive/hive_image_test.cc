@@ -78,6 +78,17 @@ TEST_F(HiveImageRead, KeepsBaseBlockAndTheRunOfValidBinsOnly) {
   hivebuild::fixChecksum(understated);
   ByteVec understatedThenGarbage = understated;
   understatedThenGarbage.insert(understatedThenGarbage.end(), std::size_t{1} << 20, std::byte{0});
+  // Past 16 MiB the read is shared by two threads: each half lands in its place, and a file cut
+  // short in either half keeps the bins up to the cut.
+  const ByteVec big = hiveWithBins(4200);
+  const std::size_t bigBins = big.size() - kBaseBlockSize;
+  ByteVec bigCutLate = big;
+  bigCutLate.resize(kBaseBlockSize + bigBins / 4 * 3 + 100);
+  ByteVec bigCutEarly = big;
+  bigCutEarly.resize(kBaseBlockSize + bigBins / 4 + 100);
+  const auto binsBefore = [](const ByteVec& file) {
+    return kBaseBlockSize + (file.size() - kBaseBlockSize) / kBinAlignment * kBinAlignment;
+  };
 
   const struct {
     const char* name;
@@ -92,6 +103,9 @@ TEST_F(HiveImageRead, KeepsBaseBlockAndTheRunOfValidBinsOnly) {
       {"announced size past the end", overstated, whole.size()},
       {"announced size too small", understated, whole.size()},
       {"announced size too small, then a long tail", understatedThenGarbage, whole.size()},
+      {"big", big, big.size()},
+      {"big, cut short in its second half", bigCutLate, binsBefore(bigCutLate)},
+      {"big, cut short in its first half", bigCutEarly, binsBefore(bigCutEarly)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,6 +20,12 @@ struct OsFile {
 /// gets the count read (less than the span only at the end). Returns 0 or a non-zero OS error.
 [[nodiscard]] std::uint32_t readFileBytes(OsFile file, std::span<std::byte> bytes, std::size_t& done);
 
+/// Reads into `bytes` from `offset` bytes from the file's start, as readFileBytes does, whatever the
+/// file's position: threads may read one file at different offsets at once. Returns 0 or a
+/// non-zero OS error.
+[[nodiscard]] std::uint32_t readFileBytesAt(OsFile file, std::uint64_t offset, std::span<std::byte> bytes,
+                                            std::size_t& done);
+
 /// Moves the file's position to `offset` bytes from its start. Returns 0 or a non-zero OS error.
 [[nodiscard]] std::uint32_t seekFile(OsFile file, std::uint64_t offset);
 

@@ -55,6 +55,23 @@ std::uint32_t readFileBytes(OsFile file, std::span<std::byte> bytes, std::size_t
   return 0;
 }
 
+std::uint32_t readFileBytesAt(OsFile file, std::uint64_t offset, std::span<std::byte> bytes, std::size_t& done) {
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const std::uint64_t at = offset + total;
+    if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
+    const std::size_t want = bytes.size() - total < kPiece ? bytes.size() - total : kPiece;
+    const ssize_t n = pread(static_cast<int>(file.value), bytes.data() + total, want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return static_cast<std::uint32_t>(errno);
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  done = total;
+  return 0;
+}
+
 std::uint32_t seekFile(OsFile file, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
   if (lseek(static_cast<int>(file.value), static_cast<off_t>(offset), SEEK_SET) < 0) {

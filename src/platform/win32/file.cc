@@ -53,6 +53,29 @@ std::uint32_t readFileBytes(OsFile file, std::span<std::byte> bytes, std::size_t
   return 0;
 }
 
+std::uint32_t readFileBytesAt(OsFile file, std::uint64_t offset, std::span<std::byte> bytes, std::size_t& done) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file.value);
+  std::size_t total = 0;
+  while (total < bytes.size()) {
+    const std::size_t want = bytes.size() - total < kWritePiece ? bytes.size() - total : kWritePiece;
+    const std::uint64_t at = offset + total;
+    // On a handle opened for plain reads, an offset in the OVERLAPPED makes the read positional.
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (ReadFile(handle, bytes.data() + total, static_cast<DWORD>(want), &got, &where) == 0) {
+      const std::uint32_t error = lastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      return error;
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  done = total;
+  return 0;
+}
+
 std::uint32_t seekFile(OsFile file, std::uint64_t offset) {
   LARGE_INTEGER to{};
   to.QuadPart = static_cast<LONGLONG>(offset);
