@@ -299,7 +299,11 @@ KeyBatchesPtr startKeyBatches(ListingContext& run) {
   // keeps a batch from growing its text, and the allocator from handing pages back and forth.
   for (KeyBatch& batch : b->ring) {
     batch.paths.reserve(kBatchPathUnits);
-    if (b->convertTo == ListingBytes::None) batch.text.reserve(kBatchTextUnits);
+    if (run.writer.encoding == OutputEncoding::Utf8) {
+      batch.bytes.reserve(kBatchTextUnits * sizeof(char16_t));  // "/j" composes bytes
+    } else if (b->convertTo == ListingBytes::None) {
+      batch.text.reserve(kBatchTextUnits);
+    }
   }
   b->composers.push_back(std::make_unique<Composer>(run, nullptr, b->convertTo));
   return b;

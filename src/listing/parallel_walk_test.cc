@@ -9,14 +9,15 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "listing/context.h"
 #include "listing/progress.h"
 #include "listing/walk.h"
 #include "output/writer.h"
-#include "platform/text_codec.h"
 #include "platform/registry_types.h"
+#include "platform/text_codec.h"
 #include "platform/utf.h"
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
@@ -186,6 +187,7 @@ std::string bytesWritten(const std::vector<std::byte>& image, const OptionSet& s
   l.writer.sink = SinkKind::Standard;
   l.writer.stdoutKind = StreamKind::Redirected;
   l.writer.narrowCodePage = kCodePageUtf8;
+  if (l.options.jsonLines) l.writer.encoding = OutputEncoding::Utf8;
   if (destination == Destination::RedirectedStdout) {
     testing::internal::CaptureStdout();
     listKey(l.run, std::u16string(start));
@@ -211,13 +213,18 @@ std::string bytesWritten(const std::vector<std::byte>& image, const OptionSet& s
 
 // Lines converted on the composing threads: the same bytes as the writer's own conversion, CR LF
 // and every unit of the file, UTF-8 of redirected output (a lone surrogate included), and the
-// empty lines between blocks that batches begin or end with.
+// empty lines between blocks that batches begin or end with; and "/j" bytes, which the writer
+// takes over whole from big batches.
 TEST(ParallelWalk, LinesConvertedByTheirThreadsMatchTheWritersConversion) {
   const BuiltHive hive = stressHive(300);
-  const auto sets = std::span(kOptionSets).first(4);
+  std::vector<const OptionSet*> sets;
+  for (const OptionSet& set : kOptionSets) {
+    if (&set - kOptionSets < 4 || std::string_view(set.name) == "s j") sets.push_back(&set);
+  }
   for (const Destination destination : {Destination::File, Destination::RedirectedStdout}) {
     SCOPED_TRACE(destination == Destination::File ? "file" : "stdout");
-    for (const OptionSet& set : sets) {
+    for (const OptionSet* setPointer : sets) {
+      const OptionSet& set = *setPointer;
       SCOPED_TRACE(set.name);
       const std::string alone = bytesWritten(hive.bytes, set, u"", {.count = 1}, destination);
       EXPECT_GT(alone.size(), 100'000u);

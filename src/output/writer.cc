@@ -395,6 +395,10 @@ void writeComposed(OutputWriter& writer, std::u16string& lines, std::string& byt
     flushPending(writer, true);  // what came before goes first
     std::swap(writer.pending, lines);
     flushPending(writer, true);
+  } else if (buffered && writer.encoding == OutputEncoding::Utf8 && bytes.size() >= kTakeOverUnits * 2) {
+    flushPending(writer, true);
+    std::swap(writer.pendingBytes, bytes);
+    flushPending(writer, true);
   } else {
     if (!bytes.empty()) writeBytes(writer, bytes);
     if (!lines.empty()) writeLine(writer, std::u16string_view(lines).substr(0, lines.size() - 1));
