@@ -44,8 +44,9 @@ struct KeyBatch {
   std::string bytes;
   bool hasBlock = false;  ///< normal mode: it starts with a key block or an error line
   // Where the writer takes the lines as bytes, they are converted on the composing thread instead,
-  // and `text` stays empty: `lineBytes` holds a line feed (the empty line that goes before the first block when a block was
-  // written before it) up to `lineFeedEnd`, then the lines up to `bytesEnd`.
+  // and `text` stays empty: `lineBytes` holds a line feed (the empty line that goes before the
+  // first block when a block was written before it) up to `lineFeedEnd`, then the lines up to
+  // `bytesEnd`.
   bool converted = false;
   ByteBuffer lineBytes;
   std::size_t lineFeedEnd = 0;

@@ -174,10 +174,10 @@ namespace {
 
 enum class Destination { File, RedirectedStdout };
 
-// The bytes the listing of `start` writes to an output file or to redirected standard output in
+// The bytes the listing of the whole hive writes to an output file or to redirected standard output in
 // UTF-8. Composed on several threads, the lines are converted there; the walk alone leaves that
 // to the writer.
-std::string bytesWritten(const std::vector<std::byte>& image, const OptionSet& set, std::u16string_view start,
+std::string bytesWritten(const std::vector<std::byte>& image, const OptionSet& set,
                          ListingThreads threads, Destination destination) {
   namespace fs = std::filesystem;
   Listing l(image);
@@ -190,7 +190,7 @@ std::string bytesWritten(const std::vector<std::byte>& image, const OptionSet& s
   if (l.options.jsonLines) l.writer.encoding = OutputEncoding::Utf8;
   if (destination == Destination::RedirectedStdout) {
     testing::internal::CaptureStdout();
-    listKey(l.run, std::u16string(start));
+    listKey(l.run, u"");
     flushOutput(l.writer);
     std::string out = testing::internal::GetCapturedStdout();
     return out;
@@ -200,7 +200,7 @@ std::string bytesWritten(const std::vector<std::byte>& image, const OptionSet& s
   OsFile file;
   EXPECT_EQ(createOutputFile((dir / "out.txt").u16string(), file), 0u);
   attachOutputFile(l.writer, file);
-  listKey(l.run, std::u16string(start));
+  listKey(l.run, u"");
   EXPECT_TRUE(closeOutputFile(l.writer));
   std::ifstream in(dir / "out.txt", std::ios::binary);
   std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -226,11 +226,11 @@ TEST(ParallelWalk, LinesConvertedByTheirThreadsMatchTheWritersConversion) {
     for (const OptionSet* setPointer : sets) {
       const OptionSet& set = *setPointer;
       SCOPED_TRACE(set.name);
-      const std::string alone = bytesWritten(hive.bytes, set, u"", {.count = 1}, destination);
+      const std::string alone = bytesWritten(hive.bytes, set, {.count = 1}, destination);
       EXPECT_GT(alone.size(), 100'000u);
       for (const ListingThreads& threads : kThreadings) {
         SCOPED_TRACE("threads " + std::to_string(threads.count) + ", batch " + std::to_string(threads.batchWeight));
-        const std::string shared = bytesWritten(hive.bytes, set, u"", threads, destination);
+        const std::string shared = bytesWritten(hive.bytes, set, threads, destination);
         ASSERT_EQ(shared.size(), alone.size());
         ASSERT_TRUE(shared == alone);
       }

@@ -201,6 +201,15 @@ BackgroundWrite& backgroundOf(OutputWriter& writer) {
   return *writer.background;
 }
 
+// Waits, holding `lock`, until the background writer (started first if need be) is free to take
+// a buffer; false when what it writes is a file that failed, which is given nothing more.
+bool waitUntilFree(BackgroundWrite& bg, bool toFile, std::unique_lock<std::mutex>& lock) {
+  if (!bg.thread.joinable()) bg.thread = std::thread(backgroundLoop, std::ref(bg));
+  lock = std::unique_lock(bg.mutex);
+  bg.changed.wait(lock, [&bg] { return !bg.busy; });
+  return !(toFile && bg.failed);
+}
+
 // Hands the pending text to the background writer once it is free. A short text while no thread
 // runs (the last flush of a small listing, or a message) is written at once, without a thread,
 // unless `inBackground`.
@@ -219,17 +228,13 @@ void flushPending(OutputWriter& writer, bool inBackground = false) {
     return;
   }
   BackgroundWrite& bg = backgroundOf(writer);
-  if (!bg.thread.joinable()) {
-    if (!inBackground && size < (utf8 ? kFlushBytes : kFlushUnits)) {
-      handOver(writer, bg, toFile);
-      if (!convertAndWrite(bg) && toFile) bg.failed = true;
-      return;
-    }
-    bg.thread = std::thread(backgroundLoop, std::ref(bg));
+  if (!bg.thread.joinable() && !inBackground && size < (utf8 ? kFlushBytes : kFlushUnits)) {
+    handOver(writer, bg, toFile);
+    if (!convertAndWrite(bg) && toFile) bg.failed = true;
+    return;
   }
-  std::unique_lock lock(bg.mutex);
-  bg.changed.wait(lock, [&bg] { return !bg.busy; });
-  if (toFile && bg.failed) {
+  std::unique_lock<std::mutex> lock;
+  if (!waitUntilFree(bg, toFile, lock)) {
     writer.pending.clear();
     writer.pendingBytes.clear();
     return;
@@ -443,10 +448,8 @@ void writeListingBytes(OutputWriter& writer, ByteBuffer& bytes, std::size_t from
   if (end <= from || (toFile && fileWriteFailed(writer))) return;
   flushPending(writer, true);  // what came before goes first
   BackgroundWrite& bg = backgroundOf(writer);
-  if (!bg.thread.joinable()) bg.thread = std::thread(backgroundLoop, std::ref(bg));
-  std::unique_lock lock(bg.mutex);
-  bg.changed.wait(lock, [&bg] { return !bg.busy; });
-  if (toFile && bg.failed) return;
+  std::unique_lock<std::mutex> lock;
+  if (!waitUntilFree(bg, toFile, lock)) return;
   bg.encoded = true;
   bg.utf8 = false;
   bg.encodedFrom = from;
