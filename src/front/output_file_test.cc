@@ -23,7 +23,9 @@ struct PathRow {
 class OutputPath : public ::testing::Test {
  protected:
   void SetUp() override {
-    base = fs::temp_directory_path() / "kestrun_output_path_test";
+    // A folder per test: ctest may run the tests of this suite at once.
+    base = fs::temp_directory_path() /
+           (std::string("kestrun_output_path_test_") + testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(base);
     fs::create_directories(base / "sub");
     std::ofstream(base / "file.txt") << "x";

@@ -170,7 +170,9 @@ std::vector<Row> rows() {
 class Recovery : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / "kestrun_recovery_test";
+    // A folder per test: ctest may run the tests of this suite at once.
+    dir_ = fs::temp_directory_path() /
+           (std::string("kestrun_recovery_test_") + testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
   }
   void TearDown() override {
