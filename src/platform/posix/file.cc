@@ -39,13 +39,25 @@ std::uint32_t openInputFile(std::u16string_view path, OsFile& out, std::uint64_t
   return 0;
 }
 
-std::uint32_t readFileBytes(OsFile file, std::span<std::byte> bytes, std::size_t& done) {
+namespace {
+
+// Reads until `bytes` is full or the file ends: from the file's position, or, given `offset`, from
+// there on without moving the position.
+std::uint32_t readUntilFull(OsFile file, const std::uint64_t* offset, std::span<std::byte> bytes, std::size_t& done) {
   // One call takes at most 1 GiB, as Linux caps a single read below 2 GiB anyway.
   constexpr std::size_t kPiece = std::size_t{1} << 30;
+  const int fd = static_cast<int>(file.value);
   std::size_t total = 0;
   while (total < bytes.size()) {
     const std::size_t want = bytes.size() - total < kPiece ? bytes.size() - total : kPiece;
-    const ssize_t n = read(static_cast<int>(file.value), bytes.data() + total, want);
+    ssize_t n = 0;
+    if (offset == nullptr) {
+      n = read(fd, bytes.data() + total, want);
+    } else {
+      const std::uint64_t at = *offset + total;
+      if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
+      n = pread(fd, bytes.data() + total, want, static_cast<off_t>(at));
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return static_cast<std::uint32_t>(errno);
     if (n == 0) break;
@@ -55,21 +67,14 @@ std::uint32_t readFileBytes(OsFile file, std::span<std::byte> bytes, std::size_t
   return 0;
 }
 
+}  // namespace
+
+std::uint32_t readFileBytes(OsFile file, std::span<std::byte> bytes, std::size_t& done) {
+  return readUntilFull(file, nullptr, bytes, done);
+}
+
 std::uint32_t readFileBytesAt(OsFile file, std::uint64_t offset, std::span<std::byte> bytes, std::size_t& done) {
-  constexpr std::size_t kPiece = std::size_t{1} << 30;
-  std::size_t total = 0;
-  while (total < bytes.size()) {
-    const std::uint64_t at = offset + total;
-    if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
-    const std::size_t want = bytes.size() - total < kPiece ? bytes.size() - total : kPiece;
-    const ssize_t n = pread(static_cast<int>(file.value), bytes.data() + total, want, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return static_cast<std::uint32_t>(errno);
-    if (n == 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  done = total;
-  return 0;
+  return readUntilFull(file, &offset, bytes, done);
 }
 
 std::uint32_t seekFile(OsFile file, std::uint64_t offset) {
