@@ -64,6 +64,9 @@ open(sys.argv[2], "wb").write(b"\xff\xfe" + text.replace("\n", "\r\n").encode("u
 PY
   local arch=win64
   [ "$width" = 64 ] || arch=win32
+  # Where 32-bit code runs only under an emulator, a 32-bit Wine prefix may not even boot there:
+  # the 32-bit program runs in a 64-bit prefix instead, as 64-bit Windows runs it (WOW64).
+  if [ "$arch" = win32 ] && "$root/scripts/wine-run.sh" --emulated; then arch=wow64; fi
   (cd "$dir" && TZ=UTC LANG=en_US.UTF-8 KESTRUN_WINE_HOME="$root/build/win$width" \
      "$root/scripts/wine-run.sh" "$arch" "$dir/kestrun-$version-win$width/kestrun.exe" \
      /h "$sample" '\' /s /n out.txt) || rc=$?
