@@ -15,12 +15,15 @@ namespace {
 constexpr std::size_t kFlushUnits = 1u << 19;
 // Composed text at least this long is handed over as it is, not copied into the pending buffer.
 constexpr std::size_t kTakeOverUnits = 1u << 15;
+constexpr std::size_t kTakeOverBytes = kTakeOverUnits * sizeof(char16_t);
 // The same for listing bytes that are already UTF-8.
 constexpr std::size_t kFlushBytes = 1u << 20;
 // The background thread converts in pieces of at most this many code units; a piece at its
 // worst (every unit a line feed, four bytes in the file) fills the byte buffer exactly.
 constexpr std::size_t kPieceUnits = 1u << 18;
 constexpr std::size_t kBytesCapacity = kPieceUnits * 4;
+// A buffer of converted listing bytes is at least one large page.
+constexpr std::size_t kMinByteBuffer = std::size_t{2} << 20;
 
 inline bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
@@ -400,7 +403,7 @@ void writeComposed(OutputWriter& writer, std::u16string& lines, std::string& byt
     flushPending(writer, true);  // what came before goes first
     std::swap(writer.pending, lines);
     flushPending(writer, true);
-  } else if (buffered && writer.encoding == OutputEncoding::Utf8 && bytes.size() >= kTakeOverUnits * 2) {
+  } else if (buffered && writer.encoding == OutputEncoding::Utf8 && bytes.size() >= kTakeOverBytes) {
     flushPending(writer, true);
     std::swap(writer.pendingBytes, bytes);
     flushPending(writer, true);
@@ -418,12 +421,6 @@ ListingBytes listingBytesOf(const OutputWriter& writer) {
   const bool redirected = writer.sink == SinkKind::Standard && writer.stdoutKind == StreamKind::Redirected;
   return redirected && narrowIsUtf8(writer.narrowCodePage) ? ListingBytes::Utf8 : ListingBytes::None;
 }
-
-namespace {
-
-constexpr std::size_t kMinByteBuffer = std::size_t{2} << 20;
-
-}  // namespace
 
 std::size_t putListingBytes(ListingBytes kind, std::u16string_view text, ByteBuffer& out, std::size_t at) {
   // Room for the most each unit may take.
