@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -11,6 +10,7 @@
 #include "hive/hive_file.h"
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -48,14 +48,11 @@ std::uint32_t readSpread(OsFile file, std::uint64_t offset, std::span<std::byte>
   const std::size_t half = room.size() / 2 / kBinAlignment * kBinAlignment;
   std::uint32_t secondStatus = 0;
   std::size_t secondDone = 0;
-  std::thread second;
-  try {
-    second = std::thread([&] { secondStatus = readFileBytesAt(file, offset + half, room.subspan(half), secondDone); });
-  } catch (const std::system_error&) {
-    return readFileBytesAt(file, offset, room, done);
-  }
+  auto readSecond = [&] { secondStatus = readFileBytesAt(file, offset + half, room.subspan(half), secondDone); };
+  OsThread second;
+  if (startThread(readSecond, second) != 0) return readFileBytesAt(file, offset, room, done);
   const std::uint32_t status = readFileBytesAt(file, offset, room.first(half), done);
-  second.join();
+  joinThread(second);
   if (status != 0) return status;
   if (done == half) {
     if (secondStatus != 0) return secondStatus;

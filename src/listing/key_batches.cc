@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "listing/filters.h"
 #include "listing/key_lines.h"
 #include "output/writer.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -75,6 +75,7 @@ struct Composer {
     lines.composeInPlace = true;
   }
   RegistrySource& source;
+  KeyBatches* batches = nullptr;  ///< set for a thread of its own
   ListingBytes convertTo;
   OutputWriter writer;
   ListingContext context;
@@ -93,7 +94,7 @@ struct KeyBatches {
   std::size_t handed = 0;  ///< batches from `oldest` on that are queued, running or done
   std::vector<RegistrySource> views;  ///< one per thread but the walk's
   std::vector<std::unique_ptr<Composer>> composers;  ///< [0]: the walk's thread's
-  std::vector<std::thread> threads;
+  std::vector<OsThread> threads;
   std::mutex mutex;
   std::condition_variable queued;  ///< a batch was queued, or the threads are to stop
   std::condition_variable done;    ///< a batch was composed
@@ -233,12 +234,18 @@ void startThreads(KeyBatches& b) {
   }
   for (RegistrySource& view : b.views) {
     b.composers.push_back(std::make_unique<Composer>(b.run, &view, b.convertTo));
-    try {
-      b.threads.emplace_back(composeLoop, std::ref(b), std::ref(*b.composers.back()));
-    } catch (const std::system_error&) {
+    Composer& c = *b.composers.back();
+    c.batches = &b;
+    OsThread thread;
+    auto loop = [](void* composer) {
+      Composer& own = *static_cast<Composer*>(composer);
+      composeLoop(*own.batches, own);
+    };
+    if (startThread(loop, &c, thread) != 0) {
       b.composers.pop_back();  // the system has no thread to give: the others carry on
       return;
     }
+    b.threads.push_back(thread);
   }
 }
 
@@ -279,7 +286,7 @@ void KeyBatchesDeleter::operator()(KeyBatches* batches) const {
     batches->stop = true;
   }
   batches->queued.notify_all();
-  for (std::thread& thread : batches->threads) thread.join();
+  for (const OsThread thread : batches->threads) joinThread(thread);
   for (RegistrySource& view : batches->views) closeHive(view);
   delete batches;
 }

@@ -430,7 +430,7 @@ std::size_t putListingBytes(ListingBytes kind, std::u16string_view text, ByteBuf
     // after one fault.
     const std::size_t capacity = std::max({room, out.capacity + out.capacity / 2, kMinByteBuffer});
     std::unique_ptr<std::byte[], BlockRelease> grown(allocateBlock(capacity), BlockRelease{capacity});
-    if (grown == nullptr) throw std::bad_alloc();
+    if (grown == nullptr) outOfMemory();
     if (at != 0) std::memcpy(grown.get(), out.block.get(), at);
     out.block = std::move(grown);
     out.capacity = capacity;
