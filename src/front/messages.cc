@@ -10,9 +10,10 @@ namespace {
 constexpr std::u16string_view kUsageJapanese =
     u"レジストリの一覧を表示します。\n"
     u"\n"
-    u"kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s] | /j] [/w] キー名 [[/p] [/n] 出力ファイル]\n"
+    u"kestrun [/h ハイブファイル [/r] [/m キー名]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s] | /j | /x] [/w] キー名 [[/p] [/n] 出力ファイル]\n"
     u"        /h ハイブファイルを読み込む\n"
     u"        /r トランザクションログを適用せずにハイブファイルを読み込む\n"
+    u"        /m ハイブのルートをこのキー名で表示する (例: HKLM\\SOFTWARE)\n"
     u"        /s サブキーも表示する\n"
     u"        /o 値名を並べ替る\n"
     u"        /d 日時以降に変更されたキーを検索する\n"
@@ -30,6 +31,7 @@ constexpr std::u16string_view kUsageJapanese =
     u"        /b キー名のみ表示する\n"
     u"           s 直下のサブキー名も含める\n"
     u"        /j JSON Lines 形式で書き出す (キーごとに 1 行)\n"
+    u"        /x レジストリエディター形式 (.reg) で書き出す\n"
     u"        /w 32-bit 用のレジストリを対象とする\n"
     u"        /p 経過を表示する\n"
     u"        /n 上書き確認なし\n";
@@ -37,9 +39,10 @@ constexpr std::u16string_view kUsageJapanese =
 constexpr std::u16string_view kUsageEnglish =
     u"Display list of registry.\n"
     u"\n"
-    u"kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s] | /j] [/w] key-name [[/p] [/n] output-file]\n"
+    u"kestrun [/h hive-file [/r] [/m key-name]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s] | /j | /x] [/w] key-name [[/p] [/n] output-file]\n"
     u"        /h Read hive file\n"
     u"        /r Read hive file as stored, without its transaction logs\n"
+    u"        /m Show the hive's root as this key (e.g. HKLM\\SOFTWARE)\n"
     u"        /s Include subkeys\n"
     u"        /o Sort value name\n"
     u"        /d Search key modified after date/time\n"
@@ -57,6 +60,7 @@ constexpr std::u16string_view kUsageEnglish =
     u"        /b Display only key names\n"
     u"           s Include direct subkey names\n"
     u"        /j Write JSON Lines, one line for each key\n"
+    u"        /x Write a registry editor file (.reg)\n"
     u"        /w Target registry for 32-bit\n"
     u"        /p Display progress\n"
     u"        /n No overwrite prompt\n";

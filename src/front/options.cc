@@ -3,6 +3,7 @@
 #include "front/date.h"
 #include "front/diagnostic.h"
 #include "front/output_file.h"
+#include "front/root_keys.h"
 #include "platform/command_line.h"
 #include "platform/file.h"
 #include "text/case_fold.h"
@@ -97,6 +98,19 @@ bool takePositional(std::u16string_view arg, int& positional, OptionSet& options
   return true;
 }
 
+// "/m": a root key in either form, then the path as typed; shown with the long form.
+bool takeRootShownAs(std::u16string_view arg, OptionSet& options, Diagnostic& error) {
+  std::u16string_view rest;
+  const RootKeyRow* row = matchRootKey(arg, rest);
+  if (row == nullptr || holdsUndecodedBytes(arg)) return fail(error, MessageId::InvalidRootKey, arg);
+  if (options.rootShownGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/m");
+  if (rest == u"\\") rest = {};
+  options.rootShownGiven = true;
+  options.rootShownAs = row->longForm;
+  options.rootShownAs.append(rest);
+  return true;
+}
+
 }  // namespace
 
 bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options, Diagnostic& error) {
@@ -127,6 +141,9 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       if (!pathExists(options.hiveFile)) return fail(error, MessageId::FileNotFound, options.hiveFile);
     } else if (equalFoldAz(arg, u"/j")) {
       options.listing.jsonLines = true;
+    } else if (equalFoldAz(arg, u"/m")) {
+      if (!hasNext) return fail(error, MessageId::KeyNameNotSpecified, u"");
+      if (!takeRootShownAs(args[++i], options, error)) return false;
     } else if (equalFoldAz(arg, u"/l")) {
       options.listing.omitExtraInfo = true;
     } else if (equalFoldAz(arg, u"/n")) {
@@ -143,6 +160,8 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       options.listing.includeDeleted = true;
     } else if (equalFoldAz(arg, u"/w")) {
       options.view32 = true;
+    } else if (equalFoldAz(arg, u"/x")) {
+      options.listing.regFile = true;
     } else if (startsWithFoldAz(arg, u"/t")) {
       if (!parseTypeLetters(arg, options.listing, error)) return false;
     } else if (equalFoldAz(arg, u"/d")) {
@@ -166,6 +185,8 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       return false;
     }
   }
+  // The hive's root is what "/m" renames: the live registry's roots have their own names.
+  if (options.rootShownGiven && !options.hiveGiven) return fail(error, MessageId::ParameterInvalid, u"/m");
   return true;
 }
 
@@ -182,6 +203,14 @@ std::vector<Diagnostic> checkOptionCombinations(const OptionSet& options) {
     errors.push_back({MessageId::ParametersConflict, u"/j /l"});
   } else if (options.listing.jsonLines && options.listing.keyNamesOnly) {
     errors.push_back({MessageId::ParametersConflict, options.listing.withDirectSubkeys ? u"/j /bs" : u"/j /b"});
+  } else if (options.listing.regFile && options.listing.omitExtraInfo) {
+    errors.push_back({MessageId::ParametersConflict, u"/x /l"});
+  } else if (options.listing.regFile && options.listing.keyNamesOnly) {
+    errors.push_back({MessageId::ParametersConflict, options.listing.withDirectSubkeys ? u"/x /bs" : u"/x /b"});
+  } else if (options.listing.regFile && options.listing.jsonLines) {
+    errors.push_back({MessageId::ParametersConflict, u"/x /j"});
+  } else if (options.listing.regFile && options.listing.includeDeleted) {
+    errors.push_back({MessageId::ParametersConflict, u"/x /u"});
   }
   return errors;
 }

@@ -15,6 +15,8 @@ struct OptionSet {
   bool hiveGiven = false;
   std::u16string hiveFile;
   bool readAsStored = false;  ///< "/r": the hive file without its transaction logs
+  bool rootShownGiven = false;
+  std::u16string rootShownAs;  ///< "/m": the hive's root as shown, its root key in long form
   std::u16string dateText;  ///< the date argument as typed
   DateFields dateFields;
   bool overwritePrompt = true;
@@ -29,8 +31,8 @@ struct Diagnostic;
 /// The argument loop: fills `options` or returns false with the first error in `error`.
 [[nodiscard]] bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options, Diagnostic& error);
 
-/// "/b" and "/bs" against "/l", "/o" and "/s", then "/j" against "/l", "/b" and "/bs": the messages
-/// to report (empty when accepted).
+/// "/b" and "/bs" against "/l", "/o" and "/s", then "/j" against "/l", "/b" and "/bs", then "/x"
+/// against "/l", "/b", "/bs", "/j" and "/u": the messages to report (empty when accepted).
 std::vector<Diagnostic> checkOptionCombinations(const OptionSet& options);
 
 /// "/n" or "/p" need an output file.

@@ -114,3 +114,70 @@ TEST(Options, JsonLinesConflictsComeAfterTheOthers) {
     EXPECT_EQ(prefixes, c.prefixes) << c.args.size();
   }
 }
+
+TEST(Options, RootShownAsAndItsErrors) {
+  struct Case {
+    std::vector<std::u16string> args;
+    std::u16string shown;  // on success
+    MessageId id = MessageId::Usage;  // Usage: accepted
+    std::u16string prefix;
+  };
+  const std::u16string h = u"/h";
+  const std::u16string hive = u".";  // exists
+  const Case cases[] = {
+      {{h, hive, u"/m", u"hklm\\SOFTWARE\\Sub", u"k"}, u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Sub", MessageId::Usage, u""},
+      {{u"/M", u"HKEY_current_USER", h, hive, u"k"}, u"HKEY_CURRENT_USER", MessageId::Usage, u""},
+      {{h, hive, u"/m", u"HKU\\", u"k"}, u"HKEY_USERS", MessageId::Usage, u""},
+      {{h, hive, u"/m", u"hkcc\\x y", u"k"}, u"HKEY_CURRENT_CONFIG\\x y", MessageId::Usage, u""},
+      {{h, hive, u"/m"}, u"", MessageId::KeyNameNotSpecified, u""},
+      {{h, hive, u"/m", u"HKUS"}, u"", MessageId::InvalidRootKey, u"HKUS"},
+      {{h, hive, u"/m", u"HKLM", u"/m", u"HKXX"}, u"", MessageId::InvalidRootKey, u"HKXX"},
+      {{h, hive, u"/m", u"HKLM", u"/m", u"HKCU"}, u"", MessageId::ParameterAlreadySpecified, u"/m"},
+      {{h, hive, u"/m", u"HKLM", u"/m"}, u"", MessageId::KeyNameNotSpecified, u""},
+      {{u"/m", u"HKLM", u"k"}, u"", MessageId::ParameterInvalid, u"/m"},
+      {{u"/m", u"HKXX", u"k"}, u"", MessageId::InvalidRootKey, u"HKXX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args.back().begin(), c.args.back().end()));
+    OptionSet o;
+    Diagnostic error;
+    const bool accepted = parseArguments(c.args, o, error);
+    ASSERT_EQ(accepted, c.id == MessageId::Usage);
+    if (accepted) {
+      EXPECT_EQ(o.rootShownAs, c.shown);
+    } else {
+      EXPECT_EQ(error.id, c.id);
+      EXPECT_EQ(error.prefix, c.prefix);
+    }
+  }
+}
+
+TEST(Options, RegFileConflictsComeAfterTheOthers) {
+  struct Case {
+    std::vector<std::u16string> args;
+    std::u16string prefixes;  // every conflict reported, joined by "|"
+  };
+  const Case cases[] = {
+      {{u"/X", u"/s", u"/o", u"/e", u"/d", u"2024/01/01", u"/ts", u"/f", u"v", u"/w", u"k"}, u""},
+      {{u"/x", u"/l", u"k"}, u"/x /l"},
+      {{u"/b", u"/x", u"k"}, u"/x /b"},
+      {{u"/x", u"/bs", u"k"}, u"/x /bs"},
+      {{u"/x", u"/j", u"k"}, u"/x /j"},
+      {{u"/u", u"/x", u"k"}, u"/x /u"},
+      {{u"/x", u"/u", u"/l", u"k"}, u"/x /l"},
+      {{u"/x", u"/j", u"/l", u"k"}, u"/j /l"},
+      {{u"/x", u"/j", u"/b", u"k"}, u"/j /b"},
+      {{u"/x", u"/bs", u"/s", u"k"}, u"/bs /s"},
+      {{u"/x", u"/b", u"/l", u"/o", u"k"}, u"/b /l|/b /o"},
+  };
+  for (const Case& c : cases) {
+    const OptionSet o = parse(c.args);
+    EXPECT_TRUE(o.listing.regFile);
+    std::u16string prefixes;
+    for (const Diagnostic& error : checkOptionCombinations(o)) {
+      EXPECT_EQ(error.id, MessageId::ParametersConflict);
+      prefixes += (prefixes.empty() ? u"" : u"|") + error.prefix;
+    }
+    EXPECT_EQ(prefixes, c.prefixes) << c.args.size();
+  }
+}

@@ -1,27 +1,12 @@
 #include "front/start_key.h"
 
-#include <array>
-
+#include "front/root_keys.h"
 #include "front/run_state.h"
 #include "hive/recovery.h"
 #include "listing/enumerate.h"
 #include "text/case_fold.h"
 
 namespace {
-
-struct RootKeyRow {
-  std::u16string_view longForm;
-  std::u16string_view shortForm;
-  std::uintptr_t key;
-};
-
-constexpr std::array<RootKeyRow, 5> kRootKeyTable{{
-    {u"HKEY_CLASSES_ROOT", u"HKCR", HKEY_CLASSES_ROOT},
-    {u"HKEY_CURRENT_USER", u"HKCU", HKEY_CURRENT_USER},
-    {u"HKEY_LOCAL_MACHINE", u"HKLM", HKEY_LOCAL_MACHINE},
-    {u"HKEY_USERS", u"HKU", HKEY_USERS},
-    {u"HKEY_CURRENT_CONFIG", u"HKCC", HKEY_CURRENT_CONFIG},
-}};
 
 bool fail(Diagnostic& error, MessageId id, std::u16string_view prefix) {
   error = {id, std::u16string(prefix)};
@@ -46,24 +31,19 @@ bool parseKeyName(RunState& run, Diagnostic& error) {
     options.startPath = path;
     return true;
   }
-  for (const RootKeyRow& row : kRootKeyTable) {
-    for (std::u16string_view form : {row.longForm, row.shortForm}) {
-      if (!startsWithFoldAz(name, form)) continue;
-      const std::u16string_view rest = name.substr(form.size());
-      if (!rest.empty() && rest.front() != u'\\') return fail(error, MessageId::InvalidRootKey, name);
-      if (rest == u"\\" || rest.find(u"\\\\") != std::u16string_view::npos) {
-        return fail(error, MessageId::InvalidKeyName, name);
-      }
-      std::u16string_view path = rest;
-      if (!path.empty()) path.remove_prefix(1);
-      if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
-      run.source.rootKey = row.key;
-      options.listing.rootName = row.longForm;
-      options.startPath = path;
-      return true;
-    }
+  std::u16string_view rest;
+  const RootKeyRow* row = matchRootKey(name, rest);
+  if (row == nullptr) return fail(error, MessageId::InvalidRootKey, name);
+  if (rest == u"\\" || rest.find(u"\\\\") != std::u16string_view::npos) {
+    return fail(error, MessageId::InvalidKeyName, name);
   }
-  return fail(error, MessageId::InvalidRootKey, name);
+  std::u16string_view path = rest;
+  if (!path.empty()) path.remove_prefix(1);
+  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  run.source.rootKey = row->key;
+  options.listing.rootName = row->longForm;
+  options.startPath = path;
+  return true;
 }
 
 std::u16string applyStoredCase(RunState& run, std::u16string_view path) {

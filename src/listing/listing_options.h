@@ -38,6 +38,7 @@ struct ListingOptions {
   bool keyNamesOnly = false;
   bool withDirectSubkeys = false;
   bool jsonLines = false;  ///< "/j": one JSON object per key, one line each, in UTF-8
+  bool regFile = false;  ///< "/x": a registry editor file that an import takes back
   std::u16string hivePath;  ///< "/j" on a hive file: the file's full path, named in every record
   bool showProgress = false;
   std::u16string rootName;  ///< the root as shown at the start of every key path

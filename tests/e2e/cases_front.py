@@ -4,9 +4,10 @@ import re
 
 HELP_EN = """Display list of registry.
 
-kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s] | /j] [/w] key-name [[/p] [/n] output-file]
+kestrun [/h hive-file [/r] [/m key-name]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s] | /j | /x] [/w] key-name [[/p] [/n] output-file]
         /h Read hive file
         /r Read hive file as stored, without its transaction logs
+        /m Show the hive's root as this key (e.g. HKLM\\SOFTWARE)
         /s Include subkeys
         /o Sort value name
         /d Search key modified after date/time
@@ -24,6 +25,7 @@ kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] sea
         /b Display only key names
            s Include direct subkey names
         /j Write JSON Lines, one line for each key
+        /x Write a registry editor file (.reg)
         /w Target registry for 32-bit
         /p Display progress
         /n No overwrite prompt
@@ -31,9 +33,10 @@ kestrun [/h hive-file [/r]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] sea
 
 HELP_JA = """レジストリの一覧を表示します。
 
-kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s] | /j] [/w] キー名 [[/p] [/n] 出力ファイル]
+kestrun [/h ハイブファイル [/r] [/m キー名]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s] | /j | /x] [/w] キー名 [[/p] [/n] 出力ファイル]
         /h ハイブファイルを読み込む
         /r トランザクションログを適用せずにハイブファイルを読み込む
+        /m ハイブのルートをこのキー名で表示する (例: HKLM\\SOFTWARE)
         /s サブキーも表示する
         /o 値名を並べ替る
         /d 日時以降に変更されたキーを検索する
@@ -51,12 +54,13 @@ kestrun [/h ハイブファイル [/r]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[c
         /b キー名のみ表示する
            s 直下のサブキー名も含める
         /j JSON Lines 形式で書き出す (キーごとに 1 行)
+        /x レジストリエディター形式 (.reg) で書き出す
         /w 32-bit 用のレジストリを対象とする
         /p 経過を表示する
         /n 上書き確認なし
 """
 
-assert len(HELP_EN) == 1124 and len(HELP_JA) == 776
+assert len(HELP_EN) == 1255 and len(HELP_JA) == 876
 
 HIVE = "{fixtures}/empty.hiv"
 # The banner carries the version that CMakeLists.txt sets, the one place it is written.
@@ -81,7 +85,7 @@ CASES = [
     case("void", ["/VOID"]),
     case("version", ["/Ver"], stdout=VERSION),
     case("version with a key name", ["/ver", "HKCU"], **err("/ver - Parameter is invalid.")),
-    case("unknown option", ["/x"], **err("/x - Parameter is invalid.")),
+    case("unknown option", ["/xx"], **err("/xx - Parameter is invalid.")),
     case("flags cannot combine", ["/sb"], **err("/sb - Parameter is invalid.")),
     case("b is matched whole", ["/bx"], **err("/bx - Parameter is invalid.")),
     case("d is matched whole", ["/dx"], **err("/dx - Parameter is invalid.")),
@@ -137,6 +141,19 @@ CASES = [
     case("j: b with l and o first", ["/j", "/b", "/l", "/o", "HKCU"],
          stderr="/b /l - Parameter is not able to use together.\n/b /o - Parameter is not able to use together.\n"),
     case("j conflict ja", ["/j", "/l", "HKCU"], lang="ja", **err("/j /l - パラメータは一緒に使うことはできません。")),
+    case("x with l", ["/x", "/L", "HKCU"], **err("/x /l - Parameter is not able to use together.")),
+    case("x with b", ["/b", "/X", "HKCU"], **err("/x /b - Parameter is not able to use together.")),
+    case("x with bs", ["/x", "/bs", "HKCU"], **err("/x /bs - Parameter is not able to use together.")),
+    case("x with j", ["/x", "/j", "HKCU"], **err("/x /j - Parameter is not able to use together.")),
+    case("x with u", ["/x", "/u", "HKCU"], **err("/x /u - Parameter is not able to use together.")),
+    case("x: the older conflicts first", ["/x", "/j", "/l", "HKCU"], **err("/j /l - Parameter is not able to use together.")),
+    case("x conflict ja", ["/x", "/u", "HKCU"], lang="ja", **err("/x /u - パラメータは一緒に使うことはできません。")),
+    case("x: key error before conflict", ["/x", "/l", "HKXX"], **err("HKXX - Invalid root key.")),
+    case("m last", ["/h", HIVE, "/m"], **err("Key name parameter is not specified.")),
+    case("m unknown root", ["/h", HIVE, "/m", "HKLMX\\a"], **err("HKLMX\\a - Invalid root key.")),
+    case("m unknown root ja", ["/h", HIVE, "/m", "hkxx"], lang="ja", **err("hkxx - ルートキーが正しくありません。")),
+    case("m without h", ["/m", "HKLM", "\\"], **err("/m - Parameter is invalid.")),
+    case("m twice", ["/h", HIVE, "/M", "HKLM", "/m", "HKCU", "\\"], **err("/m - Parameter is already specified.")),
     case("n without output file", ["/n", "HKCU"], **err("Output file is not specified.")),
     case("p without output file ja", ["/p", "HKCU"], lang="ja", **err("出力ファイルが指定されていません。")),
     case("key error before conflict", ["/b", "/l", "HKXX"], **err("HKXX - Invalid root key.")),
