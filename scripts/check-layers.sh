@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a header of a layer above its own, or when files include
 # each other in a loop (see CONTRIBUTING.md).
-# Ranks: front 5 > listing 4 > registry 3 > hive, output 2 > text, platform 1. A file may include
-# its own folder and folders of strictly lower rank. Unit tests and the OS entry points are exempt.
+# Ranks: main 6 > front 5 > listing 4 > registry 3 > hive, output 2 > text, platform 1. A file may
+# include its own folder and folders of strictly lower rank. Unit tests are exempt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rank() { case $1 in front) echo 5;; listing) echo 4;; registry) echo 3;; hive|output) echo 2;; text|platform) echo 1;; *) echo 0;; esac; }
+rank() { case $1 in main) echo 6;; front) echo 5;; listing) echo 4;; registry) echo 3;; hive|output) echo 2;; text|platform) echo 1;; *) echo 0;; esac; }
 found=$(git grep -n '#include "' -- 'src/*.h' 'src/*.cc' | while IFS= read -r line; do
   file=${line%%:*}
   inc=$(sed -n 's/.*#include "\([a-z_]*\)\/.*/\1/p' <<<"${line#*:}")
   from=$(cut -d/ -f2 <<<"$file")
-  case $file in src/platform/*/main.cc|*_test.cc) continue;; esac
+  case $file in *_test.cc) continue;; esac
   [ -n "$inc" ] && [ "$inc" != "$from" ] && [ "$(rank "$inc")" -ge "$(rank "$from")" ] && echo "$file includes $inc/"
 done || true)
 if [ -n "$found" ]; then
@@ -21,7 +21,7 @@ fi
 
 # Include cycles between files: a header and its source count as one file (walk.h with walk.cc),
 # and each include of another file's header is an edge. tsort names the files of every loop.
-edges=$(git grep -n '#include "' -- 'src/*.h' 'src/*.cc' ':!src/*_test.cc' ':!src/platform/*/main.cc' |
+edges=$(git grep -n '#include "' -- 'src/*.h' 'src/*.cc' ':!src/*_test.cc' |
   sed -n 's#^src/\([^:]*\)\.[hc]c*:[0-9]*:\#include "\([^"]*\)\.h".*#\1 \2#p' | awk '$1 != $2' | sort -u)
 if ! loops=$(tsort <<<"$edges" 2>&1 >/dev/null) || [ -n "$loops" ]; then
   awk '/input contains a loop/ { if (l != "") print "include cycle: " l; l = ""; next }

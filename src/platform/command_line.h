@@ -1,6 +1,8 @@
 #pragma once
 // What the OS's own command lines allow beside the "/" options, and what the arguments carry.
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct CommandLineConventions {
   /// An absolute path begins with "/" (POSIX): an argument that begins with "/" and holds a
@@ -11,6 +13,12 @@ struct CommandLineConventions {
 };
 
 CommandLineConventions commandLineConventions();
+
+/// The arguments after the program's name, in UTF-16. POSIX: bytes in the locale's character set,
+/// decoded without loss (see native_text.h), so that file names reach the file system as typed.
+std::vector<std::u16string> commandArguments(int argc, char** argv);
+/// Windows: UTF-16 already.
+std::vector<std::u16string> commandArguments(int argc, wchar_t** argv);
 
 /// True when `argument` holds bytes that did not decode in the locale's character set (POSIX,
 /// where arguments arrive as bytes); always false where they arrive as UTF-16.
