@@ -1,0 +1,100 @@
+#pragma once
+// The comparison of two registries: a baseline and the current one, walked once and in step. At
+// each key the subkeys of the two sides are paired by name and visited in the current's order,
+// the baseline's unpaired ones after them; only the key pair in hand and the subkey names of the
+// keys on the path are held, never a tree.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry_types.h"
+#include "registry/source.h"
+
+struct ListingContext;
+
+enum class Change : std::uint8_t { Added, Removed, Changed };
+enum class CompareSide : std::uint8_t { Baseline, Current };
+enum class CompareForm : std::uint8_t { Text, Json };
+
+/// One value of one side, copied out of the enumeration so that both sides can be held at once.
+struct HeldValue {
+  std::size_t nameOffset = 0;
+  std::size_t nameLength = 0;
+  std::size_t dataOffset = 0;
+  std::size_t dataLength = 0;
+  std::uint32_t type = 0;
+  bool shown = false;  ///< the listing of its side writes it
+};
+
+/// The values of one key of one side, in the listing's order (sorted with "/o").
+struct HeldValues {
+  std::u16string names;
+  std::vector<std::byte> data;
+  std::vector<HeldValue> list;
+};
+
+/// A key of one side as the comparison holds it while it is in hand.
+struct HeldKey {
+  bool present = false;
+  std::u16string_view fullPath;
+  KeyInfo info;
+  HeldValues values;
+};
+
+/// A value taking part: `base` and `current` index the sides' lists (-1: not on that side).
+struct ValueChange {
+  Change change = Change::Changed;
+  std::int64_t base = -1;
+  std::int64_t current = -1;
+};
+
+/// A key to be written. The values come in writing order: the current's added and changed ones,
+/// then the removed ones in the baseline's order.
+struct KeyChange {
+  Change change = Change::Changed;
+  const HeldKey* base = nullptr;
+  const HeldKey* current = nullptr;
+  bool timeDiffers = false;
+  bool classDiffers = false;
+  bool caseDiffers = false;
+  std::vector<ValueChange> values;
+};
+
+/// What a comparison needs beyond the listing's context, whose source is the current side.
+struct CompareContext {
+  ListingContext& run;
+  RegistrySource& baseline;
+  CompareForm form = CompareForm::Text;
+  std::u16string baselinePath;  ///< "/j": the baseline file's full path
+  /// Tests only: every key change and error goes here as well as to the form.
+  void (*observe)(void* sink, const KeyChange* change, CompareSide errorSide, std::u16string_view errorPath) = nullptr;
+  void* observer = nullptr;
+};
+
+/// Where each side starts: its path below its root (opened) and the full path it is shown by;
+/// `exists` false when the start key is missing on that side.
+struct CompareStart {
+  std::u16string basePath;
+  std::u16string baseFullPath;
+  bool baseExists = true;
+  std::u16string currentPath;
+  std::u16string currentFullPath;
+  bool currentExists = true;
+};
+
+/// Compares the two trees from `start` and writes every difference through the context's form.
+void compareTrees(CompareContext& compare, const CompareStart& start);
+
+/// Pairs two lists of names compared with A-Z folded (equal names on one side paired in order):
+/// `partner[i]` is the baseline index of current name i, or -1; `unpaired` the baseline indexes
+/// left, ascending.
+void pairNames(const std::vector<std::u16string_view>& base, const std::vector<std::u16string_view>& current,
+               std::vector<std::int64_t>& partner, std::vector<std::size_t>& unpaired);
+
+// The forms: how each writes a key change and an access error.
+void writeTextChange(CompareContext& compare, const KeyChange& change);
+void writeTextError(CompareContext& compare, CompareSide side, std::u16string_view fullPath);
+void writeJsonChange(CompareContext& compare, const KeyChange& change);
+void writeJsonError(CompareContext& compare, CompareSide side, std::u16string_view fullPath);

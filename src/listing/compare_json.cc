@@ -1,0 +1,121 @@
+// The comparison as JSON Lines: one record for each key the text form writes, in the same order,
+// with the value objects of the listing's records and what each change was.
+#include <string>
+
+#include "listing/compare.h"
+#include "listing/context.h"
+#include "listing/json_record.h"
+#include "listing/json_text.h"
+
+namespace {
+
+const char* changeText(Change change) {
+  switch (change) {
+    case Change::Added: return "\"added\"";
+    case Change::Removed: return "\"removed\"";
+    case Change::Changed: break;
+  }
+  return "\"changed\"";
+}
+
+// The value object of the listing's records for value `index` of `key`, without its closing brace.
+void appendValueOpen(const HeldKey& key, std::int64_t index, std::string& out) {
+  const HeldValue& v = key.values.list[static_cast<std::size_t>(index)];
+  const std::u16string_view name = std::u16string_view(key.values.names).substr(v.nameOffset, v.nameLength);
+  appendJsonValue(v.type, name, std::span<const std::byte>(key.values.data).subspan(v.dataOffset, v.dataLength),
+                  true, false, out);
+  out.pop_back();
+}
+
+// `type`, `data` and, when needed, `raw` of value `index` of `key`, as an object.
+void appendBefore(const HeldKey& key, std::int64_t index, std::string& out) {
+  std::string object;
+  appendValueOpen(key, index, object);
+  constexpr std::string_view kName = "{\"name\":";
+  // Drop the name: the object starts {"name":"…", and the type follows the name's string.
+  const std::size_t type = object.find(",\"type\":", kName.size());
+  out.push_back('{');
+  out.append(std::string_view(object).substr(type + 1));
+  out.push_back('}');
+}
+
+}  // namespace
+
+void writeJsonChange(CompareContext& compare, const KeyChange& change) {
+  ListingContext& run = compare.run;
+  const ListingOptions& o = run.options;
+  const bool removed = change.change == Change::Removed;
+  const HeldKey& key = removed ? *change.base : *change.current;
+  std::string out;
+  out.append("{\"path\":");
+  appendJsonString(key.fullPath, out);
+  out.append(",\"change\":");
+  out.append(changeText(change.change));
+  out.append(",\"modified\":");
+  appendJsonTime(key.info.lastWriteTime, out);
+  if (!key.info.className.empty()) {
+    out.append(",\"class\":");
+    appendJsonString(key.info.className, out);
+  }
+  if (!o.hivePath.empty()) {
+    out.append(",\"hive\":");
+    appendJsonString(o.hivePath, out);
+  }
+  out.append(",\"baseline\":");
+  appendJsonString(compare.baselinePath, out);
+  if (change.change == Change::Changed && (change.timeDiffers || change.classDiffers || change.caseDiffers)) {
+    const HeldKey& base = *change.base;
+    out.append(",\"before\":{");
+    bool first = true;
+    const auto field = [&](std::string_view name) {
+      if (!first) out.push_back(',');
+      first = false;
+      out.append(name);
+    };
+    if (change.timeDiffers) {
+      field("\"modified\":");
+      appendJsonTime(base.info.lastWriteTime, out);
+    }
+    if (change.classDiffers) {
+      field("\"class\":");
+      if (base.info.className.empty()) {
+        out.append("null");
+      } else {
+        appendJsonString(base.info.className, out);
+      }
+    }
+    if (change.caseDiffers) {
+      field("\"path\":");
+      appendJsonString(base.fullPath, out);
+    }
+    out.push_back('}');
+  }
+  out.append(",\"values\":[");
+  for (std::size_t i = 0; i < change.values.size(); ++i) {
+    const ValueChange& v = change.values[i];
+    if (i > 0) out.push_back(',');
+    if (v.current >= 0) {
+      appendValueOpen(*change.current, v.current, out);
+    } else {
+      appendValueOpen(*change.base, v.base, out);
+    }
+    out.append(",\"change\":");
+    out.append(changeText(v.change));
+    if (v.change == Change::Changed) {
+      out.append(",\"before\":");
+      appendBefore(*change.base, v.base, out);
+    }
+    out.push_back('}');
+  }
+  out.append("]}\n");
+  writeBytes(run.writer, out);
+}
+
+void writeJsonError(CompareContext& compare, CompareSide side, std::u16string_view fullPath) {
+  std::string out;
+  appendJsonKeyError(fullPath, out);
+  // {"path":…,"error":"cannot be opened"} and a line feed: the side goes before the brace.
+  out.resize(out.size() - 2);
+  out.append(side == CompareSide::Current ? ",\"side\":\"current\"}\n" : ",\"side\":\"baseline\"}\n");
+  writeBytes(compare.run.writer, out);
+}

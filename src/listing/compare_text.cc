@@ -1,0 +1,114 @@
+// The comparison as text: each key written as the listing writes it, with a mark in front of
+// every line ("+" current, "-" baseline, " " the header of a key on both sides).
+#include <string>
+
+#include "listing/compare.h"
+#include "listing/context.h"
+#include "listing/modified_time.h"
+#include "listing/value_render.h"
+
+namespace {
+
+// Appends the lines of `text` (split at line feeds) to `block`, each after a line feed and `mark`.
+void appendMarked(std::u16string& block, char16_t mark, std::u16string_view text) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(u'\n', start);
+    block.push_back(u'\n');
+    block.push_back(mark);
+    block.append(text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
+    if (end == std::u16string_view::npos) return;
+    start = end + 1;
+  }
+}
+
+void appendHeader(std::u16string& block, char16_t mark, std::u16string_view fullPath) {
+  block.push_back(u'\n');
+  block.push_back(mark);
+  block.push_back(u'[');
+  block.append(fullPath);
+  block.push_back(u']');
+}
+
+void appendModified(std::u16string& block, char16_t mark, std::uint64_t time, std::int64_t localOffset) {
+  block.push_back(u'\n');
+  block.push_back(mark);
+  block.append(u"<Modified> ");
+  appendModifiedText(time, localOffset, block);
+}
+
+void appendClass(std::u16string& block, char16_t mark, std::u16string_view className) {
+  block.push_back(u'\n');
+  block.push_back(mark);
+  block.append(u"<Class> ");
+  block.append(className);
+}
+
+void appendValue(std::u16string& block, std::u16string& line, char16_t mark, const HeldKey& key, std::int64_t index) {
+  const HeldValue& v = key.values.list[static_cast<std::size_t>(index)];
+  ValueRecord value;
+  value.name = std::u16string_view(key.values.names).substr(v.nameOffset, v.nameLength);
+  value.type = v.type;
+  value.data = std::span<const std::byte>(key.values.data).subspan(v.dataOffset, v.dataLength);
+  line.clear();
+  (void)appendValueLine(value, false, line, nullptr);
+  appendMarked(block, mark, line);
+}
+
+// Hands the block (which starts with a line feed) to the writer, after the empty line between
+// blocks.
+void writeBlock(ListingContext& run, std::u16string& block) {
+  std::u16string_view text = block;
+  text.remove_prefix(1);
+  if (run.blockWritten) writeLine(run.writer, u"");
+  writeLine(run.writer, text);
+  run.blockWritten = true;
+}
+
+}  // namespace
+
+void writeTextChange(CompareContext& compare, const KeyChange& change) {
+  ListingContext& run = compare.run;
+  std::u16string block;
+  std::u16string line;
+  const std::int64_t offset = run.localOffset;
+  if (change.change != Change::Changed) {
+    const bool added = change.change == Change::Added;
+    const char16_t mark = added ? u'+' : u'-';
+    const HeldKey& key = added ? *change.current : *change.base;
+    appendHeader(block, mark, key.fullPath);
+    appendModified(block, mark, key.info.lastWriteTime, offset);
+    if (!key.info.className.empty()) appendClass(block, mark, key.info.className);
+    for (const ValueChange& v : change.values) appendValue(block, line, mark, key, added ? v.current : v.base);
+    writeBlock(run, block);
+    return;
+  }
+  const HeldKey& base = *change.base;
+  const HeldKey& current = *change.current;
+  if (change.caseDiffers) {
+    appendHeader(block, u'-', base.fullPath);
+    appendHeader(block, u'+', current.fullPath);
+  } else {
+    appendHeader(block, u' ', current.fullPath);
+  }
+  if (change.timeDiffers) {
+    appendModified(block, u'-', base.info.lastWriteTime, offset);
+    appendModified(block, u'+', current.info.lastWriteTime, offset);
+  }
+  if (change.classDiffers) {
+    if (!base.info.className.empty()) appendClass(block, u'-', base.info.className);
+    if (!current.info.className.empty()) appendClass(block, u'+', current.info.className);
+  }
+  for (const ValueChange& v : change.values) {
+    if (v.base >= 0) appendValue(block, line, u'-', base, v.base);
+    if (v.current >= 0) appendValue(block, line, u'+', current, v.current);
+  }
+  writeBlock(run, block);
+}
+
+void writeTextError(CompareContext& compare, CompareSide side, std::u16string_view fullPath) {
+  ListingContext& run = compare.run;
+  std::u16string block = side == CompareSide::Current ? u"\n+Error: " : u"\n-Error: ";
+  block.append(fullPath);
+  writeBlock(run, block);
+}
