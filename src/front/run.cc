@@ -7,7 +7,6 @@
 #include "front/start_key.h"
 #include "front/output_file.h"
 #include "front/run_state.h"
-#include "hive/recovery.h"
 #include "listing/context.h"
 #include "listing/progress.h"
 #include "listing/walk.h"
@@ -99,9 +98,9 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   // The hive is opened again for the listing, not kept open from the start key check: the output
   // file has been created since and may be the hive itself, which this opening then finds emptied
   // and reports, instead of reading a file cut short under its feet.
-  HiveRecovery recovery;  // told at the first opening only
+  HiveOpenReport report;  // told at the first opening only
   if (options.hiveGiven &&
-      openHive(run.source, options.hiveFile, !options.readAsStored, recovery) != ERROR_SUCCESS) {
+      openHive(run.source, options.hiveFile, !options.readAsStored, report) != ERROR_SUCCESS) {
     reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
   } else {
     ListingContext listing{.options = options.listing,

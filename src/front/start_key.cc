@@ -2,7 +2,6 @@
 
 #include "front/root_keys.h"
 #include "front/run_state.h"
-#include "hive/recovery.h"
 #include "listing/enumerate.h"
 #include "text/case_fold.h"
 
@@ -80,13 +79,13 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
   OptionSet& options = run.options;
   if (options.hiveGiven) {
     run.source.kind = SourceKind::Hive;
-    HiveRecovery recovery;
-    const std::uint32_t status = openHive(run.source, options.hiveFile, !options.readAsStored, recovery);
+    HiveOpenReport report;
+    const std::uint32_t status = openHive(run.source, options.hiveFile, !options.readAsStored, report);
     // Told once, at this first opening, before anything else about the hive.
-    for (const std::u16string& log : recovery.appliedLogs) {
+    for (const std::u16string& log : report.appliedLogs) {
       reportError(run.writer, options.language, log, MessageId::TransactionLogApplied);
     }
-    if (recovery.dirty && recovery.appliedLogs.empty()) {
+    if (report.dirty && report.appliedLogs.empty()) {
       reportError(run.writer, options.language, options.hiveFile, MessageId::HiveDirtyNoLog);
     }
     if (status != ERROR_SUCCESS) return fail(error, MessageId::FileOpenFailed, options.hiveFile);

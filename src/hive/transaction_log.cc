@@ -62,7 +62,7 @@ void markDirty(std::vector<std::uint8_t>& dirtyPages, std::uint64_t offset, std:
 // The hive grows to `binsSize`; bins past it, if any, stay as they are.
 bool setBinsSize(HiveImage& image, std::uint32_t binsSize) {
   const std::size_t size = kBaseBlockSize + std::size_t{binsSize};
-  if (size > image.size && !resizeImage(image, size)) return false;
+  if (size > image.size && !resizeBytes(image, size)) return false;
   storeU32(image, kBaseBinsSizeAt, binsSize);
   return true;
 }
@@ -79,7 +79,7 @@ LogFormat logFormatOf(Bytes log) {
 }
 
 HiveTimes hiveTimes(const HiveImage& image) {
-  const Bytes b = imageBytes(image);
+  const Bytes b = bytesOf(image);
   HiveTimes times;
   times.baseValid = baseBlockValid(b);
   times.own = readBaseBlockFields(b).lastWritten;
@@ -118,7 +118,7 @@ bool applyEntry(Bytes log, const LogEntry& entry, HiveImage& image, std::vector<
     markDirty(dirtyPages, offset, size);
     page += size;
   }
-  std::uint32_t flags = readBaseBlockFields(imageBytes(image)).flags;
+  std::uint32_t flags = readBaseBlockFields(bytesOf(image)).flags;
   flags = (flags & ~1u) | (entry.flags & 1u);
   storeU32(image, kBaseFlagsAt, flags);
   return true;
@@ -168,7 +168,7 @@ bool applyOldLog(Bytes log, HiveImage& image) {
     const std::size_t offset = bit * kOldPage;
     // A page that starts a bin, in the hive or in the log, must start a valid one in the log.
     if (offset % kBinAlignment == 0 &&
-        (hasSignature(log, "hbin", page) || hasSignature(imageBytes(image), "hbin", kBaseBlockSize + offset))) {
+        (hasSignature(log, "hbin", page) || hasSignature(bytesOf(image), "hbin", kBaseBlockSize + offset))) {
       if (!hasSignature(log, "hbin", page) || loadU32(log, page + kBinOffsetAt) != offset ||
           binSizeAt(log, page) < kBinAlignment) {
         break;
@@ -180,7 +180,7 @@ bool applyOldLog(Bytes log, HiveImage& image) {
   return true;
 }
 
-void recoverBaseBlock(Bytes log, HiveImage& image) {
+void takeBaseBlock(Bytes log, HiveImage& image) {
   std::memcpy(image.data.get(), log.data(), kSector);
   storeU32(image, kBaseFileTypeAt, kFileTypePrimary);
 }
@@ -188,5 +188,5 @@ void recoverBaseBlock(Bytes log, HiveImage& image) {
 void sealBaseBlock(HiveImage& image, std::uint32_t sequence) {
   storeU32(image, kBasePrimarySequenceAt, sequence);
   storeU32(image, kBaseSecondarySequenceAt, sequence);
-  storeU32(image, kBaseBlockChecksumAt, baseBlockChecksum(imageBytes(image)));
+  storeU32(image, kBaseBlockChecksumAt, baseBlockChecksum(bytesOf(image)));
 }

@@ -72,7 +72,7 @@ void replaceInvalidDirtyBins(HiveImage& image, const std::vector<std::uint8_t>& 
 [[nodiscard]] bool applyOldLog(Bytes log, HiveImage& image);
 
 /// Puts the log's base block copy in place of the hive's (file type back to primary).
-void recoverBaseBlock(Bytes log, HiveImage& image);
+void takeBaseBlock(Bytes log, HiveImage& image);
 
 /// After a replay: both sequence numbers `sequence`, the checksum made right.
 void sealBaseBlock(HiveImage& image, std::uint32_t sequence);

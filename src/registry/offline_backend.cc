@@ -7,6 +7,7 @@
 #include "hive/class_name.h"
 #include "hive/value_key.h"
 #include "hive/value_list.h"
+#include "registry/hive_logs.h"
 #include "registry/offline_deleted.h"
 
 namespace {
@@ -206,7 +207,7 @@ std::uint32_t queryLiveKeyInfo(OfflineHive& hive, std::uint32_t slot, KeyInfo& i
 }  // namespace
 
 std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path, bool withLogs,
-                             HiveRecovery& recovery) {
+                             HiveOpenReport& report) {
   offlineCloseHive(hive);
   RetainedImage kept = std::move(hive.retained);
   hive.retained = RetainedImage{};
@@ -219,9 +220,9 @@ std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path, bool 
   } else {
     kept = RetainedImage{};  // freed before the new copy is made
     if (const HiveStatus s = readHiveImage(path, image, stamp); s != HiveStatus::Ok) return codeOf(s);
-    if (withLogs) recoverHive(path, image, recovery);
+    if (withLogs) replayHiveLogs(path, image, report);
   }
-  if (const std::uint32_t status = attachImage(hive, imageBytes(image)); status != ERROR_SUCCESS) return status;
+  if (const std::uint32_t status = attachImage(hive, bytesOf(image)); status != ERROR_SUCCESS) return status;
   hive.owned = std::move(image);
   hive.path.assign(path);
   hive.withLogs = withLogs;

@@ -6,16 +6,15 @@
 #include <span>
 #include <string_view>
 
-#include "hive/recovery.h"
 #include "platform/registry_types.h"
 #include "registry/offline_hive.h"
 #include "registry/records.h"
 
-/// Opens the hive file at `path`; `withLogs`: a dirty hive is recovered from its transaction
-/// logs, and `recovery` tells what was done (left empty when the image of the last opening of the
-/// same, unchanged file is taken again).
+/// Opens the hive file at `path`; `withLogs`: the transaction logs of a dirty hive are replayed,
+/// and `report` tells what was done (left empty when the image of the last opening of the same,
+/// unchanged file is taken again).
 [[nodiscard]] std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path, bool withLogs,
-                                            HiveRecovery& recovery);
+                                            HiveOpenReport& report);
 [[nodiscard]] std::uint32_t offlineOpenHiveImage(OfflineHive& hive, std::span<const std::byte> image);
 void offlineCloseHive(OfflineHive& hive);
 

@@ -330,13 +330,13 @@ TEST(OfflineEnum, ReportsSmallBuffersEndsAndBadHandles) {
 
 TEST(OfflineOpenHive, OpensOnlyHiveFiles) {
   RegistrySource source;
-  HiveRecovery recovery;
-  EXPECT_NE(openHive(source, u"/nonexistent/hive", true, recovery), ERROR_SUCCESS);
-  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/README.md", true, recovery), ERROR_SUCCESS);
-  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures", true, recovery), ERROR_SUCCESS);  // a folder
+  HiveOpenReport report;
+  EXPECT_NE(openHive(source, u"/nonexistent/hive", true, report), ERROR_SUCCESS);
+  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/README.md", true, report), ERROR_SUCCESS);
+  EXPECT_NE(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures", true, report), ERROR_SUCCESS);  // a folder
   KeyHandle key;
   EXPECT_NE(openKey(source, u"", key), ERROR_SUCCESS);
-  ASSERT_EQ(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/empty.hiv", true, recovery), ERROR_SUCCESS);
+  ASSERT_EQ(openHive(source, u"" KESTRUN_SOURCE_DIR "/tests/fixtures/empty.hiv", true, report), ERROR_SUCCESS);
   EXPECT_EQ(source.kind, SourceKind::Hive);
   EXPECT_EQ(openKey(source, u"", key), ERROR_SUCCESS);
   closeHive(source);
@@ -362,11 +362,11 @@ TEST(OfflineOpenHive, SecondOpeningReadsAgainOnlyWhenTheFileChanged) {
     return std::u16string(subkey.name);
   };
   RegistrySource source;
-  HiveRecovery recovery;
+  HiveOpenReport report;
   ASSERT_TRUE(hivebuild::writeFile(file.string(), first));
-  ASSERT_EQ(openHive(source, path, true, recovery), ERROR_SUCCESS);
+  ASSERT_EQ(openHive(source, path, true, report), ERROR_SUCCESS);
   closeHive(source);
-  ASSERT_EQ(openHive(source, path, true, recovery), ERROR_SUCCESS);
+  ASSERT_EQ(openHive(source, path, true, report), ERROR_SUCCESS);
   EXPECT_EQ(firstName(source), u"First");
   closeHive(source);
 
@@ -377,12 +377,12 @@ TEST(OfflineOpenHive, SecondOpeningReadsAgainOnlyWhenTheFileChanged) {
   hivebuild::putU32(changed, 8, 2);
   hivebuild::fixChecksum(changed);
   ASSERT_TRUE(hivebuild::writeFile(file.string(), changed));
-  ASSERT_EQ(openHive(source, path, true, recovery), ERROR_SUCCESS);
+  ASSERT_EQ(openHive(source, path, true, report), ERROR_SUCCESS);
   EXPECT_EQ(firstName(source), u"Other");
   closeHive(source);
 
   ASSERT_TRUE(hivebuild::writeFile(file.string(), {}));  // emptied, as an output file is
-  EXPECT_NE(openHive(source, path, true, recovery), ERROR_SUCCESS);
+  EXPECT_NE(openHive(source, path, true, report), ERROR_SUCCESS);
   closeHive(source);
   std::filesystem::remove(file);
 }

@@ -109,7 +109,7 @@ void offlineFindDeleted(OfflineHive& hive) {
   // The image read from a file ends with its bins: the rest of the file is read now, and only now.
   if (!hive.path.empty() &&
       readHiveTail(hive.path, hive.stamp, hive.file.image, kBaseBlockSize + hive.file.bins.size(), state.tail)) {
-    setHiveTail(hive.file, imageBytes(state.tail));
+    setHiveTail(hive.file, bytesOf(state.tail));
   }
   scanDeletedRecords(hive.file, state.records);
   const auto& keys = state.records.keys;

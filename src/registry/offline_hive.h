@@ -19,6 +19,7 @@
 #include "hive/subkey_list.h"
 #include "hive/value_key.h"
 #include "platform/registry_types.h"
+#include "registry/hive_read.h"
 
 inline constexpr std::uintptr_t kHiveRootHandle = 1;
 inline constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
@@ -60,7 +61,7 @@ struct KeySlot {
 /// key and value is listed once, with the first key that claims it.
 struct DeletedState {
   bool scanned = false;
-  HiveImage tail;  ///< the file past the image, read for the scan; `file.tail` views it
+  OwnedBytes tail;  ///< the file past the image, read for the scan; `file.tail` views it
   DeletedRecords records;
   std::vector<std::uint32_t> byParent;        ///< scan indexes of the keys, by (parent, cell)
   std::vector<std::uint8_t> keyListed;
@@ -69,7 +70,7 @@ struct DeletedState {
 };
 
 /// The image of the hive last closed, kept for the run's second opening of the same file: while
-/// the file is unchanged, that opening takes it instead of reading and recovering it again.
+/// the file is unchanged, that opening takes it instead of reading it and replaying its logs again.
 struct RetainedImage {
   HiveImage image;
   std::u16string path;

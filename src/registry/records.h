@@ -1,9 +1,18 @@
 #pragma once
-// What the enumerations of the registry source give: one subkey, one value, live or deleted.
+// What the registry source gives: the report of opening a hive, and what its enumerations give
+// (one subkey, one value, live or deleted).
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+/// What opening a hive file found and did, for the user.
+struct HiveOpenReport {
+  bool dirty = false;                       ///< the hive as stored needed its transaction logs
+  std::vector<std::u16string> appliedLogs;  ///< each log replayed: the hive's folder as typed and its own name
+};
 
 /// One value of a key as enumValue gives it, live or deleted. `name` and `data` view the
 /// caller's buffers.

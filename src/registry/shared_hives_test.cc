@@ -7,7 +7,6 @@
 #include <set>
 
 #include "platform/utf.h"
-#include "hive/recovery.h"
 #include "registry/source.h"
 #include "support/test_walk.h"
 
@@ -31,8 +30,8 @@ struct Listed {
 
 void walkHive(const char* file, Listed& out) {
   const std::u16string path = decodeUtf8((kHives / file).string());
-  HiveRecovery recovery;
-  ASSERT_EQ(openHive(out.source, path, true, recovery), ERROR_SUCCESS) << file;
+  HiveOpenReport report;
+  ASSERT_EQ(openHive(out.source, path, true, report), ERROR_SUCCESS) << file;
   out.walk = testwalk::walkAll(out.source);
 }
 

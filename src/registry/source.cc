@@ -26,8 +26,8 @@ std::u16string_view viewOf(std::span<const char16_t> buffer, std::uint32_t lengt
 }  // namespace
 
 std::uint32_t openHive(RegistrySource& source, std::u16string_view path, bool withLogs,
-                       HiveRecovery& recovery) {
-  const std::uint32_t status = offlineOpenHive(hiveOf(source), path, withLogs, recovery);
+                       HiveOpenReport& report) {
+  const std::uint32_t status = offlineOpenHive(hiveOf(source), path, withLogs, report);
   if (status == ERROR_SUCCESS) source.kind = SourceKind::Hive;
   return status;
 }

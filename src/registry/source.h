@@ -19,7 +19,6 @@ struct KeyHandle {
 };
 
 struct OfflineHive;
-struct HiveRecovery;  ///< what recovery from transaction logs did (hive/recovery.h)
 struct OfflineHiveDeleter {
   void operator()(OfflineHive* hive) const;
 };
@@ -34,11 +33,11 @@ struct RegistrySource {
   std::unique_ptr<OfflineHive, OfflineHiveDeleter> hive;
 };
 
-/// Offline only: opens the hive file at `path` (read into memory; with `withLogs` a dirty hive is
-/// recovered from its transaction logs, as `recovery` reports); on success the source's kind
+/// Offline only: opens the hive file at `path` (read into memory; with `withLogs` the transaction
+/// logs of a dirty hive are replayed, as `report` tells); on success the source's kind
 /// becomes Hive. Fails for a file that is not a hive or whose root key cannot be read.
 [[nodiscard]] std::uint32_t openHive(RegistrySource& source, std::u16string_view path, bool withLogs,
-                                     HiveRecovery& recovery);
+                                     HiveOpenReport& report);
 /// Offline only: opens a hive held in memory (tests, fuzzing). The bytes must outlive the hive.
 [[nodiscard]] std::uint32_t openHiveImage(RegistrySource& source, std::span<const std::byte> image);
 void closeHive(RegistrySource& source);

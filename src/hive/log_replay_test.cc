@@ -1,13 +1,15 @@
-// Recovery of dirty hives from logs written by the test log writer: each row is a set of files
-// beside the hive and the state of the hive bins recovery must give.
-#include "hive/recovery.h"
+// Log replay onto dirty hives from logs written by the test log writer: each row is a set of logs
+// handed to the replay, named as they would lie beside the hive, and the state of the hive bins
+// the replay must give.
+#include "hive/log_replay.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hive/hive_file.h"
@@ -17,7 +19,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using logbuild::Entry;
 using logbuild::Image;
 
@@ -46,8 +47,11 @@ std::vector<Entry> twoEntries() { return logbuild::entriesBetween({stateA(), sta
 
 struct Files {
   Image primary;
-  std::vector<std::pair<std::string, Image>> beside;  ///< name, bytes
+  std::vector<std::pair<std::string, Image>> beside;  ///< name (Hive.DAT.LOG1, .LOG2 or .LOG), bytes
 };
+
+// The order in which the registry layer hands the logs over.
+constexpr std::array<std::string_view, 3> kLogNames{"Hive.DAT.LOG1", "Hive.DAT.LOG2", "Hive.DAT.LOG"};
 
 Files newFormat(const std::function<void(std::vector<Entry>&)>& edit,
                 logbuild::PrimaryBase base = logbuild::PrimaryBase::Dirty) {
@@ -78,7 +82,7 @@ void keepOwnTime(Image& primary) {
 struct Row {
   const char* name;
   Files files;
-  const Image* expected;                ///< the bins recovery must give; nullptr: the hive as stored
+  const Image* expected;                ///< the bins the replay must give; nullptr: the hive as stored
   std::vector<std::string> applied;     ///< names of the logs applied, in order
 };
 
@@ -140,9 +144,6 @@ std::vector<Row> rows() {
     r.push_back({"not a log", f, nullptr, {}});
     f.beside[0].second = {};
     r.push_back({"empty log", f, nullptr, {}});
-    Files lower = newFormat(none);
-    lower.beside[0].first = "hive.dat.log1";
-    r.push_back({"name in another case", lower, &stateC(), {"hive.dat.log1"}});
   }
   const auto same = [](logbuild::OldLog&) {};
   r.push_back({"old: dirty pages", oldFormat(same), &stateC(), {"Hive.DAT.LOG1"}});
@@ -167,59 +168,47 @@ std::vector<Row> rows() {
   return r;
 }
 
-class Recovery : public testing::Test {
- protected:
-  void SetUp() override {
-    // A folder per test: ctest may run the tests of this suite at once.
-    dir_ = fs::temp_directory_path() /
-           (std::string("kestrun_recovery_test_") + testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+// Replays the row's logs onto a copy of its primary; `applied` gets the names of the logs applied.
+HiveImage replayed(const Files& files, LogReplay& replay, std::vector<std::string>& applied) {
+  HiveImage image;
+  EXPECT_TRUE(resizeBytes(image, files.primary.size()));
+  std::memcpy(image.data.get(), files.primary.data(), files.primary.size());
+  std::array<Bytes, 3> logs{};
+  for (const auto& [name, bytes] : files.beside) {
+    for (std::size_t i = 0; i < kLogNames.size(); ++i) {
+      if (name == kLogNames[i]) logs[i] = Bytes(bytes);
+    }
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  fs::path dir_;
-};
+  replayLogs(image, logs, replay);
+  for (std::size_t index : replay.applied) applied.emplace_back(kLogNames.at(index));
+  return image;
+}
 
 }  // namespace
 
-TEST_F(Recovery, EachLogRuleGivesItsState) {
+TEST(LogReplay, EachLogRuleGivesItsState) {
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    ASSERT_TRUE(hivebuild::writeFile((dir_ / "Hive.DAT").string(), row.files.primary));
-    for (const auto& [name, bytes] : row.files.beside) ASSERT_TRUE(hivebuild::writeFile((dir_ / name).string(), bytes));
-    const std::u16string folder = dir_.u16string() + u"/";
-    HiveImage image;
-    HiveFileStamp stamp;
-    ASSERT_EQ(readHiveImage(folder + u"Hive.DAT", image, stamp), HiveStatus::Ok);
-    HiveRecovery recovery;
-    recoverHive(folder + u"Hive.DAT", image, recovery);
-
+    LogReplay replay;
     std::vector<std::string> applied;
-    for (const std::u16string& path : recovery.appliedLogs) {
-      ASSERT_EQ(path.substr(0, folder.size()), folder);
-      applied.push_back(fs::path(path.substr(folder.size())).string());
-    }
+    const HiveImage image = replayed(row.files, replay, applied);
     EXPECT_EQ(applied, row.applied);
     const Image& want = row.expected != nullptr ? *row.expected : row.files.primary;
     ASSERT_GE(image.size, want.size());
     EXPECT_EQ(0, std::memcmp(image.data.get() + kBaseBlockSize, want.data() + kBaseBlockSize, want.size() - kBaseBlockSize));
     if (row.expected != nullptr) {
-      EXPECT_TRUE(recovery.dirty);
-      EXPECT_FALSE(hiveIsDirty(imageBytes(image)));  // sealed: a clean base block
+      EXPECT_TRUE(replay.dirty);
+      EXPECT_FALSE(hiveIsDirty(bytesOf(image)));  // sealed: a clean base block
       HiveFile hive;
-      EXPECT_EQ(openHiveFile(imageBytes(image), hive), HiveStatus::Ok);
+      EXPECT_EQ(openHiveFile(bytesOf(image), hive), HiveStatus::Ok);
       EXPECT_EQ(hive.bins.size(), want.size() - kBaseBlockSize);
     }
   }
 }
 
 // A dirty page that should start a bin and does not is replaced with an empty bin, so that the
-// bins after it stay reachable and the rest of the recovered hive lists.
-TEST_F(Recovery, InvalidDirtyBinBecomesAnEmptyBin) {
+// bins after it stay reachable and the rest of the replayed hive lists.
+TEST(LogReplay, InvalidDirtyBinBecomesAnEmptyBin) {
   std::vector<Entry> entries = logbuild::entriesBetween({stateA(), stateC()}, kSeq);
   Entry& entry = entries[0];
   // The last page written is past A's end: it starts one of C's new bins.
@@ -228,20 +217,17 @@ TEST_F(Recovery, InvalidDirtyBinBecomesAnEmptyBin) {
   ASSERT_EQ(0, std::memcmp(last.bytes.data() + at, "hbin", 4));
   last.bytes[at] = std::byte{'X'};
   const std::uint32_t badOffset = last.offset + static_cast<std::uint32_t>(at);
-  fs::create_directories(dir_);
-  ASSERT_TRUE(hivebuild::writeFile((dir_ / "h").string(), logbuild::dirtyPrimary(stateA(), kSeq)));
-  ASSERT_TRUE(hivebuild::writeFile((dir_ / "h.LOG1").string(), logbuild::newFormatLog(stateA(), kSeq, entries)));
-  HiveImage image;
-  HiveFileStamp stamp;
-  ASSERT_EQ(readHiveImage((dir_ / "h").u16string(), image, stamp), HiveStatus::Ok);
-  HiveRecovery recovery;
-  recoverHive((dir_ / "h").u16string(), image, recovery);
-  ASSERT_EQ(recovery.appliedLogs.size(), 1u);
-  const Bytes bins = imageBytes(image).subspan(kBaseBlockSize);
+  const Files files{logbuild::dirtyPrimary(stateA(), kSeq),
+                    {{"Hive.DAT.LOG1", logbuild::newFormatLog(stateA(), kSeq, entries)}}};
+  LogReplay replay;
+  std::vector<std::string> applied;
+  const HiveImage image = replayed(files, replay, applied);
+  ASSERT_EQ(replay.applied.size(), 1u);
+  const Bytes bins = bytesOf(image).subspan(kBaseBlockSize);
   EXPECT_EQ(0, std::memcmp(bins.data() + badOffset, "hbin", 4));
   EXPECT_EQ(loadU32(bins, badOffset + 4), badOffset);
   EXPECT_EQ(loadU32(bins, badOffset + 8), kBinAlignment);
   HiveFile hive;
-  ASSERT_EQ(openHiveFile(imageBytes(image), hive), HiveStatus::Ok);
+  ASSERT_EQ(openHiveFile(bytesOf(image), hive), HiveStatus::Ok);
   EXPECT_EQ(hive.bins.size(), stateC().size() - kBaseBlockSize);
 }

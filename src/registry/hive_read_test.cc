@@ -1,4 +1,4 @@
-#include "hive/hive_image.h"
+#include "registry/hive_read.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ void makeDirty(ByteVec& b) {
   hivebuild::fixChecksum(b);
 }
 
-class HiveImageRead : public testing::Test {
+class HiveRead : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
@@ -59,7 +59,7 @@ class HiveImageRead : public testing::Test {
 
 }  // namespace
 
-TEST_F(HiveImageRead, KeepsBaseBlockAndTheRunOfValidBinsOnly) {
+TEST_F(HiveRead, KeepsBaseBlockAndTheRunOfValidBinsOnly) {
   const ByteVec whole = hiveWithBins(2);  // bins end at whole.size()
   const std::size_t firstEnd = whole.size() - 2 * kBinAlignment;
   ByteVec garbage = whole;  // a tail that no bin claims is looked at for one page only
@@ -116,11 +116,11 @@ TEST_F(HiveImageRead, KeepsBaseBlockAndTheRunOfValidBinsOnly) {
     EXPECT_LE(image.capacity, c.expected + kBinAlignment);  // nothing read or held past one page more
     EXPECT_EQ(0, std::memcmp(image.data.get(), c.file.data(), c.expected));
     HiveFile hive;
-    EXPECT_EQ(openHiveFile(imageBytes(image), hive), HiveStatus::Ok);
+    EXPECT_EQ(openHiveFile(bytesOf(image), hive), HiveStatus::Ok);
   }
 }
 
-TEST_F(HiveImageRead, RefusesWhatIsNotAHiveLeavingOutUntouched) {
+TEST_F(HiveRead, RefusesWhatIsNotAHiveLeavingOutUntouched) {
   ByteVec shortFile = hiveWithBins(0);
   shortFile.resize(kBaseBlockSize - 1);
   ByteVec notRegf = hiveWithBins(0);
@@ -138,7 +138,7 @@ TEST_F(HiveImageRead, RefusesWhatIsNotAHiveLeavingOutUntouched) {
   EXPECT_EQ(readHiveImage(dir_.u16string(), image, stamp), HiveStatus::NotAHive);
 }
 
-TEST_F(HiveImageRead, HugeFileThatBeginsWithAHiveIsReadOnlyAsFarAsItsBins) {
+TEST_F(HiveRead, HugeFileThatBeginsWithAHiveIsReadOnlyAsFarAsItsBins) {
   const ByteVec hive = hiveWithBins(1);
   const std::u16string path = write(hive);
   std::error_code error;
