@@ -104,7 +104,8 @@ bool takeRootShownAs(std::u16string_view arg, OptionSet& options, Diagnostic& er
   const RootKeyRow* row = matchRootKey(arg, rest);
   if (row == nullptr || holdsUndecodedBytes(arg)) return fail(error, MessageId::InvalidRootKey, arg);
   if (options.rootShownGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/m");
-  if (rest == u"\\") rest = {};
+  // A trailing backslash would double the one before each key's path.
+  if (!rest.empty() && rest.back() == u'\\') rest.remove_suffix(1);
   options.rootShownGiven = true;
   options.rootShownAs = row->longForm;
   options.rootShownAs.append(rest);

@@ -128,6 +128,7 @@ TEST(Options, RootShownAsAndItsErrors) {
       {{h, hive, u"/m", u"hklm\\SOFTWARE\\Sub", u"k"}, u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Sub", MessageId::Usage, u""},
       {{u"/M", u"HKEY_current_USER", h, hive, u"k"}, u"HKEY_CURRENT_USER", MessageId::Usage, u""},
       {{h, hive, u"/m", u"HKU\\", u"k"}, u"HKEY_USERS", MessageId::Usage, u""},
+      {{h, hive, u"/m", u"HKLM\\Soft\\", u"k"}, u"HKEY_LOCAL_MACHINE\\Soft", MessageId::Usage, u""},
       {{h, hive, u"/m", u"hkcc\\x y", u"k"}, u"HKEY_CURRENT_CONFIG\\x y", MessageId::Usage, u""},
       {{h, hive, u"/m"}, u"", MessageId::KeyNameNotSpecified, u""},
       {{h, hive, u"/m", u"HKUS"}, u"", MessageId::InvalidRootKey, u"HKUS"},

@@ -18,7 +18,7 @@ bool parseKeyName(RunState& run, Diagnostic& error) {
   OptionSet& options = run.options;
   const std::u16string_view name = options.keyName;
   if (options.hiveGiven) {
-    options.listing.rootName = u"HKEY_HIVE";
+    options.listing.rootName = options.rootShownGiven ? options.rootShownAs : u"HKEY_HIVE";
     if (name == u"\\") {
       options.startPath.clear();
       return true;
