@@ -71,7 +71,7 @@ struct MessagePair {
 };
 
 // In MessageId order.
-constexpr std::array<MessagePair, 26> kCatalog{{
+constexpr std::array<MessagePair, 27> kCatalog{{
     {kUsageJapanese, kUsageEnglish},
     {u" - パラメータが正しくありません。", u" - Parameter is invalid."},
     {u"空のパラメータが指定されています。", u"Empty parameter is specified."},
@@ -100,6 +100,7 @@ constexpr std::array<MessagePair, 26> kCatalog{{
     {u" - トランザクションログを適用しました。", u" - Transaction log was applied."},
     {u" - ハイブはダーティですが、適用できるトランザクションログがありませんでした。",
      u" - Hive is dirty; no transaction log could be applied."},
+    {u" - ハイブが破損しています。一部を読み取れませんでした。", u" - Hive is damaged; parts of it could not be read."},
 }};
 
 }  // namespace

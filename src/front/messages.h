@@ -34,6 +34,7 @@ enum class MessageId : std::uint8_t {
   FileWriteFailed,
   TransactionLogApplied,  ///< after the path of a log applied to a dirty hive
   HiveDirtyNoLog,         ///< after the hive-file argument: dirty, and no log could be applied
+  HiveDamaged,            ///< after the hive-file argument: bins damaged, parts not read
 };
 
 /// The text of `id` in `language`.

@@ -89,6 +89,7 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
       reportError(run.writer, options.language, options.hiveFile, MessageId::HiveDirtyNoLog);
     }
     if (status != ERROR_SUCCESS) return fail(error, MessageId::FileOpenFailed, options.hiveFile);
+    if (hiveDamaged(run.source)) reportError(run.writer, options.language, options.hiveFile, MessageId::HiveDamaged);
   } else {
     run.source.kind = SourceKind::Live;
   }

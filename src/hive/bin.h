@@ -51,3 +51,12 @@ void forEachCell(Bytes bins, std::size_t begin, std::size_t end, Visit&& visit) 
     at += static_cast<std::size_t>(size);
   }
 }
+
+/// Where the chain of cells of [begin, end) of `bins`, read as a bin whatever its header holds,
+/// ends: `end` when their sizes chain exactly up to it, else the start of the first cell that
+/// breaks the chain.
+[[nodiscard]] inline std::size_t cellChainEnd(Bytes bins, std::size_t begin, std::size_t end) {
+  std::size_t reached = begin + kBinHeaderSize;
+  forEachCell(bins, begin, end, [&reached](std::size_t at, std::size_t size, bool) { reached = at + size; });
+  return reached;
+}

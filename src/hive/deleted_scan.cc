@@ -90,10 +90,18 @@ void scanBin(const HiveFile& hive, std::size_t begin, std::size_t end, DeletedRe
 
 void scanDeletedRecords(const HiveFile& hive, DeletedRecords& out) {
   out = {};
-  for (std::size_t page = 0; page < hive.binOfPage.size(); ++page) {
+  const std::size_t pages = hive.binOfPage.size();
+  for (std::size_t page = 0; page < pages; ++page) {
+    if (hive.binOfPage[page] == kUnreadablePage) {
+      // An unreadable range has no cells to chain either: it is searched as the tail is.
+      std::size_t end = page + 1;
+      while (end < pages && hive.binOfPage[end] == kUnreadablePage) ++end;
+      searchSpan(hive, page * kBinAlignment, end * kBinAlignment, out);
+      page = end - 1;
+      continue;
+    }
     if (hive.binOfPage[page] != page) continue;  // not the first page of its bin
-    const std::size_t begin = page * kBinAlignment;
-    scanBin(hive, begin, begin + binSizeAt(hive.bins, begin), out);
+    scanBin(hive, page * kBinAlignment, binEndOf(hive, page), out);
   }
   // The tail has no cells to chain: all of it is searched, the same way as a free cell.
   if (!hive.tail.empty()) searchSpan(hive, hive.bins.size(), hive.bins.size() + hive.tail.size(), out);

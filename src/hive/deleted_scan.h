@@ -38,7 +38,7 @@ struct DeletedRecords {
 
 inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
-/// Scans every valid bin of `hive` once, then its tail; replaces `out`.
+/// Scans every bin of `hive` once (an unreadable range as the tail is), then its tail; replaces `out`.
 void scanDeletedRecords(const HiveFile& hive, DeletedRecords& out);
 
 /// Index in `records.keys` (or `.values`) of the record whose former cell starts at `cell`;

@@ -31,16 +31,44 @@ void mapBinCells(Bytes bins, std::size_t begin, std::size_t end, std::span<std::
   if (bits != 0) std::atomic_ref(map[current]).store(bits, std::memory_order_relaxed);
 }
 
-// The bins that follow the base block, up to the first that is damaged, cut short, or out of
-// place: records for each page where its bin starts, and returns the size of that valid run.
-std::size_t scanBins(Bytes area, std::vector<std::uint32_t>& binOfPage) {
+// The bins that follow the base block (see openHiveFile): records for each page where its bin
+// starts, or that it is unreadable, and returns where the bins end.
+std::size_t scanBins(Bytes area, std::size_t announced, std::vector<std::uint32_t>& binOfPage, bool& damaged) {
   const std::size_t limit = area.size() < kMaxBinsSize ? area.size() : kMaxBinsSize;
+  // A file that holds less than its base block announces was cut short: a bin that runs past its
+  // end ends the bins there, as it does past the announced size.
+  const bool cut = limit < announced;
+  const std::size_t declaredEnd = std::min(announced, limit / kBinAlignment * kBinAlignment);
+  const auto addPages = [&binOfPage](std::size_t count, std::uint32_t value) {
+    binOfPage.insert(binOfPage.end(), count, value);
+  };
   std::size_t at = 0;
+  std::size_t next = 0;  // the next valid bin past a damaged one, once looked for
   while (limit - at >= kBinHeaderSize) {
-    if (!isBinHeader(area, at, limit - at)) break;
-    const std::size_t size = binSizeAt(area, at);
-    binOfPage.insert(binOfPage.end(), size / kBinAlignment, static_cast<std::uint32_t>(at / kBinAlignment));
-    at += size;
+    const bool declared = at < declaredEnd;
+    const std::size_t room = declared && !cut ? declaredEnd - at : limit - at;
+    if (isBinHeader(area, at, room)) {
+      const std::size_t size = binSizeAt(area, at);
+      addPages(size / kBinAlignment, static_cast<std::uint32_t>(at / kBinAlignment));
+      at += size;
+      continue;
+    }
+    if (!declared || (cut && isBinHeader(area, at, std::numeric_limits<std::uint32_t>::max()))) break;
+    damaged = true;
+    // Each page is looked at once: the search goes on from the next valid bin it found, which
+    // stays ahead while bins healed on the way end short of it.
+    if (next <= at) {
+      next = at + kBinAlignment;
+      while (next < declaredEnd && !isBinHeader(area, next, (cut ? limit : declaredEnd) - next)) next += kBinAlignment;
+    }
+    // Cells that chain exactly to a page boundary before it are a bin too, whose header alone was
+    // hit (and so was the next one's).
+    const std::size_t reached = cellChainEnd(area, at, next);
+    const bool healed = reached % kBinAlignment == 0;
+    if (!healed && next >= declaredEnd) break;  // nothing readable follows: the rest is the tail
+    const std::size_t end = healed ? reached : next;
+    addPages((end - at) / kBinAlignment, healed ? static_cast<std::uint32_t>(at / kBinAlignment) : kUnreadablePage);
+    at = end;
   }
   return at;
 }
@@ -57,7 +85,8 @@ HiveStatus openHiveFile(Bytes image, HiveFile& out) {
   hive.minorVersion = base.minorVersion;
   hive.rootCell = base.rootCell;
   const Bytes area = image.subspan(kBaseBlockSize);
-  hive.bins = area.first(scanBins(area, hive.binOfPage));
+  const std::size_t announced = base.binsSize / kBinAlignment * kBinAlignment;
+  hive.bins = area.first(scanBins(area, announced, hive.binOfPage, hive.damaged));
   setHiveTail(hive, area.subspan(hive.bins.size()));
   hive.cellIndex = std::make_shared<SelfFillingCellIndex>();
   hive.cellIndex->cellStarts.assign((hive.bins.size() / kCellAlignment + kCellIndexWordBits - 1) / kCellIndexWordBits,
@@ -74,9 +103,10 @@ void setHiveTail(HiveFile& hive, Bytes rest) {
 
 bool isCellStartMappingBin(const HiveFile& hive, std::uint32_t offset) {
   SelfFillingCellIndex& index = *hive.cellIndex;
-  const std::size_t page = hive.binOfPage[offset / kBinAlignment];
-  const std::size_t begin = page * kBinAlignment;
-  const std::size_t end = begin + binSizeAt(hive.bins, begin);
+  const std::uint32_t page = hive.binOfPage[offset / kBinAlignment];
+  if (page == kUnreadablePage) return false;
+  const std::size_t begin = std::size_t{page} * kBinAlignment;
+  const std::size_t end = binEndOf(hive, page);
   std::atomic_ref mark(index.binMapped[page]);
   std::uint8_t seen = mark.load(std::memory_order_acquire);
   if (seen == kBinUnmapped && mark.compare_exchange_strong(seen, kBinMapping, std::memory_order_acquire)) {
@@ -94,4 +124,17 @@ bool isCellStartMappingBin(const HiveFile& hive, std::uint32_t offset) {
   bool found = false;
   forEachCell(hive.bins, begin, end, [&found, offset](std::size_t at, std::size_t, bool) { found |= at == offset; });
   return found;
+}
+
+std::size_t binEndOf(const HiveFile& hive, std::size_t page) {
+  const std::vector<std::uint32_t>& pages = hive.binOfPage;
+  const std::size_t begin = page * kBinAlignment;
+  if (isBinHeader(hive.bins, begin, hive.bins.size() - begin)) {
+    const std::size_t end = page + binSizeAt(hive.bins, begin) / kBinAlignment;
+    if (pages[end - 1] == page && (end == pages.size() || pages[end] != page)) return end * kBinAlignment;
+  }
+  // A healed bin: its header is no guide, its pages are.
+  std::size_t end = page + 1;
+  while (end < pages.size() && pages[end] == page) ++end;
+  return end * kBinAlignment;
 }

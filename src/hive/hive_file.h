@@ -47,21 +47,35 @@ inline constexpr std::size_t kCellIndexWordBits = sizeof(std::uintptr_t) * 8;
 /// multiple of 4096 bytes, and a word covers 8 * kCellIndexWordBits bytes, which divides 4096.
 enum CellIndexMark : std::uint8_t { kBinUnmapped = 0, kBinMapping = 1, kBinMapped = 2 };
 
+/// binOfPage of a page in an unreadable range: no cell there is read as a live one.
+inline constexpr std::uint32_t kUnreadablePage = 0xFFFFFFFFu;
+
 struct HiveFile {
   Bytes image;                           ///< the whole file
-  Bytes bins;                            ///< the valid bins only; cell offsets index this
+  Bytes bins;                            ///< the bins, unreadable ranges among them; cell offsets index this
   Bytes tail;                            ///< what follows the bins, up to the last 32-bit offset
   std::uint32_t rootCell = kNoCell;
   std::uint32_t minorVersion = 0;
+  bool damaged = false;                  ///< a bin header within the announced size was damaged
   std::shared_ptr<SelfFillingCellIndex> cellIndex;
-  std::vector<std::uint32_t> binOfPage;  ///< per 4096-byte page: the page where its bin starts
+  /// Per 4096-byte page: the page where its bin starts, or kUnreadablePage.
+  std::vector<std::uint32_t> binOfPage;
 };
 
-/// Reads the base block and scans the bins of `image`; the bins after the first damaged one are
-/// left out, and the rest of the image is the tail. NotAHive when the base block is missing or
-/// wrong; `out` is untouched then. The root cell is not read here (records are read above this
-/// file): whoever lists the hive reads it as a key node and refuses the hive when that fails.
+/// Reads the base block and scans the bins of `image`. A damaged bin header within the size the
+/// base block announces does not end the bins: the next valid header is looked for at each
+/// following page up to that size. The damaged range is read as a bin when its cells chain
+/// exactly up to that next header (its header alone was hit); otherwise its pages are unreadable,
+/// or, with no valid bin after it, the bins end there. Either way `damaged` is set. A bin whose
+/// header is sound but runs past the image (a file cut short) ends the bins, as does anything past
+/// the announced size that is not a valid bin; the rest of the image is the tail. NotAHive when
+/// the base block is missing or wrong; `out` is untouched then. The root cell is not read here
+/// (records are read above this file): whoever lists the hive reads it as a key node and refuses
+/// the hive when that fails.
 [[nodiscard]] HiveStatus openHiveFile(Bytes image, HiveFile& out);
+
+/// The end (within `bins`) of the bin that starts on page `page`.
+[[nodiscard]] std::size_t binEndOf(const HiveFile& hive, std::size_t page);
 
 /// Makes `rest`, the bytes of the file that follow the bins, the tail; cut where hive offsets would
 /// pass 32 bits.

@@ -128,8 +128,11 @@ HiveStatus readHiveImage(std::u16string_view path, HiveImage& out, HiveFileStamp
   closeByteSource(r.source);
   stamp.size = r.source.size;
   std::memcpy(stamp.head.data(), r.image.data.get(), kBaseBlockSize);
-  std::uint64_t keep = at;
-  if (dirty) keep = std::max(keep, std::min<std::uint64_t>(declared, r.image.size - kBaseBlockSize));
+  // Past a damaged bin header the bins may go on (hive/hive_file.h looks for them): the whole pages
+  // up to the announced size are kept, as they are for the logs of a dirty hive.
+  const std::uint64_t heldPages = (r.image.size - kBaseBlockSize) / kBinAlignment * kBinAlignment;
+  const std::uint64_t keep =
+      std::max(at, std::min<std::uint64_t>(declared, dirty ? r.image.size - kBaseBlockSize : heldPages));
   r.image.size = static_cast<std::size_t>(kBaseBlockSize + keep);
   out = std::move(r.image);
   return HiveStatus::Ok;

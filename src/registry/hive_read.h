@@ -20,8 +20,9 @@ struct HiveFileStamp {
   std::array<std::byte, 4096> head{};
 };
 
-/// Reads the hive file at `path` as described above. The bins of a dirty hive are read on, valid
-/// or not, up to the size its base block gives, so that its logs find the pages they rewrite.
+/// Reads the hive file at `path` as described above. Whole pages are kept, valid bins or not, up
+/// to the size the base block gives: the bins may go on past a damaged bin header, and the logs of
+/// a dirty hive find the pages they rewrite (a dirty hive's last page is kept even when cut short).
 /// NotAHive when the file cannot be read or does not begin with "regf"; `out` is untouched then.
 [[nodiscard]] HiveStatus readHiveImage(std::u16string_view path, HiveImage& out, HiveFileStamp& stamp);
 

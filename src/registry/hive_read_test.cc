@@ -59,7 +59,7 @@ class HiveRead : public testing::Test {
 
 }  // namespace
 
-TEST_F(HiveRead, KeepsBaseBlockAndTheRunOfValidBinsOnly) {
+TEST_F(HiveRead, KeepsBaseBlockAndTheBinsUpToTheAnnouncedSize) {
   const ByteVec whole = hiveWithBins(2);  // bins end at whole.size()
   const std::size_t firstEnd = whole.size() - 2 * kBinAlignment;
   ByteVec garbage = whole;  // a tail that no bin claims is looked at for one page only
@@ -98,7 +98,7 @@ TEST_F(HiveRead, KeepsBaseBlockAndTheRunOfValidBinsOnly) {
       {"exact", whole, whole.size()},
       {"trailing garbage", garbage, whole.size()},
       {"last bin cut short", cut, whole.size() - kBinAlignment},
-      {"third bin damaged", broken, whole.size() - kBinAlignment},
+      {"third bin damaged: read on to the announced size", broken, whole.size()},
       {"dirty: read on to the announced size", brokenDirty, whole.size()},
       {"announced size past the end", overstated, whole.size()},
       {"announced size too small", understated, whole.size()},

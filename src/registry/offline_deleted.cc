@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hive/class_name.h"
+#include "hive/damaged_references.h"
 #include "hive/value_key.h"
 #include "hive/value_list.h"
 
@@ -112,6 +113,7 @@ void offlineFindDeleted(OfflineHive& hive) {
     setHiveTail(hive.file, bytesOf(state.tail));
   }
   scanDeletedRecords(hive.file, state.records);
+  dropDamagedReferences(hive.file, state.records);
   const auto& keys = state.records.keys;
   state.byParent.resize(keys.size());
   for (std::uint32_t i = 0; i < keys.size(); ++i) state.byParent[i] = i;

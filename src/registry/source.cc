@@ -42,6 +42,10 @@ void closeHive(RegistrySource& source) {
   if (source.hive) offlineCloseHive(*source.hive);
 }
 
+bool hiveDamaged(const RegistrySource& source) {
+  return source.kind == SourceKind::Hive && source.hive && source.hive->open && source.hive->file.damaged;
+}
+
 bool sourceExists(const RegistrySource& source) {
   return source.kind == SourceKind::Hive || liveRegistryExists();
 }

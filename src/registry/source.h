@@ -41,6 +41,9 @@ struct RegistrySource {
 /// Offline only: opens a hive held in memory (tests, fuzzing). The bytes must outlive the hive.
 [[nodiscard]] std::uint32_t openHiveImage(RegistrySource& source, std::span<const std::byte> image);
 void closeHive(RegistrySource& source);
+/// True while a hive is open whose bins are damaged: some of it was read past a damaged bin
+/// header, or could not be read at all.
+[[nodiscard]] bool hiveDamaged(const RegistrySource& source);
 
 /// False for a live source where the OS has no live registry (every live key is then missing).
 [[nodiscard]] bool sourceExists(const RegistrySource& source);

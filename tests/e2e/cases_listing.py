@@ -124,3 +124,19 @@ CASES.append(dict(name="listing start key through a loop", args=["/h", DAMAGED, 
 
 # Bytes after the last bin: listed as the hive without them.
 CASES.append(listing_to_file("listing garbage.hiv /s", ["/h", "{fixtures}/garbage.hiv", "\\", "/s"], "listing/sample_s"))
+
+# Damaged bins: a bin whose header alone was hit is listed, one whose cells are broken too is not,
+# and the bins after it are; told once, after the listing's own notices. "/u" reports nothing of
+# the lost bin as deleted.
+BINS = "{fixtures}/bins.hiv"
+BINS_DAMAGED_EN = BINS + " - Hive is damaged; parts of it could not be read.\n"
+BINS_DAMAGED_JA = BINS + " - ハイブが破損しています。一部を読み取れませんでした。\n"
+for _golden, _options in [("bins_s", ["/s"]), ("bins_s_u", ["/s", "/u"])]:
+    _args = ["/h", BINS, "\\"] + _options
+    _name = " ".join(["listing", _golden] + _options)
+    CASES.append(listing_to_file(_name, _args, "listing/" + _golden, stderr=BINS_DAMAGED_EN))
+    CASES.append(listing_to_stdout(_name, _args, "listing/" + _golden, stderr=BINS_DAMAGED_EN))
+CASES.append(listing_to_file("listing bins_s Japanese notice", ["/h", BINS, "\\", "/s"], "listing/bins_s",
+                             lang="ja", stderr=BINS_DAMAGED_JA))
+CASES.append(dict(name="listing bins /b /s /e", args=["/h", BINS, "\\", "/b", "/s", "/e"],
+                  stdout="HKEY_HIVE\nHKEY_HIVE\\A\nHKEY_HIVE\\B\nHKEY_HIVE\\D\n", stderr=BINS_DAMAGED_EN))

@@ -2,6 +2,7 @@
 // that shows one key's time for another fails; the tree is described in tests/fixtures/README.md.
 #include "support/fixture_hives.h"
 
+#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -297,6 +298,40 @@ std::vector<std::byte> truncatedHive() {
 
 }  // namespace
 
+BinnedHive binnedHive() {
+  const std::uint64_t t = fileTime(2024, 3, 6, 8, 0, 0);
+  CellWriter w;
+  BinnedHive out;
+  // Deleted records lie in free cells.
+  const auto freeCell = [&w](const ByteVec& payload) {
+    const std::uint32_t cell = w.add(payload);
+    putU32(w.bins, cell, static_cast<std::uint32_t>(-static_cast<std::int32_t>(getU32(w.bins, cell))));
+  };
+  const std::uint32_t root = w.reserve(76 + kRootName.size());
+  const std::uint32_t rootList = w.reserve(4 + 4 * 8);
+  const std::array<std::u16string, 4> names{u"A", u"B", u"C", u"D"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out.binAt[i] = kBinsStart + w.nextBin();
+    const std::uint32_t key = w.reserve(76 + 1);
+    const std::u16string name(1, static_cast<char16_t>(u'a' + i));
+    const std::uint32_t value = i == 1 ? w.add(valueKey(name, 1, 8, w.add(sz(u"bee"))))
+                                       : w.add(valueKey(name, 4, 0x80000004u, static_cast<std::uint32_t>(i + 1)));
+    const std::uint32_t list = w.add(u32List({value}));
+    w.fill(key, keyNode({.name = names[i], .parent = root, .valueCount = 1, .valueList = list,
+                         .time = t + (i + 1) * kTicksPerSecond}));
+    out.keyCells[i] = key;
+    // A value named by nothing in C's bin, a key deleted from the root in D's.
+    if (i == 2) freeCell(valueKey(u"Stray", 4, 0x80000004u, 9));
+    if (i == 3) freeCell(keyNode({.name = u"Gone", .parent = root, .time = t + 5 * kTicksPerSecond}));
+  }
+  w.fill(rootList, subkeyList("lh", {out.keyCells[0], out.keyCells[1], out.keyCells[2], out.keyCells[3]},
+                              {lhHash(u"A"), lhHash(u"B"), lhHash(u"C"), lhHash(u"D")}));
+  w.fill(root, keyNode({.name = std::u16string(kRootName), .subkeyCount = 4, .subkeyList = rootList,
+                        .extraFlags = 0x0004 | 0x0008, .time = t}));
+  out.bytes = w.finish(root);
+  return out;
+}
+
 std::vector<FixtureHive> fixtureHives() {
   std::vector<FixtureHive> hives;
   hives.push_back({"sample.hiv", buildHive(sampleHiveTree()).bytes});
@@ -309,6 +344,12 @@ std::vector<FixtureHive> fixtureHives() {
   hives.push_back({"names.hiv", namesHive()});
   hives.push_back({"lists.hiv", listsHive()});
   hives.push_back({"truncated.hiv", truncatedHive()});
+  // B's bin has a damaged header alone (read as a bin); C's its header and its key's cell size.
+  BinnedHive bins = binnedHive();
+  bins.bytes[bins.binAt[1]] = std::byte{'g'};
+  bins.bytes[bins.binAt[2]] = std::byte{'g'};
+  putU32(bins.bytes, kBinsStart + bins.keyCells[2], 0);
+  hives.push_back({"bins.hiv", std::move(bins.bytes)});
   // Bytes after the last bin that belong to no bin: the listing is the sample hive's.
   std::vector<std::byte> garbage = buildHive(sampleHiveTree()).bytes;
   for (const char c : std::string_view("not a hive bin\n")) garbage.push_back(static_cast<std::byte>(c));

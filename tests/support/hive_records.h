@@ -187,9 +187,24 @@ inline void putBaseBlock(ByteVec& file, std::uint32_t rootCell, std::size_t bins
   fixChecksum(file);
 }
 
-/// Cells go one after another into a single bin; offsets are relative to the bin, as in a hive.
+/// Cells go one after another into a single bin (or the next one after nextBin); offsets are
+/// relative to the first bin, as in a hive.
 struct CellWriter {
   ByteVec bins = ByteVec(32);
+  std::vector<std::size_t> binStarts{0};
+
+  /// Ends the current bin at the next multiple of 4096 (the rest a free cell) and starts another.
+  std::uint32_t nextBin() {
+    const std::size_t start = (bins.size() + 4095) / 4096 * 4096;
+    if (start > bins.size()) {
+      const std::size_t used = bins.size();
+      bins.resize(start);
+      putU32(bins, used, static_cast<std::uint32_t>(start - used));
+    }
+    bins.resize(start + 32);
+    binStarts.push_back(start);
+    return static_cast<std::uint32_t>(start);
+  }
 
   /// An allocated cell with room for `payloadSize` bytes (rounded up to the 8-byte grain).
   std::uint32_t reserve(std::size_t payloadSize) {
@@ -213,7 +228,10 @@ struct CellWriter {
     ByteVec file(kBinsStart + bins.size());
     std::memcpy(file.data() + kBinsStart, bins.data(), bins.size());
     closeBin(file, kBinsStart + size);
-    putBinHeader(file, kBinsStart, 0, size);
+    for (std::size_t i = 0; i < binStarts.size(); ++i) {
+      const std::size_t end = i + 1 < binStarts.size() ? binStarts[i + 1] : size;
+      putBinHeader(file, kBinsStart + binStarts[i], binStarts[i], end - binStarts[i]);
+    }
     putBaseBlock(file, rootCell, size, minorVersion);
     return file;
   }
