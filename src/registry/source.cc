@@ -1,7 +1,5 @@
 #include "registry/source.h"
 
-#include <algorithm>
-
 #include "platform/registry_api.h"
 #include "registry/live_backend.h"
 #include "registry/offline_backend.h"
@@ -16,11 +14,6 @@ namespace {
 OfflineHive& hiveOf(RegistrySource& source) {
   if (!source.hive) source.hive.reset(new OfflineHive);
   return *source.hive;
-}
-
-// The name the backend wrote into `buffer`, never longer than the buffer whatever it reported.
-std::u16string_view viewOf(std::span<const char16_t> buffer, std::uint32_t length) {
-  return {buffer.data(), std::min<std::size_t>(length, buffer.size())};
 }
 
 }  // namespace
@@ -68,11 +61,12 @@ std::uint32_t queryKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info)
 }
 
 std::uint32_t queryOwnKeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info) {
-  if (source.kind == SourceKind::Hive) return offlineQueryOwnKeyInfo(hiveOf(source), key.value, info);
-  const std::uint32_t status = queryKeyInfo(source, key, info);
-  info.subkeyCount = 0;
-  info.maxSubkeyNameLength = 0;
-  return status;
+  switch (source.kind) {
+    case SourceKind::Hive: return offlineQueryOwnKeyInfo(hiveOf(source), key.value, info);
+    case SourceKind::Live: return liveBackendQueryOwnKeyInfo(key.value, info);
+  }
+  info = KeyInfo{};
+  return ERROR_FILE_NOT_FOUND;
 }
 
 std::uint32_t querySubkeyInfo(RegistrySource& source, KeyHandle key, KeyInfo& info) {
@@ -89,12 +83,7 @@ std::uint32_t enumSubkey(RegistrySource& source, KeyHandle key, std::uint32_t in
                          std::span<char16_t> buffer, SubkeyRecord& subkey) {
   switch (source.kind) {
     case SourceKind::Hive: return offlineEnumSubkey(hiveOf(source), key.value, index, buffer, subkey);
-    case SourceKind::Live: {
-      std::uint32_t length = 0;
-      const std::uint32_t status = liveBackendEnumSubkey(key.value, index, buffer, length);
-      if (status == ERROR_SUCCESS) subkey = SubkeyRecord{viewOf(buffer, length), false};
-      return status;
-    }
+    case SourceKind::Live: return liveBackendEnumSubkey(key.value, index, buffer, subkey);
   }
   return ERROR_FILE_NOT_FOUND;
 }
@@ -103,17 +92,7 @@ std::uint32_t enumValue(RegistrySource& source, KeyHandle key, std::uint32_t ind
                         std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer, ValueRecord& value) {
   switch (source.kind) {
     case SourceKind::Hive: return offlineEnumValue(hiveOf(source), key.value, index, nameBuffer, dataBuffer, value);
-    case SourceKind::Live: {
-      std::uint32_t nameLength = 0;
-      std::uint32_t type = 0;
-      std::uint32_t dataSize = 0;
-      const std::uint32_t status =
-          liveBackendEnumValue(key.value, index, nameBuffer, nameLength, type, dataBuffer, dataSize);
-      if (status != ERROR_SUCCESS) return status;
-      value = ValueRecord{viewOf(nameBuffer, nameLength), type,
-                          dataBuffer.first(std::min<std::size_t>(dataSize, dataBuffer.size())), false, true};
-      return status;
-    }
+    case SourceKind::Live: return liveBackendEnumValue(key.value, index, nameBuffer, dataBuffer, value);
   }
   return ERROR_FILE_NOT_FOUND;
 }

@@ -37,8 +37,9 @@ TEST(LiveRegistryPosix, QueriesOfAnyHandleFailWithEverythingZero) {
 
   std::array<char16_t, 8> name{};
   std::array<std::byte, 8> data{};
-  std::uint32_t length = 0, type = 0, size = 0;
-  EXPECT_NE(liveBackendEnumSubkey(1, 0, name, length), ERROR_SUCCESS);
-  EXPECT_NE(liveBackendEnumValue(1, 0, name, length, type, data, size), ERROR_SUCCESS);
+  SubkeyRecord subkey;
+  ValueRecord value;
+  EXPECT_NE(liveBackendEnumSubkey(1, 0, name, subkey), ERROR_SUCCESS);
+  EXPECT_NE(liveBackendEnumValue(1, 0, name, data, value), ERROR_SUCCESS);
   liveBackendCloseKey(1);
 }
