@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a header of a layer above its own, or when files include
 # each other in a loop (see CONTRIBUTING.md).
-# Ranks: main 6 > front 5 > listing 4 > registry 3 > hive, output 2 > text, platform 1. A file may
-# include its own folder and folders of strictly lower rank. Unit tests are exempt.
+# Ranks: main 7 > front 6 > listing 5 > registry 4 > hive, output 3 > platform 2 > text 1. A file
+# may include its own folder and folders of strictly lower rank. Unit tests are exempt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rank() { case $1 in main) echo 6;; front) echo 5;; listing) echo 4;; registry) echo 3;; hive|output) echo 2;; text|platform) echo 1;; *) echo 0;; esac; }
+rank() { case $1 in main) echo 7;; front) echo 6;; listing) echo 5;; registry) echo 4;; hive|output) echo 3;; platform) echo 2;; text) echo 1;; *) echo 0;; esac; }
 found=$(git grep -n '#include "' -- 'src/*.h' 'src/*.cc' | while IFS= read -r line; do
   file=${line%%:*}
   inc=$(sed -n 's/.*#include "\([a-z_]*\)\/.*/\1/p' <<<"${line#*:}")

@@ -2,28 +2,6 @@
 
 namespace {
 
-constexpr std::uint64_t kTicksPerSecond = 10'000'000;
-constexpr std::uint64_t kTicksPerDay = kTicksPerSecond * 86'400;
-// Days from 0000-03-01 (proleptic Gregorian) to 1601-01-01.
-constexpr std::int64_t kDaysTo1601 = 584'694;
-
-bool isLeap(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-unsigned daysInMonth(unsigned year, unsigned month) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeap(year) ? 29 : kDays[month - 1];
-}
-
-// Days since 0000-03-01 of a civil date (Howard Hinnant's algorithm).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = y / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe);
-}
-
 // Reads 0 to `maxDigits` digits; an empty field reads as 0 (as the C runtime's wtoi does).
 bool readField(std::u16string_view text, std::size_t maxDigits, unsigned& value) {
   if (text.size() > maxDigits) return false;
@@ -37,7 +15,7 @@ bool readField(std::u16string_view text, std::size_t maxDigits, unsigned& value)
 
 }  // namespace
 
-bool parseDateText(std::u16string_view text, DateFields& fields) {
+bool parseDateText(std::u16string_view text, CalendarTime& fields) {
   for (char16_t c : text) {
     if (!((c >= u'0' && c <= u'9') || c == u'/' || c == u':' || c == u' ')) return false;
   }
@@ -64,26 +42,13 @@ bool parseDateText(std::u16string_view text, DateFields& fields) {
       if (!readField(text.substr(colon2 + 1), 2, second) || second > 59) return false;
     }
   }
-  fields = {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(day),
-            static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute),
-            static_cast<std::uint16_t>(second)};
+  fields = {year, month, day, hour, minute, second};
   return true;
 }
 
-bool fileTimeFromFields(const DateFields& f, std::uint64_t& fileTime) {
-  if (f.year < 1601 || f.year > 30827 || f.month < 1 || f.month > 12 || f.day < 1 ||
-      f.day > daysInMonth(f.year, f.month) || f.hour > 23 || f.minute > 59 || f.second > 59) {
-    return false;
-  }
-  const auto days = static_cast<std::uint64_t>(daysFromCivil(f.year, f.month, f.day) - kDaysTo1601);
-  fileTime = days * kTicksPerDay +
-             (static_cast<std::uint64_t>(f.hour) * 3600 + f.minute * 60u + f.second) * kTicksPerSecond;
-  return true;
-}
-
-bool convertDate(const DateFields& fields, std::int64_t localOffset, std::uint64_t& utc) {
+bool convertDate(const CalendarTime& fields, std::int64_t localOffset, std::uint64_t& utc) {
   std::uint64_t local = 0;
-  if (!fileTimeFromFields(fields, local)) return false;
+  if (!fileTimeOf(fields, local)) return false;
   const std::int64_t result = static_cast<std::int64_t>(local) - localOffset;
   // Before 1601 (a date at the very start of 1601 east of UTC) there is no file time to compare.
   if (result < 0) return false;

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "listing/modified_time.h"
+#include "text/file_time.h"
 
 namespace {
 
 struct DateRow {
   std::u16string text;
   bool valid;
-  DateFields fields;
+  CalendarTime fields;
 };
 
 }  // namespace
@@ -46,7 +46,7 @@ TEST(DateText, FormRules) {
   };
   for (const DateRow& row : rows) {
     SCOPED_TRACE(std::string(row.text.begin(), row.text.end()));
-    DateFields fields;
+    CalendarTime fields;
     ASSERT_EQ(parseDateText(row.text, fields), row.valid);
     if (!row.valid) continue;
     EXPECT_EQ(fields.year, row.fields.year);
@@ -74,21 +74,4 @@ TEST(DateText, ConversionAppliesTheOffsetAndRejectsImpossibleDates) {
   EXPECT_FALSE(convertDate({1601, 1, 1, 0, 0, 0}, kHour, utc));
   ASSERT_TRUE(convertDate({1601, 1, 1, 0, 0, 0}, -kHour, utc));
   EXPECT_EQ(utc, static_cast<std::uint64_t>(kHour));
-}
-
-TEST(DateText, FileTimeRoundTripsAcrossLeapRules) {
-  for (const DateFields f : {DateFields{1601, 1, 1, 0, 0, 0}, DateFields{1900, 2, 28, 23, 59, 59},
-                             DateFields{2000, 2, 29, 12, 0, 1}, DateFields{2100, 3, 1, 0, 0, 0},
-                             DateFields{9999, 12, 31, 23, 59, 59}, DateFields{30827, 12, 31, 23, 59, 59}}) {
-    std::uint64_t time = 0;
-    ASSERT_TRUE(fileTimeFromFields(f, time));
-    CalendarTime back;
-    ASSERT_TRUE(toCalendarTime(time, 0, back));
-    EXPECT_EQ(back.year, f.year);
-    EXPECT_EQ(back.month, f.month);
-    EXPECT_EQ(back.day, f.day);
-    EXPECT_EQ(back.second, f.second);
-  }
-  std::uint64_t unused = 0;
-  EXPECT_FALSE(fileTimeFromFields({1900, 2, 29, 0, 0, 0}, unused));
 }

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/utf.h"
+#include "text/utf.h"
 
 namespace {
 

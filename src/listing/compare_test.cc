@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "listing/context.h"
-#include "platform/utf.h"
 #include "support/hive_builder.h"
+#include "text/utf.h"
 
 using namespace hivebuild;
 

@@ -15,12 +15,12 @@
 
 #include "listing/context.h"
 #include "listing/walk.h"
-#include "platform/utf.h"
 #include "registry/source.h"
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
 #include "support/hive_records.h"
 #include "support/listing_fixture.h"
+#include "text/utf.h"
 
 using namespace hivebuild;
 

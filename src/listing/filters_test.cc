@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/utf.h"
+#include "text/utf.h"
 
 using namespace std::literals;
 

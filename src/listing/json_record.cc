@@ -5,6 +5,7 @@
 #include "listing/json_text.h"
 #include "listing/value_render.h"
 #include "platform/registry_types.h"
+#include "text/data_units.h"
 
 namespace {
 

@@ -4,14 +4,13 @@
 #include <charconv>
 #include <cstring>
 
-#include "listing/modified_time.h"
+#include "text/data_units.h"
+#include "text/file_time.h"
+#include "text/utf.h"
 
 namespace {
 
 constexpr char kLowerHex[] = "0123456789abcdef";
-
-inline bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-inline bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // What a unit below 0x80 becomes inside a JSON string: 0 for itself, 'u' for a \u00xx escape,
 // or the letter of its short escape.
@@ -65,22 +64,18 @@ std::size_t escapeUnits(const UnitAt& unitAt, std::size_t first, std::size_t end
       continue;
     }
     flushRun();
-    if (c < 0x800) {
-      const char bytes[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-      out.append(bytes, 2);
-    } else if (isHighSurrogate(c) && i + 1 < end && isLowSurrogate(unitAt(i + 1))) {
-      const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00u);
-      const char bytes[4] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                             static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-      out.append(bytes, 4);
+    char bytes[4];
+    const char* bytesEnd = nullptr;
+    if (isHighSurrogate(c) && i + 1 < end && isLowSurrogate(unitAt(i + 1))) {
+      bytesEnd = putUtf8CodePoint(bytes, codePointOfPair(c, unitAt(i + 1)));
       ++i;
     } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
       putUnitEscape(c, out);  // a lone surrogate, kept as the unit it is
+      continue;
     } else {
-      const char bytes[3] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                             static_cast<char>(0x80 | (c & 0x3F))};
-      out.append(bytes, 3);
+      bytesEnd = putUtf8CodePoint(bytes, c);
     }
+    out.append(bytes, static_cast<std::size_t>(bytesEnd - bytes));
   }
   flushRun();
   return i;

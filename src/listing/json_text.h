@@ -21,16 +21,6 @@ void appendJsonString(std::u16string_view text, std::string& out);
 std::size_t appendJsonStringFromData(std::span<const std::byte> data, std::size_t first, bool stopAtZero,
                                      std::string& out);
 
-/// Number of little-endian code units in `data` (an odd final byte counts as one).
-inline std::size_t dataUnitCount(std::span<const std::byte> data) { return (data.size() + 1) / 2; }
-
-/// The little-endian code unit at `index` of `data`; an odd final byte has a zero high byte.
-inline char16_t dataUnitAt(std::span<const std::byte> data, std::size_t index) {
-  const auto low = std::to_integer<unsigned>(data[2 * index]);
-  const unsigned high = 2 * index + 1 < data.size() ? std::to_integer<unsigned>(data[2 * index + 1]) : 0u;
-  return static_cast<char16_t>(low | high << 8);
-}
-
 /// Appends `data` as a quoted string of lower-case hexadecimal digits, no separators.
 void appendJsonHex(std::span<const std::byte> data, std::string& out);
 

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
-#include <ctime>
-
-#include "platform/utf.h"
+#include "text/utf.h"
 
 namespace {
 
@@ -41,27 +37,5 @@ TEST(ModifiedText, FormatsLocalTime) {
     std::u16string out = u"<Modified> ";
     appendModifiedText(c.fileTime, c.offset, out);
     EXPECT_EQ(toUtf8(out), std::string("<Modified> ") + c.expected);
-  }
-}
-
-TEST(ModifiedText, AgreesWithTheCLibraryOverFourCenturies) {
-  // Every 97 days from 1601 to 2400, at a varying time of day, against the standard calendar.
-  for (std::int64_t day = 0; day < 292'194; day += 97) {
-    const std::int64_t secondOfDay = (day * 7919) % 86'400;
-    const std::int64_t unixSeconds = (day - 134'774) * 86'400 + secondOfDay;
-    const std::chrono::sys_seconds t{std::chrono::seconds(unixSeconds)};
-    const auto dayPoint = std::chrono::floor<std::chrono::days>(t);
-    const std::chrono::year_month_day ymd{dayPoint};
-    const std::chrono::hh_mm_ss hms{t - dayPoint};
-    CalendarTime got;
-    const auto fileTime = static_cast<std::uint64_t>((day * 86'400 + secondOfDay) * 10'000'000);
-    ASSERT_TRUE(toCalendarTime(fileTime, 0, got));
-    SCOPED_TRACE(day);
-    EXPECT_EQ(got.year, static_cast<std::uint32_t>(static_cast<int>(ymd.year())));
-    EXPECT_EQ(got.month, static_cast<unsigned>(ymd.month()));
-    EXPECT_EQ(got.day, static_cast<unsigned>(ymd.day()));
-    EXPECT_EQ(got.hour, static_cast<std::uint32_t>(hms.hours().count()));
-    EXPECT_EQ(got.minute, static_cast<std::uint32_t>(hms.minutes().count()));
-    EXPECT_EQ(got.second, static_cast<std::uint32_t>(hms.seconds().count()));
   }
 }

@@ -18,10 +18,10 @@
 #include "output/writer.h"
 #include "platform/registry_types.h"
 #include "platform/text_codec.h"
-#include "platform/utf.h"
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
 #include "support/listing_fixture.h"
+#include "text/utf.h"
 
 using namespace hivebuild;
 

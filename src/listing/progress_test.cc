@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "platform/utf.h"
+#include "text/utf.h"
 
 TEST(ProgressPercent, TruncatedDoubleQuotientTimesHundred) {
   struct Case {

@@ -7,6 +7,8 @@
 #include "listing/listing_options.h"
 #include "listing/number_text.h"
 #include "platform/registry_types.h"
+#include "text/data_units.h"
+#include "text/simd_units.h"
 #include "text/unit_scan.h"
 
 namespace {
@@ -31,26 +33,16 @@ inline std::uint8_t byteAt(std::span<const std::byte> data, std::size_t i) {
   return std::to_integer<std::uint8_t>(data[i]);
 }
 
-// Strings are read as little-endian code units; an odd final byte becomes a unit of its own with
-// a zero high byte, so nothing past the data is ever read and no byte of the data is lost.
-inline std::size_t unitCount(std::span<const std::byte> data) { return (data.size() + 1) / 2; }
-
-inline char16_t unitAt(std::span<const std::byte> data, std::size_t index) {
-  const std::size_t low = index * 2;
-  const unsigned high = low + 1 < data.size() ? byteAt(data, low + 1) : 0u;
-  return static_cast<char16_t>(byteAt(data, low) | (high << 8));
-}
-
-// Index of the first zero unit at or after `from`, or unitCount(data).
+// Index of the first zero unit at or after `from`, or dataUnitCount(data).
 std::size_t findZeroUnit(std::span<const std::byte> data, std::size_t from) {
   const std::size_t whole = data.size() / 2;
   if (from < whole) {
     const std::size_t at = from + findUnitLe(data.data() + 2 * from, whole - from, u'\0');
     if (at < whole) return at;
   }
-  const std::size_t units = unitCount(data);
+  const std::size_t units = dataUnitCount(data);
   for (std::size_t i = std::max(from, whole); i < units; ++i) {
-    if (unitAt(data, i) == 0) return i;
+    if (dataUnitAt(data, i) == 0) return i;
   }
   return units;
 }
@@ -69,7 +61,7 @@ void appendUnits(std::span<const std::byte> data, std::size_t first, std::size_t
       i = whole;
     }
   }
-  for (; i < end; ++i) *p++ = unitAt(data, i);
+  for (; i < end; ++i) *p++ = dataUnitAt(data, i);
 }
 
 // Little-endian number from the first `width` bytes, zero-extended when the data is shorter.
@@ -137,7 +129,7 @@ void renderNumber(std::uint64_t value, std::size_t hexDigits, std::u16string& te
 }
 
 void renderStringList(std::span<const std::byte> data, std::u16string& text, std::u16string* search) {
-  const std::size_t units = unitCount(data);
+  const std::size_t units = dataUnitCount(data);
   bool firstElement = true;
   for (std::size_t element = 0; element < units;) {
     // An element ends at a zero unit or, unterminated, at the end of the data.
@@ -171,9 +163,6 @@ constexpr auto kHexTriples = [] {
   for (std::size_t b = 0; b < 256; ++b) triples[b] = HexTriple{{kHexPairs[b].digits[0], kHexPairs[b].digits[1], u' ', u' '}};
   return triples;
 }();
-
-typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
-typedef std::uint16_t Units16 __attribute__((vector_size(32)));
 
 // The character column of a whole line: the 16 bytes tested and widened at once.
 char16_t* putShown16(char16_t* p, const std::byte* bytes) {

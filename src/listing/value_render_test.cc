@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/utf.h"
+#include "text/utf.h"
 
 using namespace std::literals;
 

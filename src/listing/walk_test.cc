@@ -5,9 +5,9 @@
 #include "listing/context.h"
 #include "listing/enumerate.h"
 #include "listing/progress.h"
-#include "platform/utf.h"
 #include "support/hive_builder.h"
 #include "support/listing_fixture.h"
+#include "text/utf.h"
 
 using namespace std::literals;
 using namespace hivebuild;

@@ -6,8 +6,8 @@
 
 #include "platform/console.h"
 #include "platform/text_codec.h"
-#include "platform/utf.h"
 #include "text/unit_scan.h"
+#include "text/utf.h"
 
 namespace {
 
@@ -24,8 +24,6 @@ constexpr std::size_t kPieceUnits = 1u << 18;
 constexpr std::size_t kBytesCapacity = kPieceUnits * 4;
 // A buffer of converted listing bytes is at least one large page.
 constexpr std::size_t kMinByteBuffer = std::size_t{2} << 20;
-
-inline bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 // The end of the piece of `text` that starts at `from`: at most kPieceUnits units, and never
 // between the two halves of a surrogate pair.
@@ -183,17 +181,8 @@ void handOver(OutputWriter& writer, BackgroundWrite& bg, bool toFile) {
 // `all`, else up to the last line end), and keeps the rest.
 void showPendingBytes(OutputWriter& writer, bool all) {
   std::string& bytes = writer.pendingBytes;
-  std::size_t cut = all ? bytes.size() : bytes.rfind('\n') + 1;  // npos + 1 is 0
-  if (all) {
-    // Never cut a character in two: leave an incomplete last one for later.
-    std::size_t lead = cut;
-    while (lead > 0 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead > 0) {
-      const auto b = static_cast<unsigned char>(bytes[lead - 1]);
-      const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-      if (lead - 1 + length > cut) cut = lead - 1;
-    }
-  }
+  // Never cut a character in two: an incomplete last one is left for later.
+  const std::size_t cut = all ? wholeUtf8Length(bytes) : bytes.rfind('\n') + 1;  // npos + 1 is 0
   if (cut == 0) return;
   writeConsoleText(StdStream::Output, decodeUtf8(std::string_view(bytes).substr(0, cut)));
   bytes.erase(0, cut);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/text_codec.h"
-#include "platform/utf.h"
+#include "text/utf.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ inline constexpr std::uint32_t kCodePageAnsi = 0;  ///< the system ANSI code pag
 /// Characters the code page cannot hold come out as its default character ("?").
 void appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string& out);
 
-/// Whether appendNarrow writes `codePage` exactly as appendUtf8 (platform/utf.h) does, so that a
+/// Whether appendNarrow writes `codePage` exactly as appendUtf8 (text/utf.h) does, so that a
 /// caller may convert with putUtf8 straight into a buffer of its own.
 [[nodiscard]] bool narrowIsUtf8(std::uint32_t codePage);
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/utf.h"
 #include "registry/source.h"
 #include "support/test_walk.h"
+#include "text/utf.h"
 
 using namespace std::literals;
 using testwalk::SeenKey;

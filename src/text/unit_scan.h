@@ -6,11 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-// Eight code units compared at once: GCC and Clang lower this to SSE2 on x86-64 and to plain
-// integer code where there is no vector unit.
-typedef std::uint16_t Units8 __attribute__((vector_size(16)));
-
-inline constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+#include "text/simd_units.h"
 
 /// Index (0 to 7) of the first of the eight units in `units` equal to `unit`, or 8.
 [[nodiscard]] inline std::size_t firstMatchIn8(Units8 units, char16_t unit) {

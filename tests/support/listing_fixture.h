@@ -11,8 +11,8 @@
 
 #include "listing/context.h"
 #include "listing/walk.h"
-#include "platform/utf.h"
 #include "registry/source.h"
+#include "text/utf.h"
 
 struct Listing {
   std::vector<std::byte> image;

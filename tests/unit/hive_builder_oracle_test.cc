@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf.h"
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
+#include "text/utf.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf.h"
 #include "support/fixture_hives.h"
 #include "support/hive_builder.h"
+#include "text/utf.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "platform/posix/locale_env.h"
 #include "platform/posix/native_text.h"
-#include "platform/utf.h"
+#include "text/utf.h"
 
 namespace {
 

@@ -1,19 +1,11 @@
-#include "platform/utf.h"
+#include "text/utf.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "text/simd_units.h"
+
 namespace {
-
-// Eight code units tested at once (SSE2 on x86-64, plain integer code elsewhere). Declared here
-// rather than taken from text/unit_scan.h: the platform and text layers never include each other.
-typedef std::uint16_t Units8 __attribute__((vector_size(16)));
-typedef std::uint16_t Units16 __attribute__((vector_size(32)));
-typedef std::uint8_t Bytes8 __attribute__((vector_size(8)));
-typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
-
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 inline bool allAscii(Units8 units) {
   const Units8 high = units & static_cast<std::uint16_t>(0xFF80);
@@ -73,32 +65,20 @@ char* putUtf8(char* p, std::u16string_view text) {
       }
       if (i == n) break;
     }
-    std::uint32_t c = text[i++];
+    char32_t c = text[i++];
     if (c < 0x80) {
       *p++ = static_cast<char>(c);
       continue;
     }
     if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c <= 0xDBFF && i < n && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(text[i]) - 0xDC00);
+      if (c <= 0xDBFF && i < n && isLowSurrogate(text[i])) {
+        c = codePointOfPair(static_cast<char16_t>(c), text[i]);
         ++i;
       } else {
         c = 0xFFFD;
       }
     }
-    if (c < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (c >> 6));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *p++ = static_cast<char>(0xE0 | (c >> 12));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *p++ = static_cast<char>(0xF0 | (c >> 18));
-      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
+    p = putUtf8CodePoint(p, c);
   }
   return p;
 }

@@ -1,4 +1,4 @@
-#include "platform/utf.h"
+#include "text/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -38,4 +38,23 @@ TEST(Utf8, LongTextsMatchUnitByUnitEncoding) {
       EXPECT_EQ(toUtf8(text), expected) << "lead " << lead;
     }
   }
+}
+
+// A console is shown only whole characters: the cut leaves out an incomplete last one, and only that.
+TEST(Utf8, WholeLengthLeavesOutOnlyAnIncompleteLastCharacter) {
+  const struct {
+    std::string_view bytes;
+    std::size_t whole;
+  } cases[] = {
+      {"", 0},
+      {"ab", 2},
+      {"a\xC3", 1},
+      {"a\xC3\xA9", 3},
+      {"\xE6\x97", 0},
+      {"\xE6\x97\xA5", 3},
+      {"a\xF0\x9F\x98", 1},
+      {"a\xF0\x9F\x98\x80", 5},
+      {"\x80\x80", 2},  // no lead byte at all: nothing to wait for
+  };
+  for (const auto& c : cases) EXPECT_EQ(wholeUtf8Length(c.bytes), c.whole) << c.bytes.size();
 }
