@@ -72,6 +72,43 @@ void searchSpan(const HiveFile& hive, std::size_t begin, std::size_t end, Delete
   }
 }
 
+// Searches [begin, end) of the hive's tail or of an unreadable range, where no cell can be trusted
+// to start anywhere: a key node or value key is looked for by its signature at every even offset,
+// and read at the length it declares itself. Its cell is where its size field stood.
+void searchWithoutCells(const HiveFile& hive, std::size_t begin, std::size_t end, DeletedRecords& out) {
+  out.unused.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
+  const bool inTail = begin >= hive.bins.size();
+  const Bytes area = inTail ? hive.tail : hive.bins;
+  const std::size_t base = inTail ? hive.bins.size() : 0;
+  // A record is found at its signature, 4 bytes past where its cell starts.
+  std::size_t at = begin + 4;
+  while (at < end && end - at >= kValueKeyFixedSize) {
+    const Bytes rest = area.subspan(at - base, end - at);
+    const auto cell = static_cast<std::uint32_t>(at - 4);
+    std::size_t length = 0;
+    if (hasSignature(rest, "nk") && rest.size() >= kKeyNodeFixedSize) {
+      length = kKeyNodeFixedSize + loadU16(rest, kKeyNameLengthAt);
+      KeyNode node;
+      if (length <= rest.size() && readKeyNode(rest.first(length), node) == HiveStatus::Ok &&
+          plausibleDeletedKey(hive, cell, node)) {
+        out.keys.push_back({cell, node});
+      } else {
+        length = 0;
+      }
+    } else if (hasSignature(rest, "vk")) {
+      length = kValueKeyFixedSize + loadU16(rest, kValueNameLengthAt);
+      ValueKey value;
+      if (length <= rest.size() && readValueKey(rest.first(length), value) == HiveStatus::Ok &&
+          plausibleDeletedValue(hive, value)) {
+        out.values.push_back({cell, value});
+      } else {
+        length = 0;
+      }
+    }
+    at += length == 0 ? 2 : (length + 1) / 2 * 2;
+  }
+}
+
 // The cells of the bin [begin, end), chained by their sizes as the bin map chains them.
 void scanBin(const HiveFile& hive, std::size_t begin, std::size_t end, DeletedRecords& out) {
   const Bytes bins = hive.bins;
@@ -96,15 +133,14 @@ void scanDeletedRecords(const HiveFile& hive, DeletedRecords& out) {
       // An unreadable range has no cells to chain either: it is searched as the tail is.
       std::size_t end = page + 1;
       while (end < pages && hive.binOfPage[end] == kUnreadablePage) ++end;
-      searchSpan(hive, page * kBinAlignment, end * kBinAlignment, out);
+      searchWithoutCells(hive, page * kBinAlignment, end * kBinAlignment, out);
       page = end - 1;
       continue;
     }
     if (hive.binOfPage[page] != page) continue;  // not the first page of its bin
     scanBin(hive, page * kBinAlignment, binEndOf(hive, page), out);
   }
-  // The tail has no cells to chain: all of it is searched, the same way as a free cell.
-  if (!hive.tail.empty()) searchSpan(hive, hive.bins.size(), hive.bins.size() + hive.tail.size(), out);
+  if (!hive.tail.empty()) searchWithoutCells(hive, hive.bins.size(), hive.bins.size() + hive.tail.size(), out);
 }
 
 std::size_t deletedKeyAt(const DeletedRecords& records, std::uint32_t cell) {

@@ -8,6 +8,7 @@
 
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
+#include "support/hive_records.h"
 
 namespace {
 
@@ -76,7 +77,43 @@ TEST(DeletedScan, FindsWhatDeletionLeavesAndNothingLive) {
        },
        {}, {u"c1"}},
   };
-  for (const Case& c : cases) {
+  const auto append = [](BuiltHive& h, const hivebuild::ByteVec& bytes) {
+    h.bytes.insert(h.bytes.end(), bytes.begin(), bytes.end());
+  };
+  // After the last bin no cell can be trusted to start anywhere: records are found by their
+  // signature at any even offset, without a size field, at the length they declare.
+  const Case withoutCells[] = {
+      {"a key and a value after the last bin, without size fields",
+       [&](BuiltHive& h) {
+         append(h, hivebuild::ByteVec(6));
+         append(h, hivebuild::keyNode({.name = u"Bare", .parent = h.layout.keyCells.at(u"")}));
+         append(h, hivebuild::ByteVec(2, std::byte{0xEE}));
+         append(h, hivebuild::valueKey(u"Naked", 4, 0x80000004u, 7));
+       },
+       {u"Bare"}, {u"Naked"}},
+      {"a record cut off at the end of the file",
+       [&](BuiltHive& h) {
+         append(h, hivebuild::ByteVec(2));
+         append(h, hivebuild::valueKey(u"Cut", 4, 0x80000004u, 7));
+         h.bytes.pop_back();
+       },
+       {}, {}},
+      {"a signature inside the data of a live value",
+       [](BuiltHive& h) {
+         Key root;
+         hivebuild::ByteVec inner(2);
+         const hivebuild::ByteVec record = hivebuild::valueKey(u"Inside", 4, 0x80000004u, 7);
+         inner.insert(inner.end(), record.begin(), record.end());
+         root.values = {{u"Outer", 3, inner}};
+         h = hivebuild::buildHive(root);
+       },
+       {}, {}},
+  };
+  std::vector<const Case*> all;
+  for (const Case& c : cases) all.push_back(&c);
+  for (const Case& c : withoutCells) all.push_back(&c);
+  for (const Case* each : all) {
+    const Case& c = *each;
     SCOPED_TRACE(c.what);
     BuiltHive built = sampleHive();
     c.change(built);
