@@ -140,6 +140,12 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       options.hiveGiven = true;
       options.hiveFile = args[++i];
       if (!pathExists(options.hiveFile)) return fail(error, MessageId::FileNotFound, options.hiveFile);
+    } else if (equalFoldAz(arg, u"/c")) {
+      if (options.compareGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/c");
+      if (!hasNext) return fail(error, MessageId::HiveFileNotSpecified, u"");
+      options.compareGiven = true;
+      options.compareFile = args[++i];
+      if (!pathExists(options.compareFile)) return fail(error, MessageId::FileNotFound, options.compareFile);
     } else if (equalFoldAz(arg, u"/j")) {
       options.listing.jsonLines = true;
     } else if (equalFoldAz(arg, u"/m")) {
@@ -212,6 +218,16 @@ std::vector<Diagnostic> checkOptionCombinations(const OptionSet& options) {
     errors.push_back({MessageId::ParametersConflict, u"/x /j"});
   } else if (options.listing.regFile && options.listing.includeDeleted) {
     errors.push_back({MessageId::ParametersConflict, u"/x /u"});
+  } else if (options.compareGiven && options.listing.omitExtraInfo) {
+    errors.push_back({MessageId::ParametersConflict, u"/c /l"});
+  } else if (options.compareGiven && options.listing.keyNamesOnly) {
+    errors.push_back({MessageId::ParametersConflict, options.listing.withDirectSubkeys ? u"/c /bs" : u"/c /b"});
+  } else if (options.compareGiven && options.listing.includeDeleted) {
+    errors.push_back({MessageId::ParametersConflict, u"/c /u"});
+  } else if (options.compareGiven && options.readAsStored && options.hiveGiven &&
+             sameFile(options.compareFile, options.hiveFile)) {
+    // The pair compares the file as stored with its logs applied: "/r" would leave nothing.
+    errors.push_back({MessageId::ParametersConflict, u"/c /r"});
   }
   return errors;
 }

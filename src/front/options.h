@@ -15,6 +15,12 @@ struct OptionSet {
   bool hiveGiven = false;
   std::u16string hiveFile;
   bool readAsStored = false;  ///< "/r": the hive file without its transaction logs
+  bool compareGiven = false;
+  std::u16string compareFile;  ///< "/c": the baseline hive file, as typed
+  bool baselineWithLogs = true;  ///< its transaction logs applied (not when it is the "/h" file)
+  std::u16string baselineStartPath;  ///< the start key in the baseline, in its stored case
+  bool baselineStartExists = false;
+  bool currentStartExists = true;
   bool rootShownGiven = false;
   std::u16string rootShownAs;  ///< "/m": the hive's root as shown, its root key in long form
   std::u16string dateText;  ///< the date argument as typed
@@ -32,7 +38,8 @@ struct Diagnostic;
 [[nodiscard]] bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options, Diagnostic& error);
 
 /// "/b" and "/bs" against "/l", "/o" and "/s", then "/j" against "/l", "/b" and "/bs", then "/x"
-/// against "/l", "/b", "/bs", "/j" and "/u": the messages to report (empty when accepted).
+/// against "/l", "/b", "/bs", "/j" and "/u", then "/c" against "/l", "/b", "/bs", "/u" and (for a
+/// baseline that is the "/h" file itself) "/r": the messages to report (empty when accepted).
 std::vector<Diagnostic> checkOptionCombinations(const OptionSet& options);
 
 /// "/n" or "/p" need an output file.

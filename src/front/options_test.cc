@@ -182,3 +182,61 @@ TEST(Options, RegFileConflictsComeAfterTheOthers) {
     EXPECT_EQ(prefixes, c.prefixes) << c.args.size();
   }
 }
+
+TEST(Options, BaselineHiveFileAndItsErrors) {
+  struct Case {
+    std::vector<std::u16string> args;
+    MessageId id = MessageId::Usage;  // Usage: accepted
+    std::u16string prefix;
+  };
+  const std::u16string here = u".";  // exists
+  const Case cases[] = {
+      {{u"/C", here, u"k"}, MessageId::Usage, u""},
+      {{u"/c"}, MessageId::HiveFileNotSpecified, u""},
+      {{u"/c", here, u"/C", here}, MessageId::ParameterAlreadySpecified, u"/c"},
+      {{u"/c", here, u"/c"}, MessageId::ParameterAlreadySpecified, u"/c"},
+      {{u"/c", u"nothere.hiv", u"/c"}, MessageId::FileNotFound, u"nothere.hiv"},
+  };
+  for (const Case& c : cases) {
+    OptionSet o;
+    Diagnostic error;
+    const bool accepted = parseArguments(c.args, o, error);
+    ASSERT_EQ(accepted, c.id == MessageId::Usage) << c.args.size();
+    if (accepted) {
+      EXPECT_TRUE(o.compareGiven);
+      EXPECT_EQ(o.compareFile, here);
+    } else {
+      EXPECT_EQ(error.id, c.id);
+      EXPECT_EQ(error.prefix, c.prefix);
+    }
+  }
+}
+
+TEST(Options, CompareConflictsComeAfterTheOthers) {
+  struct Case {
+    std::vector<std::u16string> args;
+    std::u16string prefixes;  // every conflict reported, joined by "|"
+  };
+  const Case cases[] = {
+      {{u"/c", u".", u"/s", u"/o", u"/e", u"/d", u"2024/01/01", u"/ts", u"/f", u"v", u"/j", u"/w", u"/r", u"k"}, u""},
+      {{u"/c", u".", u"/l", u"k"}, u"/c /l"},
+      {{u"/b", u"/c", u".", u"k"}, u"/c /b"},
+      {{u"/c", u".", u"/bs", u"k"}, u"/c /bs"},
+      {{u"/c", u".", u"/u", u"k"}, u"/c /u"},
+      {{u"/c", u".", u"/u", u"/l", u"k"}, u"/c /l"},
+      {{u"/c", u".", u"/j", u"/l", u"k"}, u"/j /l"},
+      {{u"/c", u".", u"/x", u"/u", u"k"}, u"/x /u"},
+      // "/r" conflicts only where the baseline is the "/h" file itself, however it is written.
+      {{u"/h", u".", u"/c", u"./", u"/r", u"k"}, u"/c /r"},
+      {{u"/h", u".", u"/c", u"..", u"/r", u"k"}, u""},
+  };
+  for (const Case& c : cases) {
+    const OptionSet o = parse(c.args);
+    std::u16string prefixes;
+    for (const Diagnostic& error : checkOptionCombinations(o)) {
+      EXPECT_EQ(error.id, MessageId::ParametersConflict);
+      prefixes += (prefixes.empty() ? u"" : u"|") + error.prefix;
+    }
+    EXPECT_EQ(prefixes, c.prefixes) << c.args.size();
+  }
+}

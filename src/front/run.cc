@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "front/compare_run.h"
 #include "front/date.h"
 #include "front/diagnostic.h"
 #include "front/start_key.h"
@@ -102,6 +103,10 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   if (options.hiveGiven &&
       openHive(run.source, options.hiveFile, !options.readAsStored, report) != ERROR_SUCCESS) {
     reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
+  } else if (options.compareGiven &&
+             openHive(run.baseline, options.compareFile, options.baselineWithLogs, report) != ERROR_SUCCESS) {
+    reportError(run.writer, options.language, options.compareFile, MessageId::FileOpenFailed);
+    if (options.hiveGiven) closeHive(run.source);
   } else {
     ListingContext listing{.options = options.listing,
                            .source = run.source,
@@ -110,8 +115,13 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
                            .progress = {},
                            .blockWritten = false};
     if (options.listing.showProgress) beginProgress(listing, options.startPath);
-    if (options.hiveGiven && options.listing.includeDeleted) findDeletedRecords(run.source);
-    listKey(listing, options.startPath);
+    if (options.compareGiven) {
+      compareFromStart(run, listing);
+      closeHive(run.baseline);
+    } else {
+      if (options.hiveGiven && options.listing.includeDeleted) findDeletedRecords(run.source);
+      listKey(listing, options.startPath);
+    }
     if (options.hiveGiven) closeHive(run.source);
     if (options.listing.showProgress) endProgress(listing);
   }

@@ -10,4 +10,5 @@ struct RunState {
   OptionSet options;
   OutputWriter writer;
   RegistrySource source;  ///< also the live root key and registry view
+  RegistrySource baseline;  ///< "/c": the baseline hive
 };

@@ -3,6 +3,7 @@
 #include "front/root_keys.h"
 #include "front/run_state.h"
 #include "listing/enumerate.h"
+#include "platform/file.h"
 #include "text/case_fold.h"
 
 namespace {
@@ -45,7 +46,7 @@ bool parseKeyName(RunState& run, Diagnostic& error) {
   return true;
 }
 
-std::u16string applyStoredCase(RunState& run, std::u16string_view path) {
+std::u16string applyStoredCase(RegistrySource& source, std::u16string_view path) {
   std::u16string result;
   std::u16string parent;
   GrowBuffer<char16_t> names;
@@ -57,15 +58,15 @@ std::u16string applyStoredCase(RunState& run, std::u16string_view path) {
     if (!result.empty()) result.push_back(u'\\');
     bool matched = false;
     KeyHandle key;
-    if (openKey(run.source, parent, key) == ERROR_SUCCESS) {
+    if (openKey(source, parent, key) == ERROR_SUCCESS) {
       KeyInfo info;
-      (void)querySubkeyInfo(run.source, key, info);
-      (void)forEachSubkey(run.source, key, info, names, [&](std::uint32_t, const SubkeyRecord& subkey) {
+      (void)querySubkeyInfo(source, key, info);
+      (void)forEachSubkey(source, key, info, names, [&](std::uint32_t, const SubkeyRecord& subkey) {
         matched = equalFoldAz(subkey.name, component);
         if (matched) result.append(subkey.name);
         return !matched;
       });
-      closeKey(run.source, key);
+      closeKey(source, key);
     }
     if (!matched) result.append(component);  // keeps a path that still names the start key
     if (!parent.empty()) parent.push_back(u'\\');
@@ -75,36 +76,65 @@ std::u16string applyStoredCase(RunState& run, std::u16string_view path) {
   return result;
 }
 
+namespace {
+
+// Opens a hive file for the start key's check; what its logs did is told here, at this first
+// opening, before anything else about the hive.
+std::uint32_t openHiveTold(RunState& run, RegistrySource& source, const std::u16string& file, bool withLogs) {
+  source.kind = SourceKind::Hive;
+  HiveOpenReport report;
+  const std::uint32_t status = openHive(source, file, withLogs, report);
+  for (const std::u16string& log : report.appliedLogs) {
+    reportError(run.writer, run.options.language, log, MessageId::TransactionLogApplied);
+  }
+  if (report.dirty && report.appliedLogs.empty()) {
+    reportError(run.writer, run.options.language, file, MessageId::HiveDirtyNoLog);
+  }
+  if (status == ERROR_SUCCESS && hiveDamaged(source)) {
+    reportError(run.writer, run.options.language, file, MessageId::HiveDamaged);
+  }
+  return status;
+}
+
+// The start key on the open `source` at `path`, which becomes its stored case when it exists.
+bool findStartKey(RegistrySource& source, std::u16string& path) {
+  // Without a live registry even a root key alone names nothing that can be listed.
+  if (!sourceExists(source)) return false;
+  if (path.empty()) return true;
+  KeyHandle key;
+  if (openKey(source, path, key) != ERROR_SUCCESS) return false;
+  closeKey(source, key);
+  path = applyStoredCase(source, path);
+  return true;
+}
+
+}  // namespace
+
 bool verifyStartKey(RunState& run, Diagnostic& error) {
   OptionSet& options = run.options;
   if (options.hiveGiven) {
-    run.source.kind = SourceKind::Hive;
-    HiveOpenReport report;
-    const std::uint32_t status = openHive(run.source, options.hiveFile, !options.readAsStored, report);
-    // Told once, at this first opening, before anything else about the hive.
-    for (const std::u16string& log : report.appliedLogs) {
-      reportError(run.writer, options.language, log, MessageId::TransactionLogApplied);
+    if (openHiveTold(run, run.source, options.hiveFile, !options.readAsStored) != ERROR_SUCCESS) {
+      return fail(error, MessageId::FileOpenFailed, options.hiveFile);
     }
-    if (report.dirty && report.appliedLogs.empty()) {
-      reportError(run.writer, options.language, options.hiveFile, MessageId::HiveDirtyNoLog);
-    }
-    if (status != ERROR_SUCCESS) return fail(error, MessageId::FileOpenFailed, options.hiveFile);
-    if (hiveDamaged(run.source)) reportError(run.writer, options.language, options.hiveFile, MessageId::HiveDamaged);
   } else {
     run.source.kind = SourceKind::Live;
   }
-  // Without a live registry even a root key alone names nothing that can be listed.
-  bool found = sourceExists(run.source);
-  if (found && !options.startPath.empty()) {
-    KeyHandle key;
-    if (openKey(run.source, options.startPath, key) == ERROR_SUCCESS) {
-      closeKey(run.source, key);
-      options.startPath = applyStoredCase(run, options.startPath);
-    } else {
-      found = false;
-    }
-  }
+  bool found = findStartKey(run.source, options.startPath);
   if (options.hiveGiven) closeHive(run.source);
+  if (options.compareGiven) {
+    // The baseline: the same path in the other hive, or its root standing for the live key. The
+    // start key must be on one side at least; where the live registry is missing, on that one.
+    options.currentStartExists = found;
+    options.baselineWithLogs =
+        !options.readAsStored && !(options.hiveGiven && sameFile(options.compareFile, options.hiveFile));
+    if (openHiveTold(run, run.baseline, options.compareFile, options.baselineWithLogs) != ERROR_SUCCESS) {
+      return fail(error, MessageId::FileOpenFailed, options.compareFile);
+    }
+    options.baselineStartPath = options.hiveGiven ? options.startPath : std::u16string();
+    options.baselineStartExists = findStartKey(run.baseline, options.baselineStartPath);
+    closeHive(run.baseline);
+    if (options.hiveGiven || sourceExists(run.source)) found = found || options.baselineStartExists;
+  }
   if (!found) return fail(error, MessageId::KeyNotFound, options.keyName);
   return true;
 }

@@ -36,6 +36,10 @@ struct OsFile {
 /// True when something (file or folder) exists at `path`.
 [[nodiscard]] bool pathExists(std::u16string_view path);
 
+/// True when both paths name one existing file, however each is written (links and other names
+/// included); false when either cannot be looked at.
+[[nodiscard]] bool sameFile(std::u16string_view a, std::u16string_view b);
+
 /// Creates or truncates `path` for writing. Returns 0 or a non-zero OS error.
 [[nodiscard]] std::uint32_t createOutputFile(std::u16string_view path, OsFile& out);
 /// Writes all of `bytes`; false on any failure.

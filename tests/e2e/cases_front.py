@@ -4,10 +4,11 @@ import re
 
 HELP_EN = """Display list of registry.
 
-kestrun [/h hive-file [/r] [/m key-name]] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s] | /j | /x] [/w] key-name [[/p] [/n] output-file]
+kestrun [/h hive-file [/r] [/m key-name]] [/c hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s] | /j | /x] [/w] key-name [[/p] [/n] output-file]
         /h Read hive file
         /r Read hive file as stored, without its transaction logs
         /m Show the hive's root as this key (e.g. HKLM\\SOFTWARE)
+        /c Compare with a baseline hive file
         /s Include subkeys
         /o Sort value name
         /d Search key modified after date/time
@@ -33,10 +34,11 @@ kestrun [/h hive-file [/r] [/m key-name]] [/s] [/o] [/d date/time] [/tsnbo] [/f[
 
 HELP_JA = """レジストリの一覧を表示します。
 
-kestrun [/h ハイブファイル [/r] [/m キー名]] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s] | /j | /x] [/w] キー名 [[/p] [/n] 出力ファイル]
+kestrun [/h ハイブファイル [/r] [/m キー名]] [/c ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s] | /j | /x] [/w] キー名 [[/p] [/n] 出力ファイル]
         /h ハイブファイルを読み込む
         /r トランザクションログを適用せずにハイブファイルを読み込む
         /m ハイブのルートをこのキー名で表示する (例: HKLM\\SOFTWARE)
+        /c 基準のハイブファイルと比較する
         /s サブキーも表示する
         /o 値名を並べ替る
         /d 日時以降に変更されたキーを検索する
@@ -60,7 +62,7 @@ kestrun [/h ハイブファイル [/r] [/m キー名]] [/s] [/o] [/d 日時] [/t
         /n 上書き確認なし
 """
 
-assert len(HELP_EN) == 1255 and len(HELP_JA) == 876
+assert len(HELP_EN) == 1315 and len(HELP_JA) == 916
 
 HIVE = "{fixtures}/empty.hiv"
 # The banner carries the version that CMakeLists.txt sets, the one place it is written.
@@ -154,6 +156,24 @@ CASES = [
     case("m unknown root ja", ["/h", HIVE, "/m", "hkxx"], lang="ja", **err("hkxx - ルートキーが正しくありません。")),
     case("m without h", ["/m", "HKLM", "\\"], **err("/m - Parameter is invalid.")),
     case("m twice", ["/h", HIVE, "/M", "HKLM", "/m", "HKCU", "\\"], **err("/m - Parameter is already specified.")),
+    case("c last", ["/h", HIVE, "/c"], **err("Hive file is not specified.")),
+    case("c twice", ["/c", HIVE, "/C", HIVE, "\\"], **err("/c - Parameter is already specified.")),
+    case("c missing file", ["/c", "nothere.hiv", "/h", HIVE, "\\"], **err("nothere.hiv - File was not found.")),
+    case("c missing file ja", ["/c", "nothere.hiv"], lang="ja", **err("nothere.hiv - ファイルが見つかりませんでした。")),
+    case("c no hive, after the h file", ["/h", "{fixtures}/README.md", "/c", "{fixtures}/lists.hiv", "\\"],
+         **err("{fixtures}/README.md - File was not able to open.")),
+    case("c no hive", ["/h", HIVE, "/c", "{fixtures}/README.md", "\\nokey"],
+         **err("{fixtures}/README.md - File was not able to open.")),
+    case("c key on neither side", ["/h", HIVE, "/c", HIVE, "\\nokey"], **err("\\nokey - Key was not found.")),
+    case("c with l", ["/c", HIVE, "/l", "HKCU"], **err("/c /l - Parameter is not able to use together.")),
+    case("c with b", ["/b", "/c", HIVE, "HKCU"], **err("/c /b - Parameter is not able to use together.")),
+    case("c with bs", ["/c", HIVE, "/bs", "HKCU"], **err("/c /bs - Parameter is not able to use together.")),
+    case("c with u", ["/c", HIVE, "/u", "HKCU"], **err("/c /u - Parameter is not able to use together.")),
+    case("c: the older conflicts first", ["/c", HIVE, "/j", "/l", "HKCU"], **err("/j /l - Parameter is not able to use together.")),
+    case("c with r on the same file", ["/h", HIVE, "/r", "/c", "{fixtures}/../fixtures/empty.hiv", "\\"],
+         **err("/c /r - Parameter is not able to use together.")),
+    case("c conflict ja", ["/c", HIVE, "/u", "HKCU"], lang="ja", **err("/c /u - パラメータは一緒に使うことはできません。")),
+    case("c live key on linux", ["/c", HIVE, "HKCU\\Software"], **err("HKCU\\Software - Key was not found."), only="posix"),
     case("n without output file", ["/n", "HKCU"], **err("Output file is not specified.")),
     case("p without output file ja", ["/p", "HKCU"], lang="ja", **err("出力ファイルが指定されていません。")),
     case("key error before conflict", ["/b", "/l", "HKXX"], **err("HKXX - Invalid root key.")),

@@ -106,6 +106,13 @@ bool pathExists(std::u16string_view path) {
   return access(native.c_str(), F_OK) == 0;
 }
 
+bool sameFile(std::u16string_view a, std::u16string_view b) {
+  struct stat first{};
+  struct stat second{};
+  if (stat(nativePath(a).c_str(), &first) != 0 || stat(nativePath(b).c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 std::uint32_t createOutputFile(std::u16string_view path, OsFile& out) {
   const std::string native = nativePath(path);
   const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

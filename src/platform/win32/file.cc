@@ -106,6 +106,29 @@ bool pathExists(std::u16string_view path) {
   return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+namespace {
+
+// The volume and file index of the file at `path`, read through a handle that asks for no access.
+bool fileIdentity(std::u16string_view path, BY_HANDLE_FILE_INFORMATION& out) {
+  const std::wstring wide = toWide(path);
+  const HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(file, &out) != 0;
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+bool sameFile(std::u16string_view a, std::u16string_view b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  if (!fileIdentity(a, first) || !fileIdentity(b, second)) return false;
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
 std::uint32_t createOutputFile(std::u16string_view path, OsFile& out) {
   const std::wstring wide = toWide(path);
   // The same sharing the C runtime's fopen grants, so the file can be watched while it grows.

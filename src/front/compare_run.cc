@@ -1,0 +1,46 @@
+#include "front/compare_run.h"
+
+#include <string>
+
+#include "front/run_state.h"
+#include "listing/compare.h"
+#include "listing/context.h"
+#include "platform/file.h"
+
+namespace {
+
+// The longest path Windows takes (in UTF-16 units, with the long-path prefix).
+constexpr std::size_t kMaxLongPath = 32767;
+
+std::u16string shownPath(const std::u16string& rootName, const std::u16string& path) {
+  std::u16string out = rootName;
+  if (!path.empty()) {
+    out.push_back(u'\\');
+    out.append(path);
+  }
+  return out;
+}
+
+}  // namespace
+
+void compareFromStart(RunState& run, ListingContext& listing) {
+  const OptionSet& options = run.options;
+  CompareContext compare{.run = listing,
+                         .baseline = run.baseline,
+                         .form = options.listing.jsonLines ? CompareForm::Json : CompareForm::Text,
+                         .baselinePath = {}};
+  // Formed as the "hive" field is: the full path, without the output file's length limit.
+  if (options.listing.jsonLines && !fullPath(options.compareFile, kMaxLongPath, compare.baselinePath)) {
+    compare.baselinePath = options.compareFile;
+  }
+  CompareStart start;
+  start.currentPath = options.startPath;
+  start.currentFullPath = shownPath(options.listing.rootName, options.startPath);
+  start.currentExists = options.currentStartExists;
+  // Without "/h" the baseline hive's root stands for the live key, and is shown by its name.
+  start.basePath = options.baselineStartPath;
+  start.baseFullPath =
+      options.hiveGiven ? shownPath(options.listing.rootName, options.baselineStartPath) : start.currentFullPath;
+  start.baseExists = options.baselineStartExists;
+  compareTrees(compare, start);
+}
