@@ -9,6 +9,7 @@
 #include "hive/value_list.h"
 #include "registry/hive_logs.h"
 #include "registry/offline_deleted.h"
+#include "registry/retained_image.h"
 
 namespace {
 
@@ -25,15 +26,15 @@ std::uint32_t codeOf(HiveStatus status) {
 }
 
 void ensureSubkeys(OfflineHive& hive, KeySlot& record) {
-  if (record.subkeysReady) return;
-  record.subkeysReady = true;
-  if (!record.descend) {
-    record.subkeys.keys.clear();
-    record.subkeys.maxNameLength = 0;
+  if (record.live.subkeysReady) return;
+  record.live.subkeysReady = true;
+  if (!record.live.descend) {
+    record.live.subkeys.keys.clear();
+    record.live.subkeys.maxNameLength = 0;
     return;
   }
   // A list that cannot be read at all leaves the key without subkeys; that is all a caller sees.
-  (void)flattenSubkeys(hive.file, record.node, hive.marks, record.subkeys);
+  (void)flattenSubkeys(hive.file, record.node, hive.marks, record.live.subkeys);
 }
 
 // True when a key at `child` may be entered below the keys `cells` (root first): not one of them
@@ -50,17 +51,12 @@ std::uintptr_t openSlot(OfflineHive& hive, std::u16string_view path,
                         std::uint32_t parentCell) {
   const std::uint32_t slot = offlineTakeSlot(hive);
   KeySlot& record = hive.keys[slot];
-  record.inUse = true;
+  resetKeySlot(record);
   record.cell = cells.back();
   record.node = node;
-  record.descend = node.parent == parentCell;
-  record.path.assign(path);
-  record.pathCells.assign(cells.begin(), cells.end());
-  record.subkeysReady = false;
-  record.lastEnumerated = 0;
-  record.findHint = 0;
-  record.deletedKey = kNoSlot;
-  record.deletedReady = false;
+  record.live.descend = node.parent == parentCell;
+  record.live.path.assign(path);
+  record.live.pathCells.assign(cells.begin(), cells.end());
   return slot + 1;
 }
 
@@ -70,39 +66,39 @@ bool findInOpenKey(OfflineHive& hive, std::uint32_t slot, std::u16string_view pa
                    std::size_t& index) {
   KeySlot& parent = hive.keys[slot];
   std::u16string_view name = path;
-  if (!parent.path.empty()) {
+  if (!parent.live.path.empty()) {
     // memcmp: a char16_t comparison goes unit by unit, and this runs once for every key listed.
-    if (path.size() <= parent.path.size() || path[parent.path.size()] != u'\\' ||
-        std::memcmp(path.data(), parent.path.data(), parent.path.size() * sizeof(char16_t)) != 0) {
+    if (path.size() <= parent.live.path.size() || path[parent.live.path.size()] != u'\\' ||
+        std::memcmp(path.data(), parent.live.path.data(), parent.live.path.size() * sizeof(char16_t)) != 0) {
       return false;
     }
-    name = path.substr(parent.path.size() + 1);
+    name = path.substr(parent.live.path.size() + 1);
   }
   ensureSubkeys(hive, parent);
-  const std::vector<std::uint32_t>& keys = parent.subkeys.keys;
+  const std::vector<std::uint32_t>& keys = parent.live.subkeys.keys;
   KeyNode node;
   // Exact match on the last enumerated name first: that also finds a name holding a backslash.
-  if (parent.lastEnumerated < keys.size() &&
-      readKeyNodeAt(hive.file, keys[parent.lastEnumerated], node) == HiveStatus::Ok &&
+  if (parent.live.lastEnumerated < keys.size() &&
+      readKeyNodeAt(hive.file, keys[parent.live.lastEnumerated], node) == HiveStatus::Ok &&
       nameEquals(node.name, name)) {
-    index = parent.lastEnumerated;
+    index = parent.live.lastEnumerated;
     return true;
   }
   if (name.find(u'\\') != std::u16string_view::npos) return false;
-  if (!findSubkey(hive.file, keys, name, parent.findHint, index)) return false;
-  parent.findHint = static_cast<std::uint32_t>(index + 1);
+  if (!findSubkey(hive.file, keys, name, parent.live.findHint, index)) return false;
+  parent.live.findHint = static_cast<std::uint32_t>(index + 1);
   return true;
 }
 
 std::uint32_t openFromSlot(OfflineHive& hive, std::uint32_t slot, std::size_t index,
                            std::u16string_view path, std::uintptr_t& key) {
   const KeySlot& parent = hive.keys[slot];
-  const std::uint32_t child = parent.subkeys.keys[index];
+  const std::uint32_t child = parent.live.subkeys.keys[index];
   KeyNode node;
-  if (!mayEnter(parent.pathCells, child)) return ERROR_FILE_NOT_FOUND;
+  if (!mayEnter(parent.live.pathCells, child)) return ERROR_FILE_NOT_FOUND;
   if (readKeyNodeAt(hive.file, child, node) != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
   std::vector<std::uint32_t>& cells = hive.scratchCells;
-  cells.assign(parent.pathCells.begin(), parent.pathCells.end());
+  cells.assign(parent.live.pathCells.begin(), parent.live.pathCells.end());
   cells.push_back(child);
   key = openSlot(hive, path, cells, node, parent.cell);
   return ERROR_SUCCESS;
@@ -122,8 +118,8 @@ std::uint32_t openByPath(OfflineHive& hive, std::u16string_view path, std::uintp
     std::size_t hint = 0;
     if (first) {
       ensureSubkeys(hive, hive.keys[0]);
-      keys = &hive.keys[0].subkeys.keys;
-      hint = hive.keys[0].findHint;
+      keys = &hive.keys[0].live.subkeys.keys;
+      hint = hive.keys[0].live.findHint;
     } else {
       (void)flattenSubkeys(hive.file, node, hive.marks, hive.scratchList);
     }
@@ -137,7 +133,7 @@ std::uint32_t openByPath(OfflineHive& hive, std::u16string_view path, std::uintp
     } else if (!findSubkey(hive.file, *keys, last ? rest : rest.substr(0, cut), hint, index)) {
       return ERROR_FILE_NOT_FOUND;
     }
-    if (first) hive.keys[0].findHint = static_cast<std::uint32_t>(index + 1);
+    if (first) hive.keys[0].live.findHint = static_cast<std::uint32_t>(index + 1);
     const std::uint32_t child = (*keys)[index];
     if (!mayEnter(cells, child)) return ERROR_FILE_NOT_FOUND;
     KeyNode childNode;
@@ -153,21 +149,27 @@ std::uint32_t openByPath(OfflineHive& hive, std::u16string_view path, std::uintp
   return ERROR_SUCCESS;
 }
 
+// Makes the key table hold the root alone, `root` being its key node in `hive.file`; the hive is
+// open then.
+void openRootSlot(OfflineHive& hive, const KeyNode& root) {
+  hive.keys.assign(1, KeySlot{});
+  hive.freeSlots.clear();
+  hive.lastEnumSlot = kNoSlot;
+  KeySlot& record = hive.keys[0];
+  resetKeySlot(record);
+  record.cell = hive.file.rootCell;
+  record.node = root;
+  record.live.pathCells.assign(1, hive.file.rootCell);
+  hive.open = true;
+}
+
 std::uint32_t attachImage(OfflineHive& hive, std::span<const std::byte> image) {
   HiveFile file;
   if (const HiveStatus s = openHiveFile(image, file); s != HiveStatus::Ok) return codeOf(s);
   KeyNode root;
   if (readKeyNodeAt(file, file.rootCell, root) != HiveStatus::Ok) return ERROR_BADDB;
   hive.file = std::move(file);
-  hive.keys.assign(1, KeySlot{});
-  hive.freeSlots.clear();
-  hive.lastEnumSlot = kNoSlot;
-  KeySlot& record = hive.keys[0];
-  record.inUse = true;
-  record.cell = hive.file.rootCell;
-  record.node = root;
-  record.pathCells.assign(1, hive.file.rootCell);
-  hive.open = true;
+  openRootSlot(hive, root);
   return ERROR_SUCCESS;
 }
 
@@ -209,24 +211,15 @@ std::uint32_t queryLiveKeyInfo(OfflineHive& hive, std::uint32_t slot, KeyInfo& i
 std::uint32_t offlineOpenHive(OfflineHive& hive, std::u16string_view path, bool withLogs,
                              HiveOpenReport& report) {
   offlineCloseHive(hive);
-  RetainedImage kept = std::move(hive.retained);
-  hive.retained = RetainedImage{};
-  HiveImage image;
-  HiveFileStamp stamp;
-  if (kept.image.data != nullptr && kept.path == path && kept.withLogs == withLogs &&
-      hiveFileUnchanged(path, kept.stamp)) {
-    image = std::move(kept.image);
-    stamp = kept.stamp;
-  } else {
-    kept = RetainedImage{};  // freed before the new copy is made
-    if (const HiveStatus s = readHiveImage(path, image, stamp); s != HiveStatus::Ok) return codeOf(s);
-    if (withLogs) replayHiveLogs(path, image, report);
+  FileImage opened;
+  if (!takeRetainedImage(hive.retained, path, withLogs, opened)) {
+    if (const HiveStatus s = readHiveImage(path, opened.image, opened.stamp); s != HiveStatus::Ok) return codeOf(s);
+    if (withLogs) replayHiveLogs(path, opened.image, report);
+    opened.path.assign(path);
+    opened.withLogs = withLogs;
   }
-  if (const std::uint32_t status = attachImage(hive, bytesOf(image)); status != ERROR_SUCCESS) return status;
-  hive.owned = std::move(image);
-  hive.path.assign(path);
-  hive.withLogs = withLogs;
-  hive.stamp = stamp;
+  if (const std::uint32_t status = attachImage(hive, bytesOf(opened.image)); status != ERROR_SUCCESS) return status;
+  hive.owned = std::move(opened);
   return ERROR_SUCCESS;
 }
 
@@ -236,13 +229,8 @@ std::uint32_t offlineOpenHiveImage(OfflineHive& hive, std::span<const std::byte>
 }
 
 void offlineCloseHive(OfflineHive& hive) {
-  RetainedImage kept = std::move(hive.retained);
-  if (hive.owned.data != nullptr) {
-    kept.image = std::move(hive.owned);
-    kept.path = std::move(hive.path);
-    kept.withLogs = hive.withLogs;
-    kept.stamp = hive.stamp;
-  }
+  FileImage kept = std::move(hive.retained);
+  retainImage(hive.owned, kept);
   hive = OfflineHive{};
   hive.retained = std::move(kept);
 }
@@ -271,8 +259,8 @@ std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyI
   KeySlot* record = offlineSlotOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   ensureSubkeys(hive, *record);
-  info.subkeyCount = static_cast<std::uint32_t>(record->subkeys.keys.size());
-  info.maxSubkeyNameLength = record->subkeys.maxNameLength;
+  info.subkeyCount = static_cast<std::uint32_t>(record->live.subkeys.keys.size());
+  info.maxSubkeyNameLength = record->live.subkeys.maxNameLength;
   offlineAddDeletedInfo(hive, *record, info, true);
   return ERROR_SUCCESS;
 }
@@ -288,11 +276,11 @@ std::uint32_t queryInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info, bo
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   if (withSubkeys) {
     ensureSubkeys(hive, *record);
-    info.subkeyCount = static_cast<std::uint32_t>(record->subkeys.keys.size());
-    info.maxSubkeyNameLength = record->subkeys.maxNameLength;
+    info.subkeyCount = static_cast<std::uint32_t>(record->live.subkeys.keys.size());
+    info.maxSubkeyNameLength = record->live.subkeys.maxNameLength;
   }
   std::uint32_t status = ERROR_SUCCESS;
-  if (record->deletedKey != kNoSlot) {
+  if (record->deleted.key != kNoSlot) {
     offlineDeletedKeyInfo(hive, *record, info);
   } else {
     status = queryLiveKeyInfo(hive, static_cast<std::uint32_t>(key - 1), info);
@@ -317,16 +305,16 @@ std::uint32_t offlineEnumSubkey(OfflineHive& hive, std::uintptr_t key, std::uint
   KeySlot* record = offlineSlotOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   ensureSubkeys(hive, *record);
-  const std::size_t live = record->subkeys.keys.size();
+  const std::size_t live = record->live.subkeys.keys.size();
   if (index >= live) return offlineDeletedSubkey(hive, *record, static_cast<std::uint32_t>(index - live), buffer, subkey);
   KeyNode node;
-  if (readKeyNodeAt(hive.file, record->subkeys.keys[index], node) != HiveStatus::Ok) {
+  if (readKeyNodeAt(hive.file, record->live.subkeys.keys[index], node) != HiveStatus::Ok) {
     return ERROR_REGISTRY_CORRUPT;
   }
   std::u16string_view name;
   if (const std::uint32_t s = copyStoredName(node.name, buffer, name); s != ERROR_SUCCESS) return s;
   subkey = SubkeyRecord{name, false};
-  record->lastEnumerated = index;
+  record->live.lastEnumerated = index;
   hive.lastEnumSlot = static_cast<std::uint32_t>(key - 1);
   return ERROR_SUCCESS;
 }
@@ -336,47 +324,62 @@ std::uint32_t offlineOpenDeletedSubkey(OfflineHive& hive, std::uintptr_t key, st
   KeySlot* record = offlineSlotOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   ensureSubkeys(hive, *record);
-  const std::size_t live = record->subkeys.keys.size();
+  const std::size_t live = record->live.subkeys.keys.size();
   if (index < live) return ERROR_FILE_NOT_FOUND;  // a live subkey is opened by its path
   return offlineOpenDeleted(hive, *record, static_cast<std::uint32_t>(index - live), subkey);
 }
 
-std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
-                               std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer,
-                               ValueRecord& value) {
-  KeySlot* record = offlineSlotOf(hive, key);
-  if (record == nullptr) return ERROR_INVALID_HANDLE;
-  // A deleted key's values are all deleted ones; a live list that cannot be read has none.
-  ValueList list;
-  HiveStatus listStatus = HiveStatus::Ok;
-  std::uint32_t live = 0;
-  const bool located = hive.locatedSlot == key - 1;
-  if (located) {
-    live = static_cast<std::uint32_t>(hive.located.size());
-  } else {
-    if (record->deletedKey == kNoSlot) listStatus = readValueList(hive.file, record->node, list);
-    live = listStatus == HiveStatus::Ok ? list.count : 0;
-  }
-  if (index >= live) {
-    const std::uint32_t status = offlineDeletedValue(hive, *record, index - live, nameBuffer, dataBuffer, value);
-    return status == ERROR_NO_MORE_ITEMS && listStatus != HiveStatus::Ok ? codeOf(listStatus) : status;
-  }
-  ValueKey stored;
-  ValueData where;
-  if (located) {
-    const LocatedValue& found = hive.located[index];
-    if (found.status != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
-    stored = found.key;
-    where = found.data;
-  } else if (readValueAt(hive.file, valueCellAt(list, index), stored, where) != HiveStatus::Ok) {
-    return ERROR_REGISTRY_CORRUPT;
-  }
+namespace {
+
+// Hands over the live value `stored`, its data at `where`.
+std::uint32_t giveLiveValue(const OfflineHive& hive, const ValueKey& stored, const ValueData& where,
+                            std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer, ValueRecord& value) {
   if (where.size > dataBuffer.size()) return ERROR_MORE_DATA;
   std::u16string_view name;
   if (const std::uint32_t s = copyStoredName(stored.name, nameBuffer, name); s != ERROR_SUCCESS) return s;
   copyValueData(hive.file, where, dataBuffer);
   value = ValueRecord{name, stored.type, dataBuffer.first(where.size), false, true};
   return ERROR_SUCCESS;
+}
+
+// The value at `index` of the key whose query located its live values just before.
+std::uint32_t enumLocatedValue(OfflineHive& hive, KeySlot& record, std::uint32_t index,
+                               std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer, ValueRecord& value) {
+  const auto live = static_cast<std::uint32_t>(hive.located.size());
+  if (index >= live) return offlineDeletedValue(hive, record, index - live, nameBuffer, dataBuffer, value);
+  const LocatedValue& found = hive.located[index];
+  if (found.status != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
+  return giveLiveValue(hive, found.key, found.data, nameBuffer, dataBuffer, value);
+}
+
+// The value at `index` of a key whose values are read again from its list. A deleted key's
+// values are all deleted ones; a live list that cannot be read has none, and its failure is
+// reported where the values end.
+std::uint32_t enumListedValue(OfflineHive& hive, KeySlot& record, std::uint32_t index,
+                              std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer, ValueRecord& value) {
+  ValueList list;
+  HiveStatus listStatus = HiveStatus::Ok;
+  if (record.deleted.key == kNoSlot) listStatus = readValueList(hive.file, record.node, list);
+  const std::uint32_t live = listStatus == HiveStatus::Ok ? list.count : 0;
+  if (index >= live) {
+    const std::uint32_t status = offlineDeletedValue(hive, record, index - live, nameBuffer, dataBuffer, value);
+    return status == ERROR_NO_MORE_ITEMS && listStatus != HiveStatus::Ok ? codeOf(listStatus) : status;
+  }
+  ValueKey stored;
+  ValueData where;
+  if (readValueAt(hive.file, valueCellAt(list, index), stored, where) != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
+  return giveLiveValue(hive, stored, where, nameBuffer, dataBuffer, value);
+}
+
+}  // namespace
+
+std::uint32_t offlineEnumValue(OfflineHive& hive, std::uintptr_t key, std::uint32_t index,
+                               std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer,
+                               ValueRecord& value) {
+  KeySlot* record = offlineSlotOf(hive, key);
+  if (record == nullptr) return ERROR_INVALID_HANDLE;
+  if (hive.locatedSlot == key - 1) return enumLocatedValue(hive, *record, index, nameBuffer, dataBuffer, value);
+  return enumListedValue(hive, *record, index, nameBuffer, dataBuffer, value);
 }
 
 void offlineCloseKey(OfflineHive& hive, std::uintptr_t key) { offlineReleaseSlot(hive, key); }
@@ -386,19 +389,14 @@ std::uint32_t offlineOpenView(OfflineHive& view, const OfflineHive& from) {
   if (!from.open) return ERROR_INVALID_HANDLE;
   // The copy shares the cell index, which the views fill together.
   view.file = from.file;
-  view.keys.assign(1, from.keys[0]);
-  KeySlot& root = view.keys[0];
-  root.subkeysReady = false;
-  root.subkeys = {};
-  root.lastEnumerated = root.findHint = 0;
-  view.open = true;
+  openRootSlot(view, from.keys[0].node);
   return ERROR_SUCCESS;
 }
 
 std::uint32_t offlineKeyLocation(OfflineHive& hive, std::uintptr_t key, std::uint32_t& cell,
                                  std::uint32_t& valueCount) {
   const KeySlot* record = offlineSlotOf(hive, key);
-  if (record == nullptr || record->deletedKey != kNoSlot) return ERROR_INVALID_HANDLE;
+  if (record == nullptr || record->deleted.key != kNoSlot) return ERROR_INVALID_HANDLE;
   cell = record->cell;
   valueCount = record->node.valueCount;
   return ERROR_SUCCESS;
@@ -410,9 +408,6 @@ std::uint32_t offlineOpenKeyAt(OfflineHive& hive, std::uint32_t cell, std::uintp
   if (readKeyNodeAt(hive.file, cell, node) != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
   const std::uint32_t cells[] = {cell};
   key = openSlot(hive, {}, cells, node, node.parent);
-  KeySlot& record = hive.keys[key - 1];
-  record.subkeys.keys.clear();
-  record.subkeys.maxNameLength = 0;
-  record.subkeysReady = true;  // the subkeys are not this opening's business
+  hive.keys[key - 1].live.subkeysReady = true;  // the subkeys are not this opening's business
   return ERROR_SUCCESS;
 }

@@ -15,7 +15,7 @@ void claimValues(OfflineHive& hive, KeySlot& record) {
   DeletedState& state = hive.deleted;
   Bytes entries;
   ValueList list;
-  if (record.deletedKey == kNoSlot) {
+  if (record.deleted.key == kNoSlot) {
     entries = valueListTail(hive.file, record.node);
   } else if (readValueList(deletedCellReader(hive.file, hive.deleted.records), record.node, list) == HiveStatus::Ok) {
     entries = list.entries;
@@ -24,7 +24,7 @@ void claimValues(OfflineHive& hive, KeySlot& record) {
     const std::size_t index = deletedValueAt(state.records, loadU32(entries, at));
     if (index == kNotFound || state.valueListed[index] != 0) continue;
     state.valueListed[index] = 1;
-    record.deletedValues.push_back(static_cast<std::uint32_t>(index));
+    record.deleted.values.push_back(static_cast<std::uint32_t>(index));
   }
 }
 
@@ -63,35 +63,34 @@ void collectUnassociated(const OfflineHive& hive, KeySlot& record) {
     top[at] = 1;
   }
   for (std::uint32_t index = 0; index < keys.size(); ++index) {
-    if (top[index] != 0) record.deletedSubkeys.push_back(index);
+    if (top[index] != 0) record.deleted.subkeys.push_back(index);
   }
   for (std::uint32_t index = 0; index < state.valueListed.size(); ++index) {
-    if (state.valueListed[index] == 0 && state.valueOfDeletedKey[index] == 0) record.deletedValues.push_back(index);
+    if (state.valueListed[index] == 0 && state.valueOfDeletedKey[index] == 0) record.deleted.values.push_back(index);
   }
 }
 
 void ensureDeleted(OfflineHive& hive, KeySlot& record) {
-  if (record.deletedReady) return;
-  record.deletedReady = true;
-  record.deletedSubkeys.clear();
-  record.deletedValues.clear();
+  if (record.deleted.ready) return;
+  record.deleted.ready = true;
+  record.deleted.subkeys.clear();
+  record.deleted.values.clear();
   if (!hive.deleted.scanned) return;
-  if (record.deletedKey == kUnassociatedKey) {
+  if (record.deleted.key == kUnassociatedKey) {
     collectUnassociated(hive, record);
     return;
   }
-  collectChildren(hive, record.cell, record.deletedSubkeys);
+  collectChildren(hive, record.cell, record.deleted.subkeys);
   claimValues(hive, record);
 }
 
 std::uintptr_t openDeletedSlot(OfflineHive& hive, std::uint32_t deletedKey) {
   const std::uint32_t slot = offlineTakeSlot(hive);
   KeySlot& record = hive.keys[slot];
-  record = KeySlot{};
-  record.inUse = true;
-  record.deletedKey = deletedKey;
-  record.descend = false;
-  record.subkeysReady = true;  // a deleted key has no live subkeys
+  resetKeySlot(record);
+  record.deleted.key = deletedKey;
+  record.live.descend = false;
+  record.live.subkeysReady = true;  // a deleted key has no live subkeys
   if (deletedKey != kUnassociatedKey) {
     const DeletedKey& key = hive.deleted.records.keys[deletedKey];
     record.cell = key.cell;
@@ -106,10 +105,10 @@ void offlineFindDeleted(OfflineHive& hive) {
   DeletedState& state = hive.deleted;
   if (!hive.open || state.scanned) return;
   state.scanned = true;
-  for (KeySlot& record : hive.keys) record.deletedReady = false;
+  for (KeySlot& record : hive.keys) record.deleted.ready = false;
   // The image read from a file ends with its bins: the rest of the file is read now, and only now.
-  if (!hive.path.empty() &&
-      readHiveTail(hive.path, hive.stamp, hive.file.image, kBaseBlockSize + hive.file.bins.size(), state.tail)) {
+  if (!hive.owned.path.empty() &&
+      readHiveTail(hive.owned.path, hive.owned.stamp, hive.file.image, kBaseBlockSize + hive.file.bins.size(), state.tail)) {
     setHiveTail(hive.file, bytesOf(state.tail));
   }
   scanDeletedRecords(hive.file, state.records);
@@ -137,15 +136,15 @@ void offlineFindDeleted(OfflineHive& hive) {
 void offlineAddDeletedInfo(OfflineHive& hive, KeySlot& slot, KeyInfo& info, bool subkeysOnly) {
   ensureDeleted(hive, slot);
   const DeletedRecords& records = hive.deleted.records;
-  info.subkeyCount += static_cast<std::uint32_t>(slot.deletedSubkeys.size());
-  for (const std::uint32_t index : slot.deletedSubkeys) {
+  info.subkeyCount += static_cast<std::uint32_t>(slot.deleted.subkeys.size());
+  for (const std::uint32_t index : slot.deleted.subkeys) {
     info.maxSubkeyNameLength =
         std::max(info.maxSubkeyNameLength, static_cast<std::uint32_t>(nameLength(records.keys[index].node.name)));
   }
   if (subkeysOnly) return;
-  info.valueCount += static_cast<std::uint32_t>(slot.deletedValues.size());
+  info.valueCount += static_cast<std::uint32_t>(slot.deleted.values.size());
   const CellReader reader = deletedCellReader(hive.file, hive.deleted.records);
-  for (const std::uint32_t index : slot.deletedValues) {
+  for (const std::uint32_t index : slot.deleted.values) {
     const ValueKey& value = records.values[index].value;
     info.maxValueNameLength = std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.name)));
     ValueData data;
@@ -156,7 +155,7 @@ void offlineAddDeletedInfo(OfflineHive& hive, KeySlot& slot, KeyInfo& info, bool
 }
 
 void offlineDeletedKeyInfo(OfflineHive& hive, const KeySlot& slot, KeyInfo& info) {
-  if (slot.deletedKey == kUnassociatedKey) return;  // no time, no class
+  if (slot.deleted.key == kUnassociatedKey) return;  // no time, no class
   info.lastWriteTime = slot.node.lastWriteTime;
   // A class is shown only while its cell is unused and intact, as the values are.
   HiveName className;
@@ -170,8 +169,8 @@ void offlineDeletedKeyInfo(OfflineHive& hive, const KeySlot& slot, KeyInfo& info
 std::uint32_t offlineDeletedSubkey(OfflineHive& hive, KeySlot& slot, std::uint32_t index,
                                        std::span<char16_t> buffer, SubkeyRecord& subkey) {
   ensureDeleted(hive, slot);
-  if (index >= slot.deletedSubkeys.size()) return ERROR_NO_MORE_ITEMS;
-  const HiveName& stored = hive.deleted.records.keys[slot.deletedSubkeys[index]].node.name;
+  if (index >= slot.deleted.subkeys.size()) return ERROR_NO_MORE_ITEMS;
+  const HiveName& stored = hive.deleted.records.keys[slot.deleted.subkeys[index]].node.name;
   std::u16string_view name;
   if (const std::uint32_t s = copyStoredName(stored, buffer, name); s != ERROR_SUCCESS) return s;
   subkey = SubkeyRecord{name, true};
@@ -181,8 +180,8 @@ std::uint32_t offlineDeletedSubkey(OfflineHive& hive, KeySlot& slot, std::uint32
 std::uint32_t offlineOpenDeleted(OfflineHive& hive, KeySlot& slot, std::uint32_t index,
                                        std::uintptr_t& subkey) {
   ensureDeleted(hive, slot);
-  if (index >= slot.deletedSubkeys.size()) return ERROR_NO_MORE_ITEMS;
-  const std::uint32_t deletedKey = slot.deletedSubkeys[index];
+  if (index >= slot.deleted.subkeys.size()) return ERROR_NO_MORE_ITEMS;
+  const std::uint32_t deletedKey = slot.deleted.subkeys[index];
   if (hive.deleted.keyListed[deletedKey] != 0) return ERROR_FILE_NOT_FOUND;
   hive.deleted.keyListed[deletedKey] = 1;
   subkey = openDeletedSlot(hive, deletedKey);
@@ -193,8 +192,8 @@ std::uint32_t offlineDeletedValue(OfflineHive& hive, KeySlot& slot, std::uint32_
                                       std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer,
                                       ValueRecord& value) {
   ensureDeleted(hive, slot);
-  if (index >= slot.deletedValues.size()) return ERROR_NO_MORE_ITEMS;
-  const ValueKey& stored = hive.deleted.records.values[slot.deletedValues[index]].value;
+  if (index >= slot.deleted.values.size()) return ERROR_NO_MORE_ITEMS;
+  const ValueKey& stored = hive.deleted.records.values[slot.deleted.values[index]].value;
   const CellReader reader = deletedCellReader(hive.file, hive.deleted.records);
   ValueData located;
   const bool recovered = locateValueData(reader, stored, located) == HiveStatus::Ok;
@@ -211,7 +210,7 @@ std::uint32_t offlineOpenUnassociated(OfflineHive& hive, std::uintptr_t& key) {
   const std::uintptr_t opened = openDeletedSlot(hive, kUnassociatedKey);
   KeySlot& slot = hive.keys[opened - 1];
   ensureDeleted(hive, slot);
-  if (slot.deletedSubkeys.empty() && slot.deletedValues.empty()) {
+  if (slot.deleted.subkeys.empty() && slot.deleted.values.empty()) {
     offlineReleaseSlot(hive, opened);
     return ERROR_FILE_NOT_FOUND;
   }

@@ -24,12 +24,32 @@ std::uint32_t offlineTakeSlot(OfflineHive& hive) {
   return static_cast<std::uint32_t>(hive.keys.size() - 1);
 }
 
+void resetKeySlot(KeySlot& slot) {
+  slot.inUse = true;
+  slot.cell = kNoCell;
+  slot.node = KeyNode{};
+  LiveKeyPart& live = slot.live;
+  live.descend = true;
+  live.path.clear();
+  live.pathCells.clear();
+  live.subkeysReady = false;
+  live.subkeys.keys.clear();
+  live.subkeys.maxNameLength = 0;
+  live.lastEnumerated = 0;
+  live.findHint = 0;
+  DeletedKeyPart& deleted = slot.deleted;
+  deleted.key = kNoSlot;
+  deleted.ready = false;
+  deleted.subkeys.clear();
+  deleted.values.clear();
+}
+
 void offlineReleaseSlot(OfflineHive& hive, std::uintptr_t key) {
   if (key == kHiveRootHandle) return;
   KeySlot* record = offlineSlotOf(hive, key);
   if (record == nullptr) return;
   record->inUse = false;
-  if (record->subkeys.keys.capacity() > kKeptListCapacity) record->subkeys.keys = {};
+  if (record->live.subkeys.keys.capacity() > kKeptListCapacity) record->live.subkeys.keys = {};
   const auto slot = static_cast<std::uint32_t>(key - 1);
   if (hive.lastEnumSlot == slot) hive.lastEnumSlot = kNoSlot;
   if (hive.locatedSlot == slot) hive.locatedSlot = kNoSlot;

@@ -19,11 +19,11 @@
 #include "hive/subkey_list.h"
 #include "hive/value_key.h"
 #include "platform/registry_types.h"
-#include "registry/hive_read.h"
+#include "registry/retained_image.h"
 
 inline constexpr std::uintptr_t kHiveRootHandle = 1;
 inline constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
-/// KeySlot::deletedKey of the block that gathers the deleted records no key claims.
+/// DeletedKeyPart::key of the block that gathers the deleted records no key claims.
 inline constexpr std::uint32_t kUnassociatedKey = 0xFFFFFFFEu;
 
 /// A value of a key as its query located it, so that enumerating it does not read it again.
@@ -35,10 +35,9 @@ struct LocatedValue {
 /// Keys with more values than this are not kept: enumerating reads them again.
 inline constexpr std::size_t kMaxLocatedValues = 1u << 16;
 
-struct KeySlot {
-  bool inUse = false;
-  std::uint32_t cell = kNoCell;
-  KeyNode node;
+/// How an open key was reached through the live tree, and its live subkeys. A deleted key has none:
+/// its part says so (no subkeys, not descended into).
+struct LiveKeyPart {
   // False when the key was reached through the list of a key that is not its recorded parent: it
   // is shown with its values, but its own subkeys are not followed. Each key has one parent cell,
   // so this keeps a hive whose lists share keys from unfolding into an exponential tree.
@@ -49,12 +48,23 @@ struct KeySlot {
   SubkeyList subkeys;
   std::uint32_t lastEnumerated = 0;      ///< index of the last subkey enumerated
   std::uint32_t findHint = 0;            ///< index after the last subkey found by name
-  // Deleted records (only after offlineFindDeleted): kNoSlot for a live key, else the key's index
-  // among the scan's keys, or kUnassociatedKey.
-  std::uint32_t deletedKey = kNoSlot;
-  bool deletedReady = false;
-  std::vector<std::uint32_t> deletedSubkeys;  ///< scan indexes of the deleted keys listed below it
-  std::vector<std::uint32_t> deletedValues;   ///< scan indexes of the deleted values listed with it
+};
+
+/// The deleted records an open key lists after its live ones (only after offlineFindDeleted).
+struct DeletedKeyPart {
+  /// kNoSlot for a live key, else the key's index among the scan's keys, or kUnassociatedKey.
+  std::uint32_t key = kNoSlot;
+  bool ready = false;
+  std::vector<std::uint32_t> subkeys;  ///< scan indexes of the deleted keys listed below it
+  std::vector<std::uint32_t> values;   ///< scan indexes of the deleted values listed with it
+};
+
+struct KeySlot {
+  bool inUse = false;
+  std::uint32_t cell = kNoCell;
+  KeyNode node;
+  LiveKeyPart live;
+  DeletedKeyPart deleted;
 };
 
 /// What the deleted-record scan found, and which of it the listing has claimed so far: each deleted
@@ -69,22 +79,10 @@ struct DeletedState {
   std::vector<std::uint8_t> valueOfDeletedKey;  ///< a deleted key's value list names the value
 };
 
-/// The image of the hive last closed, kept for the run's second opening of the same file: while
-/// the file is unchanged, that opening takes it instead of reading it and replaying its logs again.
-struct RetainedImage {
-  HiveImage image;
-  std::u16string path;
-  bool withLogs = false;
-  HiveFileStamp stamp;
-};
-
 struct OfflineHive {
   bool open = false;
-  HiveImage owned;     ///< the file as read; `file.image` views it (or a caller's buffer)
-  std::u16string path; ///< of `owned`
-  bool withLogs = false;
-  HiveFileStamp stamp;
-  RetainedImage retained;
+  FileImage owned;     ///< the file as read; `file.image` views it (or a caller's buffer)
+  FileImage retained;  ///< the image of the hive closed last (retained_image.h)
   HiveFile file;
   std::vector<KeySlot> keys;           ///< slot 0: the root
   std::vector<std::uint32_t> freeSlots;
@@ -103,6 +101,9 @@ struct OfflineHive {
 [[nodiscard]] KeySlot* offlineSlotOf(OfflineHive& hive, std::uintptr_t key);
 /// A free slot of the key table (grown when none is free).
 [[nodiscard]] std::uint32_t offlineTakeSlot(OfflineHive& hive);
+/// Makes `slot` that of a new open key with nothing read yet (in use, a live key), keeping the
+/// memory of its lists.
+void resetKeySlot(KeySlot& slot);
 /// Gives the slot of `key` back; the hive root is never given back.
 void offlineReleaseSlot(OfflineHive& hive, std::uintptr_t key);
 
