@@ -2,6 +2,7 @@
 // deleted the way Windows deletes them.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -391,7 +392,9 @@ namespace {
 // reglookup-recover's KEY rows as "name|yyyy/mm/dd hh:mm:ss": it writes a name's stored bytes,
 // printable ASCII as it is and any other byte as %XX; a name holding a zero byte is UTF-16LE.
 std::vector<std::string> recoveredByReglookup(const std::filesystem::path& hive) {
-  const std::filesystem::path out = std::filesystem::temp_directory_path() / "kestrun-reglookup-recover.csv";
+  // A name of this process's own: the suites of several checkouts may run at once.
+  const std::filesystem::path out = std::filesystem::temp_directory_path() /
+                                    ("kestrun-reglookup-recover-" + std::to_string(std::random_device{}()) + ".csv");
   const std::string command = "reglookup-recover '" + hive.string() + "' >'" + out.string() + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0) return {"reglookup-recover failed"};
   std::ifstream in(out);

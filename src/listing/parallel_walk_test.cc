@@ -3,6 +3,7 @@
 // depth bound), a wide fan, huge values, damaged keys and lists, and deleted records.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -195,7 +196,8 @@ std::string bytesWritten(const std::vector<std::byte>& image, const OptionSet& s
     std::string out = testing::internal::GetCapturedStdout();
     return out;
   }
-  const fs::path dir = fs::temp_directory_path() / "kestrun_parallel_walk_test";
+  // A folder of this process's own: the suites of several checkouts may run at once.
+  const fs::path dir = fs::temp_directory_path() / ("kestrun_parallel_walk_test-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   OsFile file;
   EXPECT_EQ(createOutputFile((dir / "out.txt").u16string(), file), 0u);

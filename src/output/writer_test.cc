@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,7 +41,8 @@ TEST(WriterFile, LineFeedsAnywhereBecomeCrLf) {
     more[i].push_back(static_cast<char16_t>(0x000B));
   }
 
-  const fs::path dir = fs::temp_directory_path() / "kestrun_writer_test";
+  // A folder of this process's own: the suites of several checkouts may run at once.
+  const fs::path dir = fs::temp_directory_path() / ("kestrun_writer_test-" + std::to_string(std::random_device{}()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   OsFile file;
@@ -113,7 +115,8 @@ std::string utf8Pieces(OutputWriter& writer) {
 // UTF-8 mode: the file gets the bytes as they are, in order, without a byte-order mark and with
 // LF line ends, on both builds; so does redirected standard output.
 TEST(WriterUtf8, FileAndRedirectedStdoutGetTheBytesAsTheyAre) {
-  const fs::path dir = fs::temp_directory_path() / "kestrun_writer_utf8_test";
+  const fs::path dir =
+      fs::temp_directory_path() / ("kestrun_writer_utf8_test-" + std::to_string(std::random_device{}()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   OsFile file;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <array>
 #include <filesystem>
 
@@ -347,7 +349,9 @@ TEST(OfflineOpenHive, OpensOnlyHiveFiles) {
 // file is unchanged, so that a hive the run has since overwritten (named as its own output file)
 // is not listed from memory.
 TEST(OfflineOpenHive, SecondOpeningReadsAgainOnlyWhenTheFileChanged) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "kestrun_reopen_test.hiv";
+  // A name of this process's own: the suites of several checkouts may run at once.
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("kestrun_reopen_test-" + std::to_string(std::random_device{}()) + ".hiv");
   const std::u16string path = file.u16string();
   hivebuild::Key root;
   root.subkeys.emplace_back();
