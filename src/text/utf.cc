@@ -114,9 +114,8 @@ std::u16string decodeUtf8(std::string_view bytes) {
       }
     }
     if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+      out.push_back(highSurrogateOf(c));
+      out.push_back(lowSurrogateOf(c));
     } else {
       out.push_back(static_cast<char16_t>(c));
     }

@@ -12,6 +12,10 @@ inline char32_t codePointOfPair(char16_t high, char16_t low) {
   return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
 }
 
+/// The two units of a code point from U+10000 to U+10FFFF.
+inline char16_t highSurrogateOf(char32_t c) { return static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)); }
+inline char16_t lowSurrogateOf(char32_t c) { return static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)); }
+
 /// Writes the code point `c` (up to U+10FFFF, not a surrogate) as one to four bytes of UTF-8 at
 /// `p`; returns the end of what was written.
 inline char* putUtf8CodePoint(char* p, char32_t c) {

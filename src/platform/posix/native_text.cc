@@ -129,12 +129,12 @@ void appendCharset(std::u16string_view text, const std::string& charset, std::st
     if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
       // Skip one UTF-16 character (two code units for a valid pair).
       std::size_t skip = 2;
-      const auto unit = static_cast<unsigned>(static_cast<unsigned char>(src[0]) |
+      const auto unit = static_cast<char16_t>(static_cast<unsigned char>(src[0]) |
                                               (static_cast<unsigned char>(src[1]) << 8));
-      if (unit >= 0xD800 && unit <= 0xDBFF && srcLeft >= 4) {
-        const auto next = static_cast<unsigned>(static_cast<unsigned char>(src[2]) |
+      if (isHighSurrogate(unit) && srcLeft >= 4) {
+        const auto next = static_cast<char16_t>(static_cast<unsigned char>(src[2]) |
                                                 (static_cast<unsigned char>(src[3]) << 8));
-        if (next >= 0xDC00 && next <= 0xDFFF) skip = 4;
+        if (isLowSurrogate(next)) skip = 4;
       }
       if (srcLeft < skip) skip = srcLeft;
       src += skip;

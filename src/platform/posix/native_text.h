@@ -11,11 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf.h"
+
 /// True when the unit at `i` is an escaped byte: U+DC00 to U+DCFF not preceded by a high surrogate.
 [[nodiscard]] inline bool isEscapedByte(std::u16string_view text, std::size_t i) {
   const char16_t c = text[i];
   if (c < 0xDC00 || c > 0xDCFF) return false;
-  return i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF;
+  return i == 0 || !isHighSurrogate(text[i - 1]);
 }
 
 /// Decodes `bytes` of the iconv character set `charset`; a byte that does not decode, or whose

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/text_codec.h"
+#include "text/utf.h"
 
 namespace {
 
@@ -118,10 +119,9 @@ bool decodeUtf8Key(std::string_view bytes, bool moreMayCome, TerminalKey& key) {
     single(key, need + 1, static_cast<char16_t>(value));
     return true;
   }
-  value -= 0x10000;
   key.used = need + 1;
-  key.codes[0] = static_cast<char16_t>(0xD800 + (value >> 10));
-  key.codes[1] = static_cast<char16_t>(0xDC00 + (value & 0x3FFu));
+  key.codes[0] = highSurrogateOf(value);
+  key.codes[1] = lowSurrogateOf(value);
   key.count = 2;
   return true;
 }
@@ -146,10 +146,7 @@ std::size_t wrappedRowsBelowFirst(std::u16string_view text, std::size_t width) {
   std::size_t column = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::size_t length = 1;
-    if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      length = 2;
-    }
+    if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) length = 2;
     const std::size_t cells = consoleColumns(text.substr(i, length));
     i += length - 1;
     if (column + cells > width && column > 0) {

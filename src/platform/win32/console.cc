@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "text/utf.h"
+
 namespace {
 
 HANDLE handleOf(StdStream stream) {
@@ -47,7 +49,7 @@ void writeConsoleText(StdStream stream, std::u16string_view text) {
   while (!text.empty()) {
     std::size_t count = text.size() < kConsoleChunk ? text.size() : kConsoleChunk;
     // Never split a surrogate pair between two calls.
-    if (count < text.size() && text[count - 1] >= 0xD800 && text[count - 1] <= 0xDBFF) --count;
+    if (count < text.size() && isHighSurrogate(text[count - 1])) --count;
     DWORD written = 0;
     if (WriteConsoleW(handle, text.data(), static_cast<DWORD>(count), &written, nullptr) == 0 || written == 0) {
       return;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "text/utf.h"
+
 namespace {
 
 // WideCharToMultiByte counts in int; convert very long texts in pieces that keep surrogate
@@ -10,7 +12,7 @@ constexpr std::size_t kPiece = std::size_t{1} << 24;
 
 std::u16string_view nextPiece(std::u16string_view& rest) {
   std::size_t count = rest.size() < kPiece ? rest.size() : kPiece;
-  if (count < rest.size() && rest[count - 1] >= 0xD800 && rest[count - 1] <= 0xDBFF) --count;
+  if (count < rest.size() && isHighSurrogate(rest[count - 1])) --count;
   const std::u16string_view piece = rest.substr(0, count);
   rest.remove_prefix(count);
   return piece;
