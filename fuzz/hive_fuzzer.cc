@@ -1,11 +1,15 @@
 // Opens the input as a hive straight from memory and walks all of it under several option sets,
-// into a writer that discards its output. Touches no files.
+// into a writer that discards its output; the JSON Lines listings are kept instead, and every line
+// of them must be strict JSON. Touches no files.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
+#include <string_view>
 
 #include "listing/context.h"
 #include "listing/walk.h"
+#include "support/strict_json.h"
 
 namespace {
 
@@ -14,14 +18,20 @@ void walkWith(std::span<const std::byte> image, void (*configure)(ListingOptions
   OutputWriter writer;
   ListingOptions options;
   ListingContext run{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
-  run.writer.sink = SinkKind::Discard;
   options.rootName = u"HKEY_HIVE";
   configure(options);
+  run.writer.sink = options.jsonLines ? SinkKind::Memory : SinkKind::Discard;
   run.source.kind = SourceKind::Hive;
   if (openHiveImage(run.source, image) != ERROR_SUCCESS) return;
   if (options.includeDeleted) findDeletedRecords(run.source);
   listKey(run, u"");
   closeHive(run.source);
+  const std::u16string_view lines = run.writer.memory;
+  for (std::size_t at = 0; at < lines.size();) {
+    const std::size_t end = lines.find(u'\n', at);
+    if (end == std::u16string_view::npos || !strictjson::isStrictJson(lines.substr(at, end - at))) std::abort();
+    at = end + 1;
+  }
 }
 
 }  // namespace
@@ -47,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.keyNameSearch = {u"s", false, false, 1};
     o.keySearchIncludesSubkeys = true;
   });
+  walkWith(image, [](ListingOptions& o) {
+    o.includeSubkeys = o.jsonLines = o.showAccessErrors = true;
+    o.hivePath = u"C:\\hives\\\"odd\".hiv";
+  });
+  walkWith(image, [](ListingOptions& o) { o.includeSubkeys = o.jsonLines = o.includeDeleted = true; });
   walkWith(image, [](ListingOptions& o) {
     o.keyNamesOnly = o.withDirectSubkeys = true;
     o.dateGiven = true;
