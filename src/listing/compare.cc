@@ -424,6 +424,7 @@ void pairNames(const std::vector<std::u16string_view>& base, const std::vector<s
 
 void compareTrees(CompareContext& compare, const CompareStart& start) {
   ListingContext& run = compare.run;
+  attachLineSink(compare.sink, run.writer);
   Compare c{.context = compare,
             .options = run.options,
             .base = {.source = compare.baseline, .openPath = start.basePath, .fullPath = start.baseFullPath},
@@ -445,4 +446,5 @@ void compareTrees(CompareContext& compare, const CompareStart& start) {
   } else if (baseOpen) {
     visitOne(c, CompareSide::Baseline, baseKey, 0);
   }
+  passOnAll(compare.sink);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/line_sink.h"
 #include "platform/registry_types.h"
 #include "registry/source.h"
 
@@ -68,6 +69,7 @@ struct CompareContext {
   RegistrySource& baseline;
   CompareForm form = CompareForm::Text;
   std::u16string baselinePath;  ///< "/j": the baseline file's full path
+  LineSink sink{};              ///< where the forms put their bytes; compareTrees attaches it
   /// Tests only: every key change and error goes here as well as to the form.
   void (*observe)(void* sink, const KeyChange* change, CompareSide errorSide, std::u16string_view errorPath) = nullptr;
   void* observer = nullptr;

@@ -108,7 +108,8 @@ void writeJsonChange(CompareContext& compare, const KeyChange& change) {
     out.push_back('}');
   }
   out.append("]}\n");
-  writeBytes(run.writer, out);
+  appendListingBytes(compare.sink.out, out);
+  passOn(compare.sink);
 }
 
 void writeJsonError(CompareContext& compare, CompareSide side, std::u16string_view fullPath) {
@@ -117,5 +118,6 @@ void writeJsonError(CompareContext& compare, CompareSide side, std::u16string_vi
   // {"path":…,"error":"cannot be opened"} and a line feed: the side goes before the brace.
   out.resize(out.size() - 2);
   out.append(side == CompareSide::Current ? ",\"side\":\"current\"}\n" : ",\"side\":\"baseline\"}\n");
-  writeBytes(compare.run.writer, out);
+  appendListingBytes(compare.sink.out, out);
+  passOn(compare.sink);
 }

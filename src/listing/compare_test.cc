@@ -55,6 +55,7 @@ struct Comparison {
   std::string compare(std::u16string path = u"", CompareForm form = CompareForm::Text, bool baseExists = true,
                       bool currentExists = true) {
     writer.memory.clear();
+    writer.encoding = form == CompareForm::Json ? OutputEncoding::Utf8 : OutputEncoding::Utf16;  // as the front sets it
     run.blockWritten = false;
     CompareContext context{.run = run, .baseline = baseSource, .form = form, .baselinePath = u"/b.hiv"};
     std::u16string full = options.rootName;

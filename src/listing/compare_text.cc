@@ -55,13 +55,16 @@ void appendValue(std::u16string& block, std::u16string& line, char16_t mark, con
   appendMarked(block, mark, line);
 }
 
-// Hands the block (which starts with a line feed) to the writer, after the empty line between
+// Adds the block (which starts with a line feed) to the sink, after the empty line between
 // blocks.
-void writeBlock(ListingContext& run, std::u16string& block) {
-  std::u16string_view text = block;
-  text.remove_prefix(1);
-  if (run.blockWritten) writeLine(run.writer, u"");
-  writeLine(run.writer, text);
+void writeBlock(CompareContext& compare, std::u16string& block) {
+  ListingContext& run = compare.run;
+  std::u16string& text = compare.sink.out.text;
+  if (run.blockWritten) text.push_back(u'\n');
+  text.append(std::u16string_view(block).substr(1));
+  text.push_back(u'\n');
+  listingTextAdded(compare.sink.out);
+  passOn(compare.sink);
   run.blockWritten = true;
 }
 
@@ -80,7 +83,7 @@ void writeTextChange(CompareContext& compare, const KeyChange& change) {
     appendModified(block, mark, key.info.lastWriteTime, offset);
     if (!key.info.className.empty()) appendClass(block, mark, key.info.className);
     for (const ValueChange& v : change.values) appendValue(block, line, mark, key, added ? v.current : v.base);
-    writeBlock(run, block);
+    writeBlock(compare, block);
     return;
   }
   const HeldKey& base = *change.base;
@@ -103,12 +106,11 @@ void writeTextChange(CompareContext& compare, const KeyChange& change) {
     if (v.base >= 0) appendValue(block, line, u'-', base, v.base);
     if (v.current >= 0) appendValue(block, line, u'+', current, v.current);
   }
-  writeBlock(run, block);
+  writeBlock(compare, block);
 }
 
 void writeTextError(CompareContext& compare, CompareSide side, std::u16string_view fullPath) {
-  ListingContext& run = compare.run;
   std::u16string block = side == CompareSide::Current ? u"\n+Error: " : u"\n-Error: ";
   block.append(fullPath);
-  writeBlock(run, block);
+  writeBlock(compare, block);
 }

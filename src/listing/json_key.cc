@@ -2,13 +2,14 @@
 
 namespace {
 
-// Held bytes are handed over in pieces of about this size, so that the writer's buffer, not
-// this one, holds a long line.
+// Held bytes are handed over in pieces of about this size, so that the sink's buffer, not this
+// one, holds a long line, and the writer takes it from there as it grows.
 constexpr std::size_t kHandOverBytes = 1u << 16;
 
-void handOver(JsonKeyRecord& record, OutputWriter& writer) {
-  writeBytes(writer, record.bytes);
+void handOver(JsonKeyRecord& record, LineSink& sink) {
+  appendListingBytes(sink.out, record.bytes);
   record.bytes.clear();
+  passOn(sink);
 }
 
 }  // namespace
@@ -26,7 +27,7 @@ void beginJsonRecord(JsonKeyRecord& record, const JsonKeyHead& head, bool sortin
 }
 
 void addJsonValue(JsonKeyRecord& record, const ValueRecord& value, std::u16string_view displayName,
-                  OutputWriter& writer) {
+                  LineSink& sink) {
   if (record.sorting) {
     ValueEntry entry{.lineOffset = record.bytes.size(), .nameOffset = record.names.size()};
     appendJsonValue(value.type, value.name, value.data, value.dataRecovered, value.deleted, record.bytes);
@@ -40,26 +41,26 @@ void addJsonValue(JsonKeyRecord& record, const ValueRecord& value, std::u16strin
   }
   if (record.valueCount++ > 0) record.bytes.push_back(',');
   appendJsonValue(value.type, value.name, value.data, value.dataRecovered, value.deleted, record.bytes);
-  if (record.released && record.bytes.size() >= kHandOverBytes) handOver(record, writer);
+  if (record.released && record.bytes.size() >= kHandOverBytes) handOver(record, sink);
 }
 
-void releaseJsonRecord(JsonKeyRecord& record, OutputWriter& writer) {
+void releaseJsonRecord(JsonKeyRecord& record, LineSink& sink) {
   if (record.released) return;
   record.released = true;
-  if (!record.sorting) handOver(record, writer);
+  if (!record.sorting) handOver(record, sink);
 }
 
-void endJsonRecord(JsonKeyRecord& record, OutputWriter& writer) {
+void endJsonRecord(JsonKeyRecord& record, LineSink& sink) {
   if (record.sorting) {
     sortValueEntries(record.entries, record.liveEntries, record.names);
     const std::string_view held = record.bytes;
-    writeBytes(writer, held.substr(0, record.valuesStart));
+    appendListingBytes(sink.out, held.substr(0, record.valuesStart));
     for (std::size_t i = 0; i < record.entries.size(); ++i) {
-      if (i > 0) writeBytes(writer, ",");
-      writeBytes(writer, held.substr(record.entries[i].lineOffset, record.entries[i].lineLength));
+      if (i > 0) appendListingBytes(sink.out, ",");
+      appendListingBytes(sink.out, held.substr(record.entries[i].lineOffset, record.entries[i].lineLength));
     }
     record.bytes.clear();
   }
   appendJsonKeyEnd(record.bytes);
-  handOver(record, writer);
+  handOver(record, sink);
 }

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::size_t kBatchTextUnits = 1u << 19;
 constexpr std::size_t kBatchPathUnits = 1u << 16;
 constexpr unsigned kMaxThreads = 8;
 
@@ -39,56 +38,44 @@ struct KeyBatch {
   std::uint64_t weight = 0;
   std::size_t nextJob = 0;  ///< the first key not yet composed
   BatchState state = BatchState::Free;
-  // What composing made: the listing lines, each ending in a line feed, or "/j" bytes.
-  std::u16string text;
-  std::string bytes;
-  bool hasBlock = false;  ///< normal mode: it starts with a key block or an error line
-  // Where the writer takes the lines as bytes, they are converted on the composing thread instead,
-  // and `text` stays empty: `lineBytes` holds a line feed (the empty line that goes before the
-  // first block when a block was written before it) up to `lineFeedEnd`, then the lines up to
-  // `bytesEnd`.
-  bool converted = false;
-  ByteBuffer lineBytes;
-  std::size_t lineFeedEnd = 0;
-  std::size_t bytesEnd = 0;
+  /// What composing made, in the run's encoding. With key blocks, a part starts with the empty
+  /// line that goes before its first block (or error line), up to `leadEnd`: written only when a
+  /// block was written before it.
+  ListingBytes bytes;
+  std::size_t leadEnd = 0;
+  bool hasBlock = false;  ///< key blocks: the part holds a block or an error line
 };
 
-// One composing thread's own reader, writer and buffers.
+// One composing thread's own reader and composer. Its composer's bytes are the batch's: nothing
+// here touches the run's writer.
 struct Composer {
-  Composer(ListingContext& run, RegistrySource* view, ListingBytes converting)
-      : source(view != nullptr ? *view : run.source),
-        convertTo(converting),
-        context{.options = run.options,
+  Composer(ListingContext& listing, RegistrySource* view, const ByteEncoding& encoding)
+      : source(view != nullptr ? *view : listing.source),
+        context{.options = listing.options,
                 .source = source,
-                .writer = writer,
-                .localOffset = run.localOffset,
+                .writer = listing.writer,
+                .localOffset = listing.localOffset,
                 .progress = {},
                 .blockWritten = false,
-                .threads = run.threads},
-        lines(context) {
-    writer.sink = SinkKind::Collect;
-    // Converted lines stay in this buffer: room for a whole part, and more for a large last key,
-    // keeps it from growing (the pages of each grown buffer would be faulted in again).
-    writer.pending.reserve(converting != ListingBytes::None ? run.threads.partBytes / sizeof(char16_t)
-                                                            : kBatchTextUnits);
-    lines.rootLength = run.options.rootName.size();
-    lines.composeInPlace = true;
+                .threads = listing.threads},
+        composer(context) {
+    composer.rootLength = listing.options.rootName.size();
+    composer.sink.out.encoding = encoding;
   }
   RegistrySource& source;
   KeyBatches* batches = nullptr;  ///< set for a thread of its own
-  ListingBytes convertTo;
-  OutputWriter writer;
   ListingContext context;
-  KeyComposer lines;
+  KeyComposer composer;
 };
 
 }  // namespace
 
 struct KeyBatches {
-  explicit KeyBatches(ListingContext& state) : run(state) {}
-  ListingContext& run;
+  explicit KeyBatches(ListingContext& context) : listing(context) {}
+  ListingContext& listing;
   unsigned threadCount = 1;  ///< the walk's own included
-  ListingBytes convertTo = ListingBytes::None;
+  ByteEncoding encoding;     ///< the run's
+  bool blocks = false;       ///< the listing is of key blocks (with empty lines between them)
   std::vector<KeyBatch> ring;
   std::size_t oldest = 0;  ///< the next batch to write
   std::size_t handed = 0;  ///< batches from `oldest` on that are queued, running or done
@@ -104,46 +91,40 @@ struct KeyBatches {
 
 namespace {
 
-void compose(Composer& c, KeyBatch& batch) {
-  KeyComposer& w = c.lines;
-  c.context.blockWritten = false;
-  const bool convert = c.convertTo != ListingBytes::None;
-  // The batch's buffers are the writer's while it collects, so their capacity is kept. Lines that
-  // are converted here stay in this thread's own buffer: only their bytes go with the batch.
-  if (!convert) {
-    c.writer.pending.swap(batch.text);
-    c.writer.pendingBytes.swap(batch.bytes);
-    c.writer.pendingBytes.clear();
-  }
-  c.writer.pending.clear();
-  // Converted lines are held twice for a while: a part ends at half the size.
-  const std::size_t partBytes = convert ? c.context.threads.partBytes / 2 : c.context.threads.partBytes;
+void compose(Composer& c, KeyBatch& batch, bool blocks) {
+  KeyComposer& composer = c.composer;
+  ListingBytes& out = composer.sink.out;
+  // Composed as if a block came before: the part's first block starts with its empty line,
+  // which the walk drops when nothing was written before it.
+  c.context.blockWritten = blocks;
+  // The batch's buffer is the composer's while it composes, so its capacity is kept.
+  std::swap(out.storage, batch.bytes.storage);
+  out.size = 0;
+  // Lines are composed as text, then converted: a part of them ends at half the size.
+  const std::size_t partBytes = c.context.options.jsonLines ? c.context.threads.partBytes : c.context.threads.partBytes / 2;
   while (batch.nextJob < batch.jobs.size()) {
     const KeyJob& job = batch.jobs[batch.nextJob];
     const std::size_t start = batch.nextJob == 0 ? 0 : batch.jobs[batch.nextJob - 1].pathEnd;
     ++batch.nextJob;
-    w.fullPath.assign(std::u16string_view(batch.paths).substr(start, job.pathEnd - start));
+    composer.fullPath.assign(std::u16string_view(batch.paths).substr(start, job.pathEnd - start));
     if (job.openFailed) {
-      writeAccessError(w);
+      writeAccessError(composer);
     } else if (KeyHandle key; openKeyAt(c.source, job.location, key) == ERROR_SUCCESS) {  // the walk opened it
-      (void)queryOwnKeyInfo(c.source, key, w.info);  // the walk reads its subkeys
-      if (keyPassesDate(c.context.options, w.info.lastWriteTime)) listOwnLines(w, key, KeyKind::Live);
+      (void)queryOwnKeyInfo(c.source, key, composer.info);  // the walk reads its subkeys
+      if (keyPassesDate(c.context.options, composer.info.lastWriteTime)) listOwnLines(composer, key, KeyKind::Live);
       closeKey(c.source, key);
     }
     // Keys with large values can make a batch's lines far larger than its weight suggests: the
     // rest of the batch waits until this part is written.
-    if (c.writer.pending.size() * 2 + c.writer.pendingBytes.size() >= partBytes) break;
+    if (listingBytesHeld(out) >= partBytes) break;
   }
-  batch.hasBlock = c.context.blockWritten;
-  batch.converted = convert;
-  if (!convert) {
-    batch.text.swap(c.writer.pending);
-    batch.bytes.swap(c.writer.pendingBytes);
-    return;
-  }
-  // Converted here, while the lines are still in this core's cache, the writer only copies them.
-  batch.lineFeedEnd = batch.hasBlock ? putListingBytes(c.convertTo, u"\n", batch.lineBytes, 0) : 0;
-  batch.bytesEnd = putListingBytes(c.convertTo, c.writer.pending, batch.lineBytes, batch.lineFeedEnd);
+  settleListingBytes(out);
+  batch.hasBlock = blocks && out.size > 0;
+  batch.leadEnd = batch.hasBlock ? lineFeedBytes(out.encoding) : 0;
+  std::swap(out.storage, batch.bytes.storage);
+  batch.bytes.encoding = out.encoding;
+  batch.bytes.size = out.size;
+  out.size = 0;
 }
 
 // The oldest queued batch, or null. Called with the mutex held.
@@ -163,25 +144,20 @@ void composeLoop(KeyBatches& b, Composer& c) {
     if (batch == nullptr) return;
     batch->state = BatchState::Running;
     lock.unlock();
-    compose(c, *batch);
+    compose(c, *batch, b.blocks);
     lock.lock();
     batch->state = BatchState::Done;
     b.done.notify_one();
   }
 }
 
-// Hands a composed batch's lines to the run's writer, with the empty line that goes before its
-// first key block when a block was written before it.
-void writeBatch(ListingContext& run, KeyBatch& batch) {
-  if (batch.converted) {
-    writeListingBytes(run.writer, batch.lineBytes, batch.hasBlock && run.blockWritten ? 0 : batch.lineFeedEnd,
-                      batch.bytesEnd);
-  } else {
-    if (batch.hasBlock && run.blockWritten) writeLine(run.writer, u"");
-    writeComposed(run.writer, batch.text, batch.bytes);
-  }
-  run.blockWritten = run.blockWritten || batch.hasBlock;
+// Hands a composed part of a batch to the run's writer, with the empty line that goes before its
+// first key block only when a block was written before it.
+void writeBatch(ListingContext& listing, KeyBatch& batch) {
+  writeListing(listing.writer, batch.bytes, listing.blockWritten ? 0 : batch.leadEnd);
+  listing.blockWritten = listing.blockWritten || batch.hasBlock;
   batch.hasBlock = false;
+  batch.leadEnd = 0;
 }
 
 void clearBatch(KeyBatch& batch) {
@@ -200,7 +176,7 @@ bool step(KeyBatches& b, std::unique_lock<std::mutex>& lock) {
   KeyBatch& first = b.ring[b.oldest];
   if (first.state == BatchState::Done) {
     lock.unlock();
-    writeBatch(b.run, first);
+    writeBatch(b.listing, first);
     lock.lock();
     if (first.nextJob < first.jobs.size()) {  // the rest of it, in its place
       first.state = BatchState::Queued;
@@ -215,7 +191,7 @@ bool step(KeyBatches& b, std::unique_lock<std::mutex>& lock) {
   if (KeyBatch* batch = oldestQueued(b); batch != nullptr) {
     batch->state = BatchState::Running;
     lock.unlock();
-    compose(*b.composers[0], *batch);
+    compose(*b.composers[0], *batch, b.blocks);
     lock.lock();
     batch->state = BatchState::Done;
     return true;
@@ -227,13 +203,13 @@ bool step(KeyBatches& b, std::unique_lock<std::mutex>& lock) {
 void startThreads(KeyBatches& b) {
   b.views.resize(b.threadCount - 1);
   for (RegistrySource& view : b.views) {
-    if (openHiveView(view, b.run.source) != ERROR_SUCCESS) {
+    if (openHiveView(view, b.listing.source) != ERROR_SUCCESS) {
       b.views.clear();  // the walk's thread composes alone
       return;
     }
   }
   for (RegistrySource& view : b.views) {
-    b.composers.push_back(std::make_unique<Composer>(b.run, &view, b.convertTo));
+    b.composers.push_back(std::make_unique<Composer>(b.listing, &view, b.encoding));
     Composer& c = *b.composers.back();
     c.batches = &b;
     OsThread thread;
@@ -274,7 +250,7 @@ void addJob(KeyBatches& b, std::u16string_view fullPath, const KeyJob& job, std:
   batch.jobs.push_back(job);
   batch.jobs.back().pathEnd = batch.paths.size();
   batch.weight += weight + fullPath.size() / 64;
-  if (batch.weight >= b.run.threads.batchWeight) handOver(b);
+  if (batch.weight >= b.listing.threads.batchWeight) handOver(b);
 }
 
 }  // namespace
@@ -291,29 +267,21 @@ void KeyBatchesDeleter::operator()(KeyBatches* batches) const {
   delete batches;
 }
 
-KeyBatchesPtr startKeyBatches(ListingContext& run) {
-  const ListingOptions& o = run.options;
-  unsigned count = run.threads.count;
+KeyBatchesPtr startKeyBatches(ListingContext& listing) {
+  const ListingOptions& o = listing.options;
+  unsigned count = listing.threads.count;
   // Each thread has its own key table and batches: past a few threads the walk, which only one
   // thread can do, is the bound anyway.
   if (count == 0) count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-  if (run.source.kind != SourceKind::Hive || !o.includeSubkeys || o.includeDeleted || count < 2) return nullptr;
-  KeyBatchesPtr b(new KeyBatches(run));
+  if (listing.source.kind != SourceKind::Hive || !o.includeSubkeys || o.includeDeleted || count < 2) return nullptr;
+  KeyBatchesPtr b(new KeyBatches(listing));
   b->threadCount = count;
-  b->convertTo = listingBytesOf(run.writer);
+  b->encoding = listingEncodingOf(listing.writer);
+  b->blocks = !o.keyNamesOnly && !o.jsonLines;
   // Two batches a thread: one being composed, one waiting to be written or composed.
   b->ring.resize(2 * std::size_t{count});
-  // Buffers move between batches, threads and the writer by swapping: room enough from the start
-  // keeps a batch from growing its text, and the allocator from handing pages back and forth.
-  for (KeyBatch& batch : b->ring) {
-    batch.paths.reserve(kBatchPathUnits);
-    if (run.writer.encoding == OutputEncoding::Utf8) {
-      batch.bytes.reserve(kBatchTextUnits * sizeof(char16_t));  // "/j" composes bytes
-    } else if (b->convertTo == ListingBytes::None) {
-      batch.text.reserve(kBatchTextUnits);
-    }
-  }
-  b->composers.push_back(std::make_unique<Composer>(run, nullptr, b->convertTo));
+  for (KeyBatch& batch : b->ring) batch.paths.reserve(kBatchPathUnits);
+  b->composers.push_back(std::make_unique<Composer>(listing, nullptr, b->encoding));
   return b;
 }
 
@@ -323,7 +291,7 @@ void addKey(KeyBatches& batches, std::u16string_view fullPath, const KeyLocation
 }
 
 void addAccessError(KeyBatches& batches, std::u16string_view fullPath) {
-  if (!batches.run.options.showAccessErrors) return;
+  if (!batches.listing.options.showAccessErrors) return;
   addJob(batches, fullPath, KeyJob{.location = {}, .pathEnd = 0, .openFailed = true}, 1);
 }
 
@@ -332,8 +300,8 @@ void finishKeyBatches(KeyBatches& b) {
   if (!b.started) {
     // Everything fits one batch: no thread was needed.
     while (last.nextJob < last.jobs.size()) {
-      compose(*b.composers[0], last);
-      writeBatch(b.run, last);
+      compose(*b.composers[0], last, b.blocks);
+      writeBatch(b.listing, last);
     }
     clearBatch(last);
     return;

@@ -22,10 +22,10 @@ struct KeyBatchesDeleter {
 };
 using KeyBatchesPtr = std::unique_ptr<KeyBatches, KeyBatchesDeleter>;
 
-/// Batches for the listing of `run`, or null when the walk should compose the listing itself:
+/// Batches for the listing of `listing`, or null when the walk should compose the listing itself:
 /// the live registry, deleted records ("/u", which each key claims in the walk's order), no
 /// subkeys, or a single thread.
-[[nodiscard]] KeyBatchesPtr startKeyBatches(ListingContext& run);
+[[nodiscard]] KeyBatchesPtr startKeyBatches(ListingContext& listing);
 
 /// Adds the live key at `fullPath`, open in the walk's source at `location`: its own lines (as
 /// the filters decide) follow the lines of the keys added before it.

@@ -1,7 +1,8 @@
 #pragma once
 // One key's own lines: its key block (or its name line, or its JSON record) and its access-error
-// line, composed from an open, queried key and handed to the context's writer. The walk uses it
-// on its own thread; a parallel listing uses one per thread, each over its own source and writer.
+// line, composed from an open, queried key into the composer's own bytes. The walk uses it on its
+// own thread, handing the bytes to the writer; a parallel listing uses one per thread, each over
+// its own source, whose bytes the walk writes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "listing/grow_buffer.h"
 #include "listing/json_key.h"
+#include "listing/line_sink.h"
 #include "listing/value_render.h"
 #include "platform/registry_types.h"
 #include "registry/source.h"
@@ -25,30 +27,28 @@ enum class KeyKind : std::uint8_t {
 // Buffers shared by every key one thread lists: a key uses them only before the next key is
 // listed, so one set serves the whole tree.
 struct KeyComposer {
-  explicit KeyComposer(ListingContext& state) : run(state) {}
-  ListingContext& run;
+  explicit KeyComposer(ListingContext& context) : listing(context) {}
+  ListingContext& listing;
+  LineSink sink;              ///< where the key's lines go, as bytes
   std::size_t rootLength = 0;
   std::u16string fullPath;    ///< rootName, then "\" and the key path below the root
   std::u16string line;        ///< the line being composed
   std::u16string subject;     ///< keySearchSubject
   std::u16string searchText;  ///< dataSearchText of the current value
   std::u16string scratch;     ///< data text nobody will see (key-names-only mode); sorted lines
-  std::u16string block;       ///< the key's whole block: its lines joined by line feeds
   std::vector<ValueEntry> entries;
   JsonKeyRecord record;       ///< "/j": the key's record
-  std::string jsonLine;       ///< "/j": a record composed whole
+  std::string jsonLine;       ///< "/j": an error record
   KeyInfo info;               ///< the key's query
-  /// The writer collects (SinkKind::Collect): blocks are composed at the end of its text.
-  bool composeInPlace = false;
   GrowBuffer<char16_t> valueName;
   GrowBuffer<std::byte> data;
 };
 
 /// The key path of `fullPath` below the root (empty for the root).
-[[nodiscard]] std::u16string_view keyPathOf(const KeyComposer& w);
+[[nodiscard]] std::u16string_view keyPathOf(const KeyComposer& composer);
 
 /// The "Error:" line (or record) of the key at `fullPath`, when access errors are shown.
-void writeAccessError(KeyComposer& w);
+void writeAccessError(KeyComposer& composer);
 
 /// The own lines of the open `key` at `fullPath`, whose query is in `info`, as the filters decide.
-void listOwnLines(KeyComposer& w, KeyHandle key, KeyKind kind);
+void listOwnLines(KeyComposer& composer, KeyHandle key, KeyKind kind);

@@ -9,11 +9,11 @@
 struct ListingContext;
 
 /// Writes the start key's name and counts the keys the walk will visit.
-void beginProgress(ListingContext& run, std::u16string_view startPath);
+void beginProgress(ListingContext& listing, std::u16string_view startPath);
 /// One more key visited: takes the last counter back and writes the new one.
-void advanceProgress(ListingContext& run);
+void advanceProgress(ListingContext& listing);
 /// The final counter, visits on both sides and 100%, with a line end.
-void endProgress(ListingContext& run);
+void endProgress(ListingContext& listing);
 
 /// visited/total percentage exactly as the display computes it (truncated double arithmetic).
 std::int32_t progressPercent(std::int32_t visited, std::int32_t total);

@@ -11,4 +11,4 @@
 struct ListingContext;
 
 /// Lists the key at `keyPath` (empty: the root) and what the options ask for below it.
-void listKey(ListingContext& run, std::u16string keyPath);
+void listKey(ListingContext& listing, std::u16string keyPath);

@@ -102,6 +102,10 @@ def mactime_lines():
 
 CASES = [
     case("j to redirected stdout: UTF-8, LF, every type", [SETTINGS, "/j"], stdout=settings_bytes),
+    # Thousands of keys: composed in batches on several threads, whose bytes the writer takes
+    # over whole; not one carriage return reaches the redirected stream on either build.
+    dict(name="j to redirected stdout from batches: LF only", args=["/h", "{hives}/ManySubkeysHive", "\\", "/s", "/j"],
+         pipe="tr -cd '\\r' | wc -c", stdout=b"0\n"),
     case("j to a file: UTF-8 without a byte-order mark", [SETTINGS, "/J", "/n", "out.json"],
          files={"out.json": settings_bytes}),
     # No console on standard error to ask on: the answer is No, and the old file stays.

@@ -34,6 +34,8 @@ struct Listing {
   // blocks). The deleted records are looked for when the options ask for them.
   std::string list(std::u16string_view path) {
     run.writer.memory.clear();
+    // As the front end sets it: the JSON listing is UTF-8 bytes.
+    run.writer.encoding = options.jsonLines ? OutputEncoding::Utf8 : OutputEncoding::Utf16;
     if (options.includeDeleted) findDeletedRecords(run.source);
     listKey(run, std::u16string(path));
     return toUtf8(run.writer.memory);
