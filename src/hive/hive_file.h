@@ -9,7 +9,8 @@
 // turn down an offset that points into the middle of a cell. A bin's cells are mapped the first
 // time an offset in that bin is looked up: opening a hive reads only the bin headers, and a bin is
 // walked just before its cells are read (so they are in cache then). HiveFile only views the
-// image; whoever opened it keeps the bytes alive (a mapped file, a test buffer, or a copy).
+// image; whoever opened it keeps the bytes alive (the copy read from the hive file, or the buffer
+// of a test or of the fuzzer).
 //
 // What follows the bins in the file, the tail, is read only by the search for deleted records: a
 // hive file is not always shrunk with its hive, and older records can survive there. The tail is
@@ -31,10 +32,14 @@
 inline constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;  ///< an offset that points nowhere
 
 /// Where the cells of `bins` start. It fills itself: a bin's cells are mapped by the first lookup
-/// of an offset in that bin, so lookups change it even through a const HiveFile. Copies of a
-/// HiveFile share it, and threads reading one hive through their own copies fill it together
-/// without a lock: a bin's bits are written only by the thread that claims its mark, and are read
-/// only once the mark says they are complete (a bit already set is true whenever it is seen).
+/// of an offset in that bin, so lookups change it even through a const HiveFile.
+///
+/// The rule for threads reading one hive: each reads through a view of its own (a copy of the
+/// HiveFile, with its own open keys and caches above it), over the one image, which nobody writes
+/// while they read. The cell index is the one thing the views share: copies of a HiveFile hold the
+/// same index, and the threads fill it together without a lock. A bin's bits are written only by
+/// the thread that claims its mark, and are read only once the mark says they are complete (a bit
+/// already set is true whenever it is seen). Nothing else may be filled on first use in shared state.
 struct SelfFillingCellIndex {
   /// One bit per 8 bytes of `bins`: a cell starts here. Straight from the OS, as it spans the hive.
   std::vector<std::uintptr_t, BlockAllocator<std::uintptr_t>> cellStarts;

@@ -6,7 +6,7 @@
 // walk writes finished batches strictly in the order it gathered them. A ring of a few batches
 // bounds the memory: the walk stops gathering while the ring is full.
 //
-// Each thread reads the hive through a view of its own (its own open keys and cell index) over
+// Each thread reads the hive through a view of its own (the rule: SelfFillingCellIndex) over
 // the one image, which nobody writes while the threads run. Threads start only once a first
 // batch is full: a smaller listing is composed on the walk's thread alone.
 #include <memory>

@@ -387,7 +387,7 @@ void offlineCloseKey(OfflineHive& hive, std::uintptr_t key) { offlineReleaseSlot
 std::uint32_t offlineOpenView(OfflineHive& view, const OfflineHive& from) {
   offlineCloseHive(view);
   if (!from.open) return ERROR_INVALID_HANDLE;
-  // The copy shares the cell index, which the views fill together.
+  // The copy shares the cell index (hive_file.h, SelfFillingCellIndex).
   view.file = from.file;
   openRootSlot(view, from.keys[0].node);
   return ERROR_SUCCESS;

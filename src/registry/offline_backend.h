@@ -33,9 +33,10 @@ std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyI
                                                      std::uintptr_t& subkey);
 void offlineCloseKey(OfflineHive& hive, std::uintptr_t key);
 
-/// Makes `view` a second reader of the hive open in `from`: it views the same bytes and keeps its
-/// own open keys and cell index, so that another thread can read with it while `from` is in use.
-/// `from` must stay open, and its bytes unchanged, while the view is used.
+/// Makes `view` a second reader of the hive open in `from`, for another thread: it views the same
+/// bytes, shares the cell index and keeps its own open keys and caches (the rule for threads is
+/// stated beside SelfFillingCellIndex, hive/hive_file.h). `from` must stay open, and its bytes
+/// unchanged, while the view is used.
 [[nodiscard]] std::uint32_t offlineOpenView(OfflineHive& view, const OfflineHive& from);
 /// The key node cell of an open live key (not a deleted one), and the value count it declares.
 [[nodiscard]] std::uint32_t offlineKeyLocation(OfflineHive& hive, std::uintptr_t key, std::uint32_t& cell,

@@ -84,8 +84,9 @@ struct KeyLocation {
 };
 
 /// Makes `view` a second source over the hive open in `from`, for another thread: it reads the
-/// same bytes (nobody writes them while both are in use) and has its own open keys and caches.
-/// `from` stays open for as long as the view is used; closeHive(view) ends the view.
+/// same bytes (nobody writes them while both are in use), shares the cell index and has its own
+/// open keys and caches (the rule: SelfFillingCellIndex, hive/hive_file.h). `from` stays open for
+/// as long as the view is used; closeHive(view) ends the view.
 [[nodiscard]] std::uint32_t openHiveView(RegistrySource& view, const RegistrySource& from);
 /// Where the open live key `key` lies; fails for a deleted key and for the live registry.
 [[nodiscard]] std::uint32_t keyLocation(RegistrySource& source, KeyHandle key, KeyLocation& location);
