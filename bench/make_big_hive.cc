@@ -11,6 +11,10 @@
 // REG_MULTI_SZ, REG_QWORD and REG_NONE, a few hundred binaries over 16 KB (big data); class lists
 // of GUID-named keys (tens of thousands of subkeys under one key), services, keys holding
 // thousands of values named by paths, keys nested up to 14 deep and a few chains 24 to 40 deep.
+//   make_big_hive OUT scale [profile] twin
+// writes instead the changed twin of the hive above: the same tree with about 1% of its keys and
+// values added, removed or changed (a changed key has another time, a changed value other data),
+// deterministically, for the comparison's measurements.
 //   make_big_hive OUT scale [profile] dirty
 // writes instead a dirty hive as a write interrupted on Windows leaves it: OUT is the hive above
 // with sequence numbers that differ, OUT.LOG2 and OUT.LOG1 hold two new-format log entries (the
@@ -79,6 +83,12 @@ struct Generator {
   std::uint64_t bigValues = 0;
   std::uint64_t bigEvery = 0;   // one big-data value every this many keys
   bool variant = false;         // change the data (not its size) of the values of some keys
+  bool twin = false;            // the changed twin: see twinBeginKey
+  Rng twinRng{0x7477696E'00000001ull};
+  std::size_t removedDepth = 0;  // > 0: inside a key the twin leaves out
+  std::uint64_t twinAddedKeys = 0;
+  std::u16string twinName;      // scratch buffers of the twin
+  std::vector<std::byte> twinData;
   std::u16string name;          // scratch buffers, reused for every value
   std::u16string text;
   std::vector<std::byte> data;
@@ -95,6 +105,59 @@ void appendNumber(std::u16string& out, std::uint64_t number) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, number);
   for (const char* p = digits; p != result.ptr; ++p) out += static_cast<char16_t>(*p);
+}
+
+// The changed twin ("twin"): the same tree with about 1% of its keys and values added, removed or
+// changed. The twin's choices come from a generator of their own, so the tree's own draws, and so
+// everything else, stay as they are; a removed key takes its subtree with it.
+void twinBeginKey(Generator& g, std::u16string_view name, std::uint64_t time, std::u16string_view className = {}) {
+  if (g.removedDepth > 0) {
+    ++g.removedDepth;
+    return;
+  }
+  // Never the root (no key is open yet).
+  const std::size_t roll = g.twin ? g.twinRng.below(1000) : 1000;
+  if (roll < 2 && !g.writer.open.empty()) {
+    g.removedDepth = 1;
+    return;
+  }
+  hivebuild::beginKey(g.writer, name, roll < 4 ? time + kSecond : time, className);
+}
+
+void twinAddValue(Generator& g, std::u16string_view name, std::uint32_t type, std::span<const std::byte> data) {
+  if (g.removedDepth > 0) return;
+  const std::size_t roll = g.twin ? g.twinRng.below(1000) : 1000;
+  if (roll < 3) return;
+  if (roll < 6) {
+    g.twinData.assign(data.begin(), data.end());
+    g.twinData.push_back(std::byte{1});  // one byte more: other data, whatever the type
+    hivebuild::addValue(g.writer, name, type, g.twinData);
+    return;
+  }
+  hivebuild::addValue(g.writer, name, type, data);
+  if (roll < 9) {
+    // '~' is in no generated name, so the added value has no namesake.
+    g.twinName.assign(1, u'~');
+    g.twinName.append(name);
+    const std::uint32_t number = static_cast<std::uint32_t>(g.twinRng.next());
+    hivebuild::addValue(g.writer, g.twinName, 4, std::as_bytes(std::span(&number, 1)));
+  }
+}
+
+void twinEndKey(Generator& g) {
+  if (g.removedDepth > 0) {
+    --g.removedDepth;
+    return;
+  }
+  hivebuild::endKey(g.writer);
+  if (g.twin && !g.writer.open.empty() && g.twinRng.below(1000) < 3) {
+    g.twinName.assign(1, u'~');
+    appendNumber(g.twinName, ++g.twinAddedKeys);
+    hivebuild::beginKey(g.writer, g.twinName, kBaseTime);
+    const std::uint32_t number = 1;
+    hivebuild::addValue(g.writer, u"Added", 4, std::as_bytes(std::span(&number, 1)));
+    hivebuild::endKey(g.writer);
+  }
 }
 
 // A name of 5 to 30 characters from one to three words, sometimes with a number.
@@ -173,7 +236,7 @@ void vary(Generator& g) {
 // Adds g.data as a value of the open key, varied in the variant, and counts it.
 void store(Generator& g, std::u16string_view name, std::uint32_t type) {
   vary(g);
-  hivebuild::addValue(g.writer, name, type, g.data);
+  twinAddValue(g, name, type, g.data);
   ++g.values;
   g.dataSizes.push_back(static_cast<std::uint32_t>(g.data.size()));
   ++g.typeCounts[type];
@@ -257,7 +320,7 @@ std::uint64_t randomTime(Rng& rng) { return kBaseTime + rng.below(365 * 86400) *
 void beginKey(Generator& g, std::u16string_view name) {
   std::u16string className;
   if (g.rng.chance(10)) className = u"ConfigData";
-  hivebuild::beginKey(g.writer, name, randomTime(g.rng), className);
+  twinBeginKey(g, name, randomTime(g.rng), className);
   ++g.keys;
 }
 
@@ -289,7 +352,7 @@ void subtree(Generator& g, int depth, std::uint64_t budget) {
     makeUnique(g.name, taken);
     beginKey(g, g.name);
     subtree(g, depth + 1, sizes[i]);
-    hivebuild::endKey(g.writer);
+    twinEndKey(g);
   }
 }
 
@@ -303,9 +366,9 @@ void wideList(Generator& g, std::u16string_view name, std::u16string_view prefix
     if (g.rng.chance(100)) child += u"_x64";
     beginKey(g, child);
     addValues(g, g.rng.between(1, 4));
-    hivebuild::endKey(g.writer);
+    twinEndKey(g);
   }
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 }
 
 // The large profile's tree at `scale`, into the open hive.
@@ -326,25 +389,25 @@ void buildLarge(Generator& g, double scale) {
 
   beginKey(g, u"Software");
   subtree(g, 1, bulk * 55 / 100);
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 
   beginKey(g, u"Profiles");
   subtree(g, 1, bulk * 25 / 100);
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 
   beginKey(g, u"System");
   wideList(g, u"Devices", u"Device", devices);
   subtree(g, 1, bulk - bulk * 55 / 100 - bulk * 25 / 100);
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 
   beginKey(g, u"Classes");
   wideList(g, u"Types", u"Type.Handler.", types);
   wideList(g, u"Interfaces", u"Interface", interfaces);
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 
   beginKey(g, u"Catalog");
   wideList(g, u"Items", u"Item", items);
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 }
 
 // The real-like profile. Its proportions follow a real user hive (median data 20 bytes; by count
@@ -507,7 +570,7 @@ void addRealValues(Generator& g, std::size_t count) {
 void beginRealKey(Generator& g, std::u16string_view name) {
   std::u16string className;
   if (g.rng.chance(30)) className = pick(g.rng, kClassNames);
-  hivebuild::beginKey(g.writer, name, randomTime(g.rng), className);
+  twinBeginKey(g, name, randomTime(g.rng), className);
   ++g.keys;
 }
 
@@ -515,7 +578,7 @@ void beginRealKey(Generator& g, std::u16string_view name) {
 void defaultOnlyKey(Generator& g, std::u16string_view name, std::uint32_t type, std::u16string_view text) {
   beginRealKey(g, name);
   addText(g, u"", type, text);
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 }
 
 // The current key is open; writes its values and a subtree of `budget` keys below it.
@@ -532,7 +595,7 @@ void realSubtree(Generator& g, int depth, std::uint64_t budget) {
     makeUnique(g.name, taken);
     beginRealKey(g, g.name);
     realSubtree(g, depth + 1, sizes[i]);
-    hivebuild::endKey(g.writer);
+    twinEndKey(g);
   }
 }
 
@@ -553,7 +616,7 @@ void classIds(Generator& g, std::uint64_t count) {
     makePath(g.rng, g.text, true);
     addText(g, u"", 2, g.text);
     addText(g, u"ThreadingModel", 1, g.rng.chance(600) ? u"Both" : u"Apartment");
-    hivebuild::endKey(g.writer);
+    twinEndKey(g);
     if (g.rng.chance(500)) {
       makeName(g.rng, g.text);
       g.text += u".1";
@@ -564,9 +627,9 @@ void classIds(Generator& g, std::uint64_t count) {
       defaultOnlyKey(g, u"TypeLib", 1, g.text);
     }
     if (g.rng.chance(200)) defaultOnlyKey(g, u"Version", 1, u"1.0");
-    hivebuild::endKey(g.writer);
+    twinEndKey(g);
   }
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 }
 
 // `count` interfaces named by GUIDs under one key (about 3 keys and 3 values each).
@@ -591,11 +654,11 @@ void interfaces(Generator& g, std::uint64_t count) {
       makeGuid(g.rng, g.text);
       addText(g, u"", 1, g.text);
       addText(g, u"Version", 1, u"1.0");
-      hivebuild::endKey(g.writer);
+      twinEndKey(g);
     }
-    hivebuild::endKey(g.writer);
+    twinEndKey(g);
   }
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 }
 
 // File types and program ids directly under Classes, as ".ext" and "Vendor.Thing.1" keys.
@@ -627,10 +690,10 @@ void fileTypes(Generator& g, std::uint64_t count) {
       makePath(g.rng, g.text, false);
       g.text += u" \"%1\"";
       defaultOnlyKey(g, u"command", 1, g.text);
-      hivebuild::endKey(g.writer);
-      hivebuild::endKey(g.writer);
+      twinEndKey(g);
+      twinEndKey(g);
     }
-    hivebuild::endKey(g.writer);
+    twinEndKey(g);
   }
 }
 
@@ -663,21 +726,21 @@ void services(Generator& g, std::uint64_t count) {
     addRealValues(g, g.rng.between(0, 5));
     beginRealKey(g, u"Parameters");
     addRealValues(g, g.rng.between(1, 8));
-    hivebuild::endKey(g.writer);
+    twinEndKey(g);
     if (g.rng.chance(300)) {
       beginRealKey(g, u"Security");
       randomBytes(g.rng, g.data, g.rng.between(100, 240));
       store(g, u"Security", 3);
-      hivebuild::endKey(g.writer);
+      twinEndKey(g);
     }
     beginRealKey(g, u"Enum");
     addText(g, u"0", 1, u"Root\\LEGACY_DEVICE\\0000");
     addDword(g, u"Count", 1);
     addDword(g, u"NextInstance", 1);
-    hivebuild::endKey(g.writer);
-    hivebuild::endKey(g.writer);
+    twinEndKey(g);
+    twinEndKey(g);
   }
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 }
 
 // One key holding `count` values named by file paths, as SharedDLLs and the installer's folders.
@@ -693,7 +756,7 @@ void pathValues(Generator& g, std::u16string_view name, std::uint64_t count, boo
       addText(g, g.name, 1, u"");
     }
   }
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 }
 
 // `count` chains of single keys, each 24 to 40 deep, with a value or two at each level.
@@ -707,9 +770,9 @@ void deepChains(Generator& g, std::uint64_t count) {
       beginRealKey(g, g.name);
       addRealValues(g, g.rng.between(1, 2));
     }
-    for (std::size_t level = 0; level < depth; ++level) hivebuild::endKey(g.writer);
+    for (std::size_t level = 0; level < depth; ++level) twinEndKey(g);
   }
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 }
 
 void buildRealLike(Generator& g, double scale) {
@@ -729,25 +792,25 @@ void buildRealLike(Generator& g, double scale) {
   fileTypes(g, fileTypeCount);
   classIds(g, classIdCount);
   interfaces(g, interfaceCount);
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 
   beginRealKey(g, u"ControlSet001");
   services(g, serviceCount);
   realSubtree(g, 2, bulk * 15 / 100);
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 
   beginRealKey(g, u"Microsoft");
   realSubtree(g, 1, bulk * 55 / 100);
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 
   beginRealKey(g, u"Vendors");
   realSubtree(g, 1, bulk - bulk * 15 / 100 - bulk * 55 / 100);
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 
   beginRealKey(g, u"Installer");
   pathValues(g, u"SharedDLLs", scaled(3'000), true);
   pathValues(g, u"Folders", scaled(5'000), false);
-  hivebuild::endKey(g.writer);
+  twinEndKey(g);
 
   deepChains(g, chainCount);
 }
@@ -826,6 +889,7 @@ int main(int argc, char** argv) {
   // After OUT and the scale: a profile name, "dirty", or both in that order.
   Profile profile = Profile::Large;
   bool dirty = false;
+  bool twin = false;
   bool usage = argc < 2 || argc > 5;
   for (int i = 3; i < argc && !usage; ++i) {
     if (i == 3 && std::strcmp(argv[i], "large") == 0) {
@@ -834,12 +898,14 @@ int main(int argc, char** argv) {
       profile = Profile::Real;
     } else if (i == argc - 1 && std::strcmp(argv[i], "dirty") == 0) {
       dirty = true;
+    } else if (i == argc - 1 && std::strcmp(argv[i], "twin") == 0) {
+      twin = true;
     } else {
       usage = true;
     }
   }
   if (usage) {
-    std::fputs("usage: make_big_hive OUT [scale [large|real] [dirty]]\n", stderr);
+    std::fputs("usage: make_big_hive OUT [scale [large|real] [dirty|twin]]\n", stderr);
     return 2;
   }
   double scale = 1.0;
@@ -854,6 +920,7 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   Generator g;
   g.profile = profile;
+  g.twin = twin;
   const hivebuild::BuiltHive hive = buildBig(g, scale);
   const double buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (dirty) return writeDirty(argv[1], hive.bytes, profile, scale) ? 0 : 1;

@@ -5,8 +5,10 @@
 #   bench/run_bench.sh [scale]      (scale 1: 300,000 keys and 1,000,000 values in each hive)
 # The main figure is the real-like hive (make_big_hive's "real" profile: mostly small values, as in
 # SOFTWARE and SYSTEM hives), with its "/u" and "/j" listings and a dirty variant listed with its
-# transaction logs beside the clean hive those logs lead to. The second is the large-value hive
-# (the "large" profile), in a compact block.
+# transaction logs beside the clean hive those logs lead to, and the comparison ("/c") of the
+# hive's changed twin (make_big_hive's "twin": about 1% of keys and values added, removed or
+# changed) with the hive, and of the hive with an identical copy, each against the listing of the
+# current side. The second is the large-value hive (the "large" profile), in a compact block.
 # The copy limit of a listing is reading the hive, then writing a file of the listing's size.
 # KESTRUN_BENCH_RUNS=<n>: rounds (default 5).
 # KESTRUN_BENCH_PEERS=no: leave out the peer readers. Otherwise hivexml runs in every round on the
@@ -28,6 +30,9 @@ large=$work/large.hiv
 dirty=$work/dirty.hiv   # with dirty.hiv.LOG1/LOG2, and dirty.hiv.recovered, the clean hive
 "$build/make_big_hive" "$real" "$scale" real
 "$build/make_big_hive" "$dirty" "$scale" real dirty
+twin=$work/twin.hiv     # the changed twin of real.hiv, and copy.hiv, real.hiv's identical copy
+"$build/make_big_hive" "$twin" "$scale" real twin
+cp "$real" "$work/copy.hiv"
 "$build/make_big_hive" "$large" "$scale" large
 baseline=""
 if [ -n "${KESTRUN_BASELINE_REV:-}" ]; then
@@ -68,6 +73,8 @@ run() {
 to_file() { local hive=$1; shift; printf '%s\n' "cd '$work' && '$kestrun' /h '$hive' '\\' /s $* /n list.out"; }
 to_stdout() { printf '%s\n' "'$kestrun' /h '$1' '\\' /s >'$work/stdout.out'"; }
 copy_limit() { printf '%s\n' "cat '$1' >/dev/null && head -c $2 /dev/zero >'$work/copy.out'"; }
+# kestrun comparing CURRENT with the baseline BASE ("/c"), to a new file.
+compare() { printf '%s\n' "cd '$work' && '$kestrun' /h '$1' /c '$2' '\\' /s /n compare.out"; }
 
 # Untimed first listings: they give the listing sizes for the copy limits, bring the hives into
 # the page cache, and check that the dirty hive with its logs lists exactly as the clean hive
@@ -91,6 +98,9 @@ for ((round = 1; round <= runs; round++)); do
   run real-file-u "$(to_file "$real" /u)"
   # "/j": the same keys and values as JSON Lines, UTF-8 to a file.
   run real-json "$(to_file "$real" /j)"
+  run real-compare-twin "$(compare "$twin" "$real")"
+  run twin-file "$(to_file "$twin")"
+  run real-compare-copy "$(compare "$real" "$work/copy.hiv")"
   run real-clean "$(to_file "$dirty.recovered")"
   run real-dirty "$(to_file "$dirty")"
   if [ "$peers" != no ] && command -v hivexml >/dev/null; then
@@ -132,6 +142,9 @@ awk -v realsize="$(stat -c %s "$real")" -v largesize="$(stat -c %s "$large")" -v
     printf "kestrun file /u / kestrun file: %.2fx (goal <= 1.5)\n", ratio("real-file-u", "real-file")
     printf "kestrun /j / kestrun file: %.2fx (goal <= 1.2)\n", ratio("real-json", "real-file")
     printf "dirty with logs / recovered clean: %.2fx (goal <= 1.15); same listing: %s\n", ratio("real-dirty", "real-clean"), same
+    printf "/c changed twin / listing of the twin: %.2fx (goal <= 1.0)\n", ratio("real-compare-twin", "twin-file")
+    printf "/c identical copy / listing of the hive: %.2fx (goal <= 0.7)\n", ratio("real-compare-copy", "real-file")
+    printf "/c peak memory: %.1f MB = two hives + %.1f MB (goal <= two hives + 64 MB)\n", mb(mem["real-compare-twin"] > mem["real-compare-copy"] ? mem["real-compare-twin"] : mem["real-compare-copy"]), mb((mem["real-compare-twin"] > mem["real-compare-copy"] ? mem["real-compare-twin"] : mem["real-compare-copy"]) - 2 * realsize)
     if (t["baseline-file"] > 0) printf "kestrun file / baseline file: %.2fx\n", ratio("real-file", "baseline-file")
     printf "\nlarge-value hive: %.1f MB; listing %.1f MB to a file, %.1f MB to standard output\n", mb(largesize), mb(lf), mb(ls)
     printf "  file %.3f s / copy limit %.3f s: %.2fx;  standard output %.3f s / copy limit %.3f s: %.2fx\n", t["large-file"], t["large-copy-file"], ratio("large-file", "large-copy-file"), t["large-stdout"], t["large-copy-stdout"], ratio("large-stdout", "large-copy-stdout")

@@ -7,6 +7,9 @@
 #include <span>
 #include <string_view>
 
+#include <vector>
+
+#include "listing/compare.h"
 #include "listing/context.h"
 #include "listing/walk.h"
 #include "support/strict_json.h"
@@ -32,6 +35,28 @@ void walkWith(std::span<const std::byte> image, void (*configure)(ListingOptions
     if (end == std::u16string_view::npos || !strictjson::isStrictJson(lines.substr(at, end - at))) std::abort();
     at = end + 1;
   }
+}
+
+// Compares `base` with `current` from their roots with "/s" and "/e"; returns what was written.
+std::u16string compareImages(std::span<const std::byte> base, std::span<const std::byte> current) {
+  RegistrySource baseSource;
+  RegistrySource source;
+  OutputWriter writer;
+  ListingOptions options;
+  ListingContext run{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
+  run.writer.sink = SinkKind::Memory;
+  options.rootName = u"HKEY_HIVE";
+  options.includeSubkeys = options.showAccessErrors = true;
+  if (openHiveImage(baseSource, base) != ERROR_SUCCESS) return {};
+  if (openHiveImage(source, current) == ERROR_SUCCESS) {
+    CompareContext compare{.run = run, .baseline = baseSource, .form = CompareForm::Text, .baselinePath = {}};
+    CompareStart start;
+    start.baseFullPath = start.currentFullPath = u"HKEY_HIVE";
+    compareTrees(compare, start);
+    closeHive(source);
+  }
+  closeHive(baseSource);
+  return std::move(writer.memory);
 }
 
 }  // namespace
@@ -67,5 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.dateGiven = true;
     o.modifiedSince = 0x01D0000000000000ull;
   });
+  // A hive compared with itself shows nothing; against a copy with a few bytes changed, anything
+  // but a crash or a hang.
+  if (!compareImages(image, image).empty()) __builtin_trap();
+  if (size > 0) {
+    std::vector<std::byte> mutated(image.begin(), image.end());
+    for (std::size_t at = size / 2, step = 0; step < 4; ++step, at = (at * 7 + 4099) % size) {
+      mutated[at] ^= std::byte{0x5A};
+    }
+    (void)compareImages(image, mutated);
+    (void)compareImages(mutated, image);
+  }
   return 0;
 }

@@ -189,6 +189,7 @@ bool datePasses(const ListingOptions& o, std::uint64_t a, std::uint64_t b) {
 struct SubkeyNames {
   std::u16string names;
   std::vector<std::size_t> ends;
+  std::vector<std::uint32_t> indexes;  ///< each one's enumeration index
   std::vector<std::u16string_view> views() const {
     std::vector<std::u16string_view> out;
     out.reserve(ends.size());
@@ -203,10 +204,11 @@ struct SubkeyNames {
 
 void collectSubkeys(SideWalk& side, KeyHandle key, const KeyInfo& info, std::size_t depth, SubkeyNames& out) {
   (void)forEachChild(side.source, key, info, side.openPath.empty(), depth, side.subkeyName,
-                     [&](std::uint32_t, const SubkeyRecord& subkey) {
+                     [&](std::uint32_t index, const SubkeyRecord& subkey) {
                        if (subkey.deleted) return true;
                        out.names.append(subkey.name);
                        out.ends.push_back(out.names.size());
+                       out.indexes.push_back(index);
                        return true;
                      });
 }
@@ -238,23 +240,31 @@ KeyInfo subkeyFields(const KeyInfo& info) {
 
 void visitOne(Compare& c, CompareSide side, KeyHandle key, std::size_t depth);
 
-// Opens the key at the side's current path (a current key advances "/p" first); an error line
-// for one that does not open.
-bool openSide(Compare& c, CompareSide side, KeyHandle& key) {
+constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
+
+// Opens the key at the side's current path (a current key advances "/p" first). A subkey of the
+// open `parent` is enumerated again at its `index` first: the offline backend then finds it by
+// the walk's own pattern (enumerate, then open "parent\name"), without a search from the root.
+bool openSide(Compare& c, CompareSide side, KeyHandle& key, KeyHandle parent = {}, std::uint32_t index = kNoIndex) {
   SideWalk& walk = sideOf(c, side);
   if (side == CompareSide::Current && c.options.showProgress) advanceProgress(c.context.run);
-  if (openKey(walk.source, walk.openPath, key) == ERROR_SUCCESS) return true;
-  return false;
+  if (index != kNoIndex) {
+    const std::span<char16_t> buffer = walk.subkeyName.first(walk.subkeyName.capacity);
+    SubkeyRecord subkey;
+    (void)enumSubkey(walk.source, parent, index, buffer, subkey);
+  }
+  return openKey(walk.source, walk.openPath, key) == ERROR_SUCCESS;
 }
 
 void visitOneSubkeys(Compare& c, CompareSide side, KeyHandle key, const KeyInfo& info, std::size_t depth) {
   SideWalk& walk = sideOf(c, side);
   SubkeyNames names;
   collectSubkeys(walk, key, info, depth, names);
-  for (const std::u16string_view name : names.views()) {
-    const Marks marks = enter(walk, name);
+  const std::vector<std::u16string_view> views = names.views();
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    const Marks marks = enter(walk, views[i]);
     KeyHandle child;
-    if (openSide(c, side, child)) {
+    if (openSide(c, side, child, key, names.indexes[i])) {
       visitOne(c, side, child, depth + 1);
     } else {
       emitError(c, side, walk.fullPath);
@@ -315,23 +325,30 @@ void visitPairSubkeys(Compare& c, KeyHandle baseKey, const KeyInfo& baseInfo, Ke
   for (std::size_t i = 0; i < currents.size(); ++i) {
     const Marks currentMarks = enter(c.current, currents[i]);
     KeyHandle currentChild;
-    const bool currentOpen = openSide(c, CompareSide::Current, currentChild);
-    if (!currentOpen) emitError(c, CompareSide::Current, c.current.fullPath);
+    const bool currentOpen = openSide(c, CompareSide::Current, currentChild, currentKey, currentNames.indexes[i]);
     if (partner[i] < 0) {
-      if (currentOpen) visitOne(c, CompareSide::Current, currentChild, depth + 1);
+      if (currentOpen) {
+        visitOne(c, CompareSide::Current, currentChild, depth + 1);
+      } else {
+        emitError(c, CompareSide::Current, c.current.fullPath);
+      }
     } else {
+      // A key that does not open counts as absent on its side; on neither side, nothing differs.
       const auto j = static_cast<std::size_t>(partner[i]);
       const Marks baseMarks = enter(c.base, bases[j]);
       KeyHandle baseChild;
-      if (!currentOpen) {
-        left.push_back({j, false});  // a key that does not open counts as absent on its side
-        resort = true;
-      } else if (openKey(c.base.source, c.base.openPath, baseChild) == ERROR_SUCCESS) {
+      const bool baseOpen = openSide(c, CompareSide::Baseline, baseChild, baseKey, baseNames.indexes[j]);
+      if (currentOpen && baseOpen) {
         visitPair(c, baseChild, currentChild, bases[j] != currents[i], depth + 1);
-      } else {
+      } else if (currentOpen) {
         left.push_back({j, true});
         resort = true;
         visitOne(c, CompareSide::Current, currentChild, depth + 1);
+      } else if (baseOpen) {
+        emitError(c, CompareSide::Current, c.current.fullPath);
+        closeKey(c.base.source, baseChild);  // opened again in the baseline's order
+        left.push_back({j, false});
+        resort = true;
       }
       leave(c.base, baseMarks);
     }
@@ -341,7 +358,7 @@ void visitPairSubkeys(Compare& c, KeyHandle baseKey, const KeyInfo& baseInfo, Ke
   for (const Left& l : left) {
     const Marks marks = enter(c.base, bases[l.index]);
     KeyHandle child;
-    if (!l.failed && openKey(c.base.source, c.base.openPath, child) == ERROR_SUCCESS) {
+    if (!l.failed && openSide(c, CompareSide::Baseline, child, baseKey, baseNames.indexes[l.index])) {
       visitOne(c, CompareSide::Baseline, child, depth + 1);
     } else {
       emitError(c, CompareSide::Baseline, c.base.fullPath);
@@ -432,13 +449,14 @@ void compareTrees(CompareContext& compare, const CompareStart& start) {
   c.rootLength = run.options.rootName.size();
   KeyHandle baseKey;
   KeyHandle currentKey;
-  bool currentOpen = false;
-  if (start.currentExists) {
-    currentOpen = openSide(c, CompareSide::Current, currentKey);
-    if (!currentOpen) emitError(c, CompareSide::Current, c.current.fullPath);
-  }
+  const bool currentOpen = start.currentExists && openSide(c, CompareSide::Current, currentKey);
   const bool baseOpen = start.baseExists && openKey(c.base.source, c.base.openPath, baseKey) == ERROR_SUCCESS;
-  if (start.baseExists && !baseOpen) emitError(c, CompareSide::Baseline, c.base.fullPath);
+  if (start.currentExists && !currentOpen && (baseOpen || !start.baseExists)) {
+    emitError(c, CompareSide::Current, c.current.fullPath);
+  }
+  if (start.baseExists && !baseOpen && (currentOpen || !start.currentExists)) {
+    emitError(c, CompareSide::Baseline, c.base.fullPath);
+  }
   if (currentOpen && baseOpen) {
     visitPair(c, baseKey, currentKey, start.baseFullPath != start.currentFullPath, 0);
   } else if (currentOpen) {

@@ -296,6 +296,71 @@ std::vector<std::byte> truncatedHive() {
   return std::move(bytes);
 }
 
+// The pair of trees the comparison's end-to-end cases compare (compare_base.hiv, compare_current.hiv):
+// keys added, removed and changed at several depths, a case-only rename, a class changed, one value
+// of every type changed, big data, and two subkeys of one name (their lists are kept unsorted).
+Key compareTree(bool current) {
+  const std::uint64_t t = fileTime(2024, 3, 1, 11, 0, 0);
+  const std::uint64_t later = fileTime(2024, 5, 2, 9, 30, 0);
+  std::vector<Key> tidewater;
+  if (current) {
+    tidewater.push_back(key(u"Plugins", later, {value(u"", 1, sz(u"enabled"))},
+                            {key(u"Deep", later, {value(u"Level", 4, dword(3))})}));
+  } else {
+    tidewater.push_back(key(u"Cache", fileTime(2023, 12, 24, 18, 0, 0), {},
+                            {key(u"Old", t, {value(u"Stale", 4, dword(1))})}));
+  }
+  Key tide = key(u"Tidewater", current ? later : t,
+                 current ? std::vector<Value>{value(u"Version", 1, sz(u"1.1")), value(u"Channel", 4, dword(2))}
+                         : std::vector<Value>{value(u"Version", 1, sz(u"1.0")), value(u"Legacy", 1, sz(u"yes"))},
+                 std::move(tidewater));
+  Key classy = key(u"Classy", t, {value(u"Kept", 1, sz(u"same"))});
+  classy.className = current ? u"NewClass" : u"OldClass";
+  Key software = key(u"Software", t, {},
+                     {std::move(tide), key(u"Same", t, {value(u"A", 1, sz(u"a"))}),
+                      key(current ? u"RENAMED" : u"Renamed", t, {value(u"V", 4, dword(1))}), std::move(classy)});
+  const std::uint32_t v = current ? 2 : 1;
+  std::vector<std::byte> big = patternBytes(20000, 7);
+  if (current) big.back() = std::byte{0};
+  Key types = key(u"Types", t,
+                  {value(u"Sz", 1, sz(current ? u"two" : u"one")), value(u"Expand", 2, sz(current ? u"%B%" : u"%A%")),
+                   value(u"Bin", 3, patternBytes(40 + v, 3)), value(u"Dword", 4, dword(v)),
+                   value(u"BigEndian", 5, dwordBigEndian(v)), value(u"Link", 6, utf16(current ? u"\\B" : u"\\A")),
+                   value(u"Multi", 7, current ? multiSz({u"a", u"c"}) : multiSz({u"a", u"b"})),
+                   value(u"Resources", 8, bytesOf({1, 0, 0, static_cast<int>(v)})), value(u"Qword", 11, qword(v)),
+                   value(u"None", 0, bytesOf({static_cast<int>(v)})), value(u"Odd", 0x20, bytesOf({static_cast<int>(v)})),
+                   value(u"Retyped", current ? 4u : 3u, dword(7)), value(u"Big", 3, std::move(big)),
+                   value(u"SameBytes", 1, sz(u"x"))});
+  Key twins = key(u"Twins", t, {},
+                  {key(u"Twin", t, {value(u"A", 4, dword(current ? 2 : 1))}), key(u"TWIN", t, {value(u"B", 4, dword(1))})});
+  std::vector<Key> top = {std::move(software), std::move(types), std::move(twins)};
+  if (current) top.push_back(key(u"NewTop", later, {value(u"N", 1, sz(u"new"))}, {key(u"Below", later)}));
+  return key(u"", t, {}, std::move(top));
+}
+
+BuiltHive compareHive(bool current) {
+  BuildOptions unsorted;
+  unsorted.sortSubkeys = false;
+  return buildHive(compareTree(current), unsorted);
+}
+
+// damaged.hiv as it was before its damage: the looping entry of Broken is a key of its own there,
+// and the value Lost has its data.
+std::vector<std::byte> undamagedHive() {
+  const std::uint64_t t = fileTime(2024, 3, 2, 9, 0, 0);
+  Key vendor = key(u"Vendor", t, {value(u"Name", 1, sz(u"Vendor"))},
+                   {
+                       key(u"After", t + 3 * kTicksPerSecond, {value(u"D", 4, dword(4))}),
+                       key(u"Before", t + 1 * kTicksPerSecond,
+                           {value(u"A", 4, dword(1)), value(u"Lost", 3, bytesOf({1, 2, 3, 4, 5, 6, 7, 8})),
+                            value(u"B", 4, dword(2))}),
+                       key(u"Broken", t + 2 * kTicksPerSecond, {value(u"C", 4, dword(3))},
+                           {key(u"Ahead", t + 4 * kTicksPerSecond), key(u"Vendor", t + 5 * kTicksPerSecond),
+                            key(u"Zed", t + 6 * kTicksPerSecond, {value(u"Z", 1, sz(u"last"))})}),
+                   });
+  return buildHive(key(u"", t, {}, {std::move(vendor)})).bytes;
+}
+
 }  // namespace
 
 BinnedHive binnedHive() {
@@ -354,6 +419,9 @@ std::vector<FixtureHive> fixtureHives() {
   std::vector<std::byte> garbage = buildHive(sampleHiveTree()).bytes;
   for (const char c : std::string_view("not a hive bin\n")) garbage.push_back(static_cast<std::byte>(c));
   hives.push_back({"garbage.hiv", std::move(garbage)});
+  hives.push_back({"compare_base.hiv", compareHive(false).bytes});
+  hives.push_back({"compare_current.hiv", compareHive(true).bytes});
+  hives.push_back({"undamaged.hiv", undamagedHive()});
   return hives;
 }
 

@@ -1,0 +1,181 @@
+""""/c": the comparison of two hives, byte for byte against a reference computed from the two
+sides' own listings (compare_reference.py), on both builds, as text in the output file and as JSON
+Lines; one case with the exact text of the issue's example."""
+import importlib.util
+import json
+import os
+import subprocess
+
+_spec = importlib.util.spec_from_file_location("compare_reference",
+                                               os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                            "compare_reference.py"))
+reference = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(reference)
+
+BASE = "{fixtures}/compare_base.hiv"
+CURRENT = "{fixtures}/compare_current.hiv"
+DIRTY = "{hives}/dirty/transactions_NTUSER.DAT"
+
+# Options that shape the tree itself: every listing of the reference takes them.
+SHAPE = {"/s", "/o", "/e"}
+
+
+def split_options(options):
+    """The options as (shape, filters other than "/d", the "/d" pair)."""
+    shape, filters, date = [], [], []
+    i = 0
+    while i < len(options):
+        o = options[i]
+        if o.lower() in SHAPE:
+            shape.append(o)
+        elif o.lower() == "/d":
+            date = options[i:i + 2]
+            i += 1
+        elif o.lower().startswith("/f"):
+            filters += options[i:i + 2]
+            i += 1
+        else:
+            filters.append(o)
+        i += 1
+    return shape, filters, date
+
+
+_listings = {}
+
+
+def listing(target, ctx, args, name):
+    """The listing with `args` in the file `name`, as text; None when the start key is missing.
+    The hives do not change during a run: each listing is made once (under Wine a run is slow)."""
+    key = (target.binary, tuple(args), name)
+    if key not in _listings:
+        _listings[key] = make_listing(target, ctx, args, name)
+    return _listings[key]
+
+
+def make_listing(target, ctx, args, name):
+    path = os.path.join(ctx["tmp"], name)
+    if os.path.exists(path):
+        os.remove(path)
+    result = subprocess.run(target.command(args + [name, "/n"]), stdin=subprocess.DEVNULL, capture_output=True,
+                            env=target.env("en"), cwd=ctx["tmp"], timeout=target.timeout)
+    if not os.path.exists(path):
+        assert b"Key was not found." in result.stderr, result.stderr
+        return None
+    data = open(path, "rb").read()
+    if name.endswith(".json"):
+        return data.decode("utf-8")
+    assert data[:2] == b"\xff\xfe"
+    return data[2:].decode("utf-16-le").replace("\r\n", "\n")
+
+
+def side(target, ctx, hive, key, options, stored):
+    shape, filters, date = split_options(options)
+    base = ["/h", reference_path(hive, ctx), key] + (["/r"] if stored else [])
+    text = listing(target, ctx, base + shape, "ref.txt")
+    if text is None:
+        return None
+    records = reference.json_records(listing(target, ctx, base + shape + ["/j"], "ref.json"))
+    filtered = reference.json_records(listing(target, ctx, base + shape + ["/j"] + filters, "ref.json"))
+    dated = reference.json_records(listing(target, ctx, base + shape + ["/j"] + date, "ref.json"))
+    return text, records, filtered, dated
+
+
+def reference_path(text, ctx):
+    for k in ("hives", "fixtures", "tmp", "build"):
+        text = text.replace("{" + k + "}", ctx[k])
+    return text
+
+
+def expected(current, base, key, options, form, same_file=False):
+    def compute(target, ctx):
+        sides = {"current": side(target, ctx, current, key, options, False),
+                 "base": side(target, ctx, base, key, options, same_file)}
+        # The full paths the records name, as the build forms them: taken from the listings' own.
+        extra = {}
+        for name, field in (("current", "hive"), ("base", "baseline")):
+            probe = listing(target, ctx, ["/h", reference_path(current if name == "current" else base, ctx), "\\",
+                                          "/j"] + (["/r"] if name == "base" and same_file else []), "ref.json")
+            extra[field] = json.loads(probe.splitlines()[0])["hive"]
+        text, records = reference.compare(sides, "/e" in [o.lower() for o in options], extra)
+        if form == "json":
+            return "".join(json.dumps(r, ensure_ascii=False, separators=(",", ":")) + "\n" for r in records).encode()
+        return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le")
+    return compute
+
+
+def notices(hive):
+    """What the listing of `hive` says on standard error (its logs applied)."""
+    def compute(target, ctx):
+        result = subprocess.run(target.command(["/h", reference_path(hive, ctx), "\\", "ref.txt", "/n"]),
+                                stdin=subprocess.DEVNULL, capture_output=True, env=target.env("en"), cwd=ctx["tmp"],
+                                timeout=target.timeout)
+        return result.stderr
+    return compute
+
+
+def pair(name, current, base, key, options, form="text", same_file=False, baseline_arg=None, **extra):
+    out = "out.json" if form == "json" else "out.txt"
+    args = ["/h", current, "/c", baseline_arg or base, key] + options + (["/j"] if form == "json" else []) + [out]
+    return dict(name="compare " + name, args=args, files={out: expected(current, base, key, options, form, same_file)},
+                **extra)
+
+
+CASES = [
+    pair("tree", CURRENT, BASE, "\\", ["/s"]),
+    pair("tree json", CURRENT, BASE, "\\", ["/s"], form="json"),
+    pair("tree the other way", BASE, CURRENT, "\\", ["/s"]),
+    pair("tree sorted", CURRENT, BASE, "\\", ["/s", "/o"]),
+    pair("one key", CURRENT, BASE, "\\Types", []),
+    pair("start key in the baseline only", CURRENT, BASE, "\\software\\tidewater\\cache", ["/s"]),
+    pair("start key in the current only", CURRENT, BASE, "\\Software\\Tidewater\\Plugins", ["/s"]),
+    pair("start key in another case", CURRENT, BASE, "\\Software\\renamed", []),
+    pair("strings", CURRENT, BASE, "\\", ["/s", "/ts"]),
+    pair("numbers", CURRENT, BASE, "\\", ["/s", "/tn"]),
+    pair("binary", CURRENT, BASE, "\\", ["/s", "/tb"]),
+    pair("other types", CURRENT, BASE, "\\", ["/s", "/to"]),
+    pair("key names", CURRENT, BASE, "\\", ["/s", "/fk", "cache"]),
+    pair("key names with subkeys", CURRENT, BASE, "\\", ["/s", "/fks", "tidewater"]),
+    pair("value names", CURRENT, BASE, "\\", ["/s", "/fn", "legacy"]),
+    pair("data", CURRENT, BASE, "\\", ["/s", "/fd", "one"]),
+    pair("data, all values", CURRENT, BASE, "\\", ["/s", "/fda", "1.0"]),
+    pair("date", CURRENT, BASE, "\\", ["/s", "/d", "2024/05/01"]),
+    pair("date and data", CURRENT, BASE, "\\", ["/s", "/d", "2024/05/01", "/fd", "yes"], form="json"),
+    pair("errors", "{fixtures}/damaged.hiv", "{fixtures}/undamaged.hiv", "\\", ["/s", "/e"]),
+    pair("errors json", "{fixtures}/damaged.hiv", "{fixtures}/undamaged.hiv", "\\", ["/s", "/e"], form="json"),
+    pair("errors the other way", "{fixtures}/undamaged.hiv", "{fixtures}/damaged.hiv", "\\", ["/s", "/e"]),
+    pair("unrelated hives", "{fixtures}/sample.hiv", "{fixtures}/filters.hiv", "\\", ["/s", "/o"]),
+    pair("a hive with itself", "{fixtures}/filters.hiv", "{fixtures}/filters.hiv", "\\", ["/s"]),
+    pair("duplicate names", "{hives}/DuplicateSubkeysHive", "{hives}/ManySubkeysHive", "\\", ["/s"]),
+    pair("big data", "{hives}/BigDataHive", "{hives}/StringValuesHive", "\\", ["/s"]),
+    # The same file however written: as stored against its logs applied; the notices are the current's.
+    pair("what the logs change", DIRTY, DIRTY, "\\", ["/s"], same_file=True,
+         baseline_arg="{hives}/dirty/../dirty/transactions_NTUSER.DAT", stderr=notices(DIRTY)),
+    pair("what the logs change json", DIRTY, DIRTY, "\\", ["/s"], form="json", same_file=True,
+         baseline_arg="{hives}/dirty/../dirty/transactions_NTUSER.DAT", stderr=notices(DIRTY)),
+    dict(name="compare the example", args=["/h", CURRENT, "/c", BASE, "\\Software\\Tidewater", "/s"],
+         stdout=" [HKEY_HIVE\\Software\\Tidewater]\n"
+                "-<Modified> 2024/03/01 11:00:00\n"
+                "+<Modified> 2024/05/02 09:30:00\n"
+                "-(REG_SZ) Version = 1.0\n"
+                "+(REG_SZ) Version = 1.1\n"
+                "+(REG_DWORD) Channel = 2 (0x00000002)\n"
+                "-(REG_SZ) Legacy = yes\n"
+                "\n"
+                "+[HKEY_HIVE\\Software\\Tidewater\\Plugins]\n"
+                "+<Modified> 2024/05/02 09:30:00\n"
+                "+(REG_SZ) (@) = enabled\n"
+                "\n"
+                "+[HKEY_HIVE\\Software\\Tidewater\\Plugins\\Deep]\n"
+                "+<Modified> 2024/05/02 09:30:00\n"
+                "+(REG_DWORD) Level = 3 (0x00000003)\n"
+                "\n"
+                "-[HKEY_HIVE\\Software\\Tidewater\\Cache]\n"
+                "-<Modified> 2023/12/24 18:00:00\n"
+                "\n"
+                "-[HKEY_HIVE\\Software\\Tidewater\\Cache\\Old]\n"
+                "-<Modified> 2024/03/01 11:00:00\n"
+                "-(REG_DWORD) Stale = 1 (0x00000001)\n"),
+    dict(name="compare no differences, an empty file",
+         args=["/h", "{fixtures}/sample.hiv", "/c", "{fixtures}/sample.hiv", "\\", "/s", "out.txt"],
+         files={"out.txt": b"\xff\xfe"}),
+]

@@ -1,0 +1,278 @@
+"""A reference for "/c": the comparison computed from the listings of the two sides alone.
+
+Each side is listed by the real binary with the comparison's options: as text and as JSON Lines
+(the whole tree, for every line and every exact time and byte), once with the filters other than
+"/d" (which keys and values each side selects) and once with "/d" alone (which keys pass the date).
+The listings are split into key blocks and value entries and compared by the rules of the
+comparison; the result is the text "/c" must write, and the records "/c /j" must write."""
+import json
+
+
+def fold(name):
+    """A-Z folded to a-z, nothing else: the key-name lookup's comparison."""
+    return "".join(chr(ord(c) + 32) if "A" <= c <= "Z" else c for c in name)
+
+
+def text_entries(text):
+    """The listing's key blocks and error lines, in order: (path, lines, values) with the values
+    as lists of lines (a value line and its continuation lines), or (path, None, None)."""
+    entries = []
+    assert not text or text.endswith("\n")
+    for block in text[:-1].split("\n\n") if text else []:
+        lines = block.split("\n")
+        if lines[0].startswith("Error: "):
+            entries.append((lines[0][len("Error: "):], None, None))
+            continue
+        head = [lines[0]]
+        rest = lines[1:]
+        while rest and (rest[0].startswith("<Modified> ") or rest[0].startswith("<Class> ")):
+            head.append(rest.pop(0))
+        values = []
+        for line in rest:
+            if line.startswith("\t"):
+                values[-1].append(line)
+            else:
+                values.append([line])
+        entries.append((lines[0][1:-1], head, values))
+    return entries
+
+
+def json_records(text):
+    return [json.loads(line) for line in text.splitlines()]
+
+
+class Node:
+    def __init__(self, path, head, values, record):
+        self.path, self.head, self.values, self.record = path, head, values, record
+        self.children = []
+        self.selected = True
+        self.shown = [True] * len(values or [])
+        self.dated = True
+
+    @property
+    def error(self):
+        return self.head is None
+
+
+def tree(text, records):
+    """The pre-order listing made a tree again: a key is the child of the nearest key before it
+    whose path is a prefix of its own."""
+    entries = text_entries(text)
+    assert len(entries) == len(records), (len(entries), len(records))
+    nodes = []
+    stack = []
+    root = None
+    for (path, head, values), record in zip(entries, records):
+        assert record["path"] == path
+        node = Node(path, head, values, record)
+        if head is not None:
+            assert len(record["values"]) == len(values)
+        while stack and not path.startswith(stack[-1].path + "\\"):
+            stack.pop()
+        if stack:
+            stack[-1].children.append(node)
+        elif root is None:
+            root = node
+        nodes.append(node)
+        stack.append(node)
+    return root, nodes
+
+
+def occurrences(items, key):
+    """(key, how many came before with that key) for each item: names of duplicates told apart."""
+    seen = {}
+    out = []
+    for item in items:
+        k = key(item)
+        out.append((k, seen.get(k, 0)))
+        seen[k] = seen.get(k, 0) + 1
+    return out
+
+
+def mark_selection(nodes, filtered, dated):
+    """Which keys and values the filtered listing writes, and which keys the dated one does."""
+    by_path = dict(zip(occurrences(nodes, lambda n: n.path), nodes))
+    for n in nodes:
+        n.selected = False
+        n.dated = False
+        n.shown = [False] * len(n.values or [])
+    for record, place in zip(filtered, occurrences(filtered, lambda r: r["path"])):
+        node = by_path[place]
+        node.selected = True
+        if node.error:
+            continue
+        mine = dict(zip(occurrences(node.record["values"], lambda v: v["name"]), range(len(node.values))))
+        for value in occurrences(record["values"], lambda v: v["name"]):
+            node.shown[mine[value]] = True
+    for place in occurrences(dated, lambda r: r["path"]):
+        by_path[place].dated = True
+
+
+def pair(base, current, name):
+    """For each current item the index of its base partner (or None), and the base indexes left."""
+    slots = {}
+    for i, place in enumerate(occurrences(base, lambda x: fold(name(x)))):
+        slots[place] = i
+    partner = [slots.pop(place, None) for place in occurrences(current, lambda x: fold(name(x)))]
+    return partner, sorted(slots.values())
+
+
+def same_value(a, b):
+    return (a["type"], a["data"], a.get("raw")) == (b["type"], b["data"], b.get("raw"))
+
+
+class Output:
+    def __init__(self, errors_shown):
+        self.blocks = []
+        self.records = []
+        self.errors_shown = errors_shown
+
+    def block(self, lines):
+        self.blocks.append("\n".join(lines))
+
+    def error(self, mark, node):
+        if self.errors_shown:
+            self.block([mark + "Error: " + node.path])
+            self.records.append({"path": node.path, "error": "cannot be opened",
+                                 "side": "current" if mark == "+" else "baseline"})
+
+    def text(self):
+        return "".join(b + "\n" + ("\n" if i + 1 < len(self.blocks) else "") for i, b in enumerate(self.blocks))
+
+
+def marked(mark, lines):
+    return [mark + line for line in lines]
+
+
+def value_object(value, change):
+    out = dict(value)
+    out["change"] = change
+    return out
+
+
+def one_side(out, mark, node, extra):
+    """A key on one side only, with its subtree: added ("+") or removed ("-")."""
+    if node.error:
+        out.error(mark, node)
+        return
+    if node.dated and node.selected:
+        lines = marked(mark, node.head)
+        values = []
+        for i, value in enumerate(node.values):
+            if node.shown[i]:
+                lines += marked(mark, value)
+                values.append(value_object(node.record["values"][i], "added" if mark == "+" else "removed"))
+        out.block(lines)
+        out.records.append(record_of(node.record, "added" if mark == "+" else "removed", None, values, extra))
+    for child in node.children:
+        one_side(out, mark, child, extra)
+
+
+def record_of(record, change, before, values, extra):
+    out = {"path": record["path"], "change": change, "modified": record["modified"]}
+    if "class" in record:
+        out["class"] = record["class"]
+    if "hive" in extra:
+        out["hive"] = extra["hive"]
+    out["baseline"] = extra["baseline"]
+    if before:
+        out["before"] = before
+    out["values"] = values
+    return out
+
+
+def both_sides(out, base, current, case_differs, extra):
+    if (base.dated or current.dated) and (base.selected or current.selected):
+        b, c = base.record, current.record
+        lines = (["-" + base.head[0], "+" + current.head[0]] if case_differs else [" " + current.head[0]])
+        before = {}
+        if b["modified"] != c["modified"]:
+            lines += ["-" + base.head[1], "+" + current.head[1]]
+            before["modified"] = b["modified"]
+        if b.get("class") != c.get("class"):
+            for mark, side in (("-", base), ("+", current)):
+                if len(side.head) > 2:
+                    lines.append(mark + side.head[2])
+            before["class"] = b.get("class")
+        if case_differs:
+            before["path"] = b["path"]
+        values = []
+        partner, left = pair(b["values"], c["values"], lambda v: v["name"])
+        for i, j in enumerate(partner):
+            if j is None:
+                if current.shown[i]:
+                    lines += marked("+", current.values[i])
+                    values.append(value_object(c["values"][i], "added"))
+            elif (current.shown[i] or base.shown[j]) and not same_value(b["values"][j], c["values"][i]):
+                lines += marked("-", base.values[j]) + marked("+", current.values[i])
+                changed = value_object(c["values"][i], "changed")
+                changed["before"] = {k: v for k, v in b["values"][j].items() if k != "name"}
+                values.append(changed)
+        for j in left:
+            if base.shown[j]:
+                lines += marked("-", base.values[j])
+                values.append(value_object(b["values"][j], "removed"))
+        if case_differs or len(lines) > 1:
+            out.block(lines)
+            out.records.append(record_of(c, "changed", before, values, extra))
+    children(out, base, current, extra)
+
+
+def own_name(node, parent):
+    return node.path[len(parent.path) + 1:]
+
+
+def children(out, base, current, extra):
+    partner, left = pair([own_name(n, base) for n in base.children], [own_name(n, current) for n in current.children],
+                         lambda name: name)
+    later = [(j, False) for j in left]
+    for i, j in enumerate(partner):
+        c = current.children[i]
+        if j is None:
+            one_side(out, "+", c, extra)
+            continue
+        b = base.children[j]
+        if c.error and b.error:
+            continue
+        if c.error:
+            out.error("+", c)
+            later.append((j, False))
+        elif b.error:
+            later.append((j, True))
+            one_side(out, "+", c, extra)
+        else:
+            both_sides(out, b, c, own_name(b, base) != own_name(c, current), extra)
+    for j, failed in sorted(later):
+        one_side(out, "-", base.children[j], extra)
+
+
+def compare(sides, errors_shown, extra):
+    """`sides`: for "base" and "current", the side's listings (text, records, filtered records,
+    dated records), or None where its start key is missing. Returns (text, records)."""
+    trees = {}
+    for name, listings in sides.items():
+        if listings is None:
+            trees[name] = None
+            continue
+        text, records, filtered, dated = listings
+        root, nodes = tree(text, records)
+        mark_selection(nodes, filtered, dated)
+        trees[name] = root
+    out = Output(errors_shown)
+    base, current = trees["base"], trees["current"]
+    if base and current:
+        if base.error and current.error:
+            pass
+        elif current.error:
+            out.error("+", current)
+            one_side(out, "-", base, extra)
+        elif base.error:
+            out.error("-", base)
+            one_side(out, "+", current, extra)
+        else:
+            both_sides(out, base, current, base.path != current.path, extra)
+    elif current:
+        one_side(out, "+", current, extra)
+    elif base:
+        one_side(out, "-", base, extra)
+    return out.text(), out.records
