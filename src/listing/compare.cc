@@ -34,6 +34,42 @@ struct SideWalk {
   GrowBuffer<std::byte> data{};
 };
 
+// The subkey names of an open key that a walk descends into, with where each ends in `names`.
+struct SubkeyNames {
+  std::u16string names;
+  std::vector<std::size_t> ends;
+  std::vector<std::uint32_t> indexes;  ///< each one's enumeration index
+  void clear() {
+    names.clear();
+    ends.clear();
+    indexes.clear();
+  }
+  void viewsInto(std::vector<std::u16string_view>& out) const {
+    out.clear();
+    std::size_t start = 0;
+    for (const std::size_t end : ends) {
+      out.push_back(std::u16string_view(names).substr(start, end - start));
+      start = end;
+    }
+  }
+};
+
+struct Left {
+  std::size_t index;
+  bool failed;  ///< already found not to open
+};
+
+// What one level of the walk holds while its subkeys are visited; one per depth, reused.
+struct Level {
+  SubkeyNames baseNames;
+  SubkeyNames currentNames;
+  std::vector<std::u16string_view> bases;
+  std::vector<std::u16string_view> currents;
+  std::vector<std::int64_t> partner;
+  std::vector<std::size_t> unpaired;
+  std::vector<Left> left;
+};
+
 struct Compare {
   CompareContext& context;
   const ListingOptions& options;
@@ -46,6 +82,11 @@ struct Compare {
   std::u16string subject{};
   std::u16string scratch{};
   std::u16string searchText{};
+  std::vector<Level> levels{};  ///< by depth below the start key; never resized during the walk
+  std::vector<std::u16string_view> baseValueNames{};
+  std::vector<std::u16string_view> currentValueNames{};
+  std::vector<std::int64_t> valuePartner{};
+  std::vector<std::size_t> valuesLeft{};
 };
 
 SideWalk& sideOf(Compare& c, CompareSide side) { return side == CompareSide::Baseline ? c.base : c.current; }
@@ -155,14 +196,14 @@ bool sameValue(const HeldKey& a, const HeldValue& x, const HeldKey& b, const Hel
 void compareValues(Compare& c) {
   const HeldKey& base = c.heldBase;
   const HeldKey& current = c.heldCurrent;
-  std::vector<std::u16string_view> baseNames;
-  std::vector<std::u16string_view> currentNames;
-  baseNames.reserve(base.values.list.size());
-  currentNames.reserve(current.values.list.size());
+  std::vector<std::u16string_view>& baseNames = c.baseValueNames;
+  std::vector<std::u16string_view>& currentNames = c.currentValueNames;
+  baseNames.clear();
+  currentNames.clear();
   for (const HeldValue& v : base.values.list) baseNames.push_back(nameOf(base.values, v));
   for (const HeldValue& v : current.values.list) currentNames.push_back(nameOf(current.values, v));
-  std::vector<std::int64_t> partner;
-  std::vector<std::size_t> unpaired;
+  std::vector<std::int64_t>& partner = c.valuePartner;
+  std::vector<std::size_t>& unpaired = c.valuesLeft;
   pairNames(baseNames, currentNames, partner, unpaired);
   std::vector<ValueChange>& out = c.change.values;
   for (std::size_t i = 0; i < partner.size(); ++i) {
@@ -184,23 +225,6 @@ void compareValues(Compare& c) {
 bool datePasses(const ListingOptions& o, std::uint64_t a, std::uint64_t b) {
   return keyPassesDate(o, std::max(a, b));
 }
-
-// The subkey names of an open key that a walk descends into, with where each ends in `names`.
-struct SubkeyNames {
-  std::u16string names;
-  std::vector<std::size_t> ends;
-  std::vector<std::uint32_t> indexes;  ///< each one's enumeration index
-  std::vector<std::u16string_view> views() const {
-    std::vector<std::u16string_view> out;
-    out.reserve(ends.size());
-    std::size_t start = 0;
-    for (const std::size_t end : ends) {
-      out.push_back(std::u16string_view(names).substr(start, end - start));
-      start = end;
-    }
-    return out;
-  }
-};
 
 void collectSubkeys(SideWalk& side, KeyHandle key, const KeyInfo& info, std::size_t depth, SubkeyNames& out) {
   (void)forEachChild(side.source, key, info, side.openPath.empty(), depth, side.subkeyName,
@@ -258,9 +282,12 @@ bool openSide(Compare& c, CompareSide side, KeyHandle& key, KeyHandle parent = {
 
 void visitOneSubkeys(Compare& c, CompareSide side, KeyHandle key, const KeyInfo& info, std::size_t depth) {
   SideWalk& walk = sideOf(c, side);
-  SubkeyNames names;
+  Level& level = c.levels[depth];
+  SubkeyNames& names = side == CompareSide::Baseline ? level.baseNames : level.currentNames;
+  names.clear();
   collectSubkeys(walk, key, info, depth, names);
-  const std::vector<std::u16string_view> views = names.views();
+  std::vector<std::u16string_view>& views = side == CompareSide::Baseline ? level.bases : level.currents;
+  names.viewsInto(views);
   for (std::size_t i = 0; i < views.size(); ++i) {
     const Marks marks = enter(walk, views[i]);
     KeyHandle child;
@@ -305,21 +332,22 @@ void visitPair(Compare& c, KeyHandle baseKey, KeyHandle currentKey, bool caseDif
 // then the baseline's that found no partner, in its order, removed.
 void visitPairSubkeys(Compare& c, KeyHandle baseKey, const KeyInfo& baseInfo, KeyHandle currentKey,
                       const KeyInfo& currentInfo, std::size_t depth) {
-  SubkeyNames baseNames;
-  SubkeyNames currentNames;
+  Level& level = c.levels[depth];
+  SubkeyNames& baseNames = level.baseNames;
+  SubkeyNames& currentNames = level.currentNames;
+  baseNames.clear();
+  currentNames.clear();
   collectSubkeys(c.base, baseKey, baseInfo, depth, baseNames);
   collectSubkeys(c.current, currentKey, currentInfo, depth, currentNames);
-  const std::vector<std::u16string_view> bases = baseNames.views();
-  const std::vector<std::u16string_view> currents = currentNames.views();
-  std::vector<std::int64_t> partner;
-  std::vector<std::size_t> unpaired;
+  std::vector<std::u16string_view>& bases = level.bases;
+  std::vector<std::u16string_view>& currents = level.currents;
+  baseNames.viewsInto(bases);
+  currentNames.viewsInto(currents);
+  std::vector<std::int64_t>& partner = level.partner;
+  std::vector<std::size_t>& unpaired = level.unpaired;
   pairNames(bases, currents, partner, unpaired);
-  struct Left {
-    std::size_t index;
-    bool failed;  ///< already found not to open
-  };
-  std::vector<Left> left;
-  left.reserve(unpaired.size());
+  std::vector<Left>& left = level.left;
+  left.clear();
   for (const std::size_t j : unpaired) left.push_back({j, false});
   bool resort = false;
   for (std::size_t i = 0; i < currents.size(); ++i) {
@@ -447,6 +475,8 @@ void compareTrees(CompareContext& compare, const CompareStart& start) {
             .base = {.source = compare.baseline, .openPath = start.basePath, .fullPath = start.baseFullPath},
             .current = {.source = run.source, .openPath = start.currentPath, .fullPath = start.currentFullPath}};
   c.rootLength = run.options.rootName.size();
+  // The walk enters keys up to one level past the deepest allowed (entersSubkey).
+  c.levels.resize(kMaxKeyDepth + 2);
   KeyHandle baseKey;
   KeyHandle currentKey;
   const bool currentOpen = start.currentExists && openSide(c, CompareSide::Current, currentKey);

@@ -4,6 +4,7 @@ Lines; one case with the exact text of the issue's example."""
 import importlib.util
 import json
 import os
+import shutil
 import subprocess
 
 _spec = importlib.util.spec_from_file_location("compare_reference",
@@ -175,6 +176,15 @@ CASES = [
                 "-[HKEY_HIVE\\Software\\Tidewater\\Cache\\Old]\n"
                 "-<Modified> 2024/03/01 11:00:00\n"
                 "-(REG_DWORD) Stale = 1 (0x00000001)\n"),
+    # The README's and the man page's recipe: the names of the changed values.
+    dict(name="compare jq recipe", args=["/h", CURRENT, "/c", BASE, "\\", "/s", "/j"], only="posix",
+         pipe="jq -r '.path as $k | .values[]? | select(.change == \"changed\") | \"\\($k)\\t\\(.name)\"'",
+         skip=lambda target: None if shutil.which("jq") else "jq not installed (scripts/install-deps.sh)",
+         stdout="HKEY_HIVE\\Software\\Tidewater\tVersion\n"
+                + "".join(f"HKEY_HIVE\\Types\t{name}\n" for name in
+                          ["Sz", "Expand", "Bin", "Dword", "BigEndian", "Link", "Multi", "Resources", "Qword", "None",
+                           "Odd", "Retyped", "Big"])
+                + "HKEY_HIVE\\Twins\\Twin\tA\n"),
     dict(name="compare no differences, an empty file",
          args=["/h", "{fixtures}/sample.hiv", "/c", "{fixtures}/sample.hiv", "\\", "/s", "out.txt"],
          files={"out.txt": b"\xff\xfe"}),
