@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <span>
 #include <string_view>
-
 #include <vector>
 
 #include "listing/compare.h"
