@@ -9,6 +9,8 @@
 # hive's changed twin (make_big_hive's "twin": about 1% of keys and values added, removed or
 # changed) with the hive, and of the hive with an identical copy, each against the listing of the
 # current side. The second is the large-value hive (the "large" profile), in a compact block.
+# Last, a small real-like hive of about 3 MB (a fixed scale, whatever the argument), for peak
+# memory: triage runs list thousands of such hives at once.
 # The copy limit of a listing is reading the hive, then writing a file of the listing's size.
 # KESTRUN_BENCH_RUNS=<n>: rounds (default 5).
 # KESTRUN_BENCH_PEERS=no: leave out the peer readers. Otherwise hivexml runs in every round on the
@@ -28,7 +30,9 @@ trap 'rm -rf "$work"' EXIT
 real=$work/real.hiv
 large=$work/large.hiv
 dirty=$work/dirty.hiv   # with dirty.hiv.LOG1/LOG2, and dirty.hiv.recovered, the clean hive
+small=$work/small.hiv
 "$build/make_big_hive" "$real" "$scale" real
+"$build/make_big_hive" "$small" 0.02 real
 "$build/make_big_hive" "$dirty" "$scale" real dirty
 twin=$work/twin.hiv     # the changed twin of real.hiv, and copy.hiv, real.hiv's identical copy
 "$build/make_big_hive" "$twin" "$scale" real twin
@@ -113,6 +117,9 @@ for ((round = 1; round <= runs; round++)); do
   run large-stdout "$(to_stdout "$large")"
   run large-copy-file "$(copy_limit "$large" "$large_file")"
   run large-copy-stdout "$(copy_limit "$large" "$large_stdout")"
+  run small-file "$(to_file "$small")"
+  run small-stdout "$(to_stdout "$small")"
+  run small-json "$(to_file "$small" /j)"
 done
 if [ "$peers" != no ]; then
   for peer in reglookup regfexport; do
@@ -125,14 +132,14 @@ awk '{ if (!($1 in t)) { order[++n]=$1; t[$1]=$2; m[$1]=$3 }
        if ($2 < t[$1]) t[$1]=$2; if ($3 > m[$1]) m[$1]=$3 }
      END { for (i=1;i<=n;i++) print order[i], t[order[i]], m[order[i]] }' "$work/runs" >"$work/best"
 printf 'cores: %s (nproc); best of %s rounds; a shared machine makes every figure rough\n' "$(nproc)" "$runs"
-awk -v realsize="$(stat -c %s "$real")" -v largesize="$(stat -c %s "$large")" -v same="$same" \
+awk -v realsize="$(stat -c %s "$real")" -v largesize="$(stat -c %s "$large")" -v smallsize="$(stat -c %s "$small")" -v same="$same" \
     -v rf="$real_file" -v rs="$real_stdout" -v lf="$large_file" -v ls="$large_stdout" '
   function mb(bytes) { return bytes / 1e6 }
   function ratio(a, b) { return (t[b] > 0 ? t[a] / t[b] : 0) }
   { name[NR]=$1; t[$1]=$2; mem[$1]=$3 * 1024 }
   END {
     printf "\nreal-like hive (main figure): %.1f MB; listing %.1f MB to a file (UTF-16), %.1f MB to standard output\n", mb(realsize), mb(rf), mb(rs)
-    for (i=1;i<=NR;i++) if (name[i] !~ /^large-/)
+    for (i=1;i<=NR;i++) if (name[i] !~ /^(large|small)-/)
       printf "  %-18s %8.3f s  %6.2fx real-file  peak %7.1f MB\n", name[i], t[name[i]], ratio(name[i], "real-file"), mb(mem[name[i]])
     printf "\"/s\" to a new file / copy limit: %.2fx (goal <= 1.2)\n", ratio("real-file", "real-copy-file")
     printf "redirected standard output / its copy limit: %.2fx (goal <= 1.5)\n", ratio("real-stdout", "real-copy-stdout")
@@ -149,4 +156,7 @@ awk -v realsize="$(stat -c %s "$real")" -v largesize="$(stat -c %s "$large")" -v
     printf "\nlarge-value hive: %.1f MB; listing %.1f MB to a file, %.1f MB to standard output\n", mb(largesize), mb(lf), mb(ls)
     printf "  file %.3f s / copy limit %.3f s: %.2fx;  standard output %.3f s / copy limit %.3f s: %.2fx\n", t["large-file"], t["large-copy-file"], ratio("large-file", "large-copy-file"), t["large-stdout"], t["large-copy-stdout"], ratio("large-stdout", "large-copy-stdout")
     printf "  peak memory: file %.1f MB, standard output %.1f MB (hive + %.1f MB)\n", mb(mem["large-file"]), mb(mem["large-stdout"]), mb((mem["large-file"] > mem["large-stdout"] ? mem["large-file"] : mem["large-stdout"]) - largesize)
+    printf "\nsmall hive: %.2f MiB\n", smallsize / 1048576
+    split("small-file small-stdout small-json", small, " ")
+    for (i=1;i<=3;i++) printf "  %-13s %6.3f s  peak %5.1f MiB = hive + %4.1f MiB (goal <= hive + 16 MiB)\n", small[i], t[small[i]], mem[small[i]] / 1048576, (mem[small[i]] - smallsize) / 1048576
   }' "$work/best"

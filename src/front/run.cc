@@ -21,6 +21,9 @@
 
 namespace {
 
+// Hives below this size are listed by one thread (see runWithState).
+constexpr std::uint64_t kSmallHive = std::uint64_t{16} << 20;
+
 // The longest path Windows takes (in UTF-16 units, with the long-path prefix).
 constexpr std::size_t kMaxLongPath = 32767;
 
@@ -114,6 +117,9 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
                            .localOffset = localOffset,
                            .progress = {},
                            .blockWritten = false};
+    // A small hive is listed in a few milliseconds by the walk alone; threads would only add
+    // their buffers, several MiB each, to its memory.
+    if (hiveImageSize(run.source) != 0 && hiveImageSize(run.source) < kSmallHive) listing.threads.count = 1;
     if (options.listing.showProgress) beginProgress(listing, options.startPath);
     if (options.compareGiven) {
       compareFromStart(run, listing);

@@ -35,6 +35,11 @@ void closeHive(RegistrySource& source) {
   if (source.hive) offlineCloseHive(*source.hive);
 }
 
+std::uint64_t hiveImageSize(const RegistrySource& source) {
+  if (source.kind != SourceKind::Hive || !source.hive || !source.hive->open) return 0;
+  return source.hive->file.image.size();
+}
+
 bool hiveDamaged(const RegistrySource& source) {
   return source.kind == SourceKind::Hive && source.hive && source.hive->open && source.hive->file.damaged;
 }

@@ -44,6 +44,8 @@ void closeHive(RegistrySource& source);
 /// True while a hive is open whose bins are damaged: some of it was read past a damaged bin
 /// header, or could not be read at all.
 [[nodiscard]] bool hiveDamaged(const RegistrySource& source);
+/// The size in bytes of the open hive's image (base block and bins); 0 when no hive is open.
+[[nodiscard]] std::uint64_t hiveImageSize(const RegistrySource& source);
 
 /// False for a live source where the OS has no live registry (every live key is then missing).
 [[nodiscard]] bool sourceExists(const RegistrySource& source);
