@@ -4,7 +4,7 @@
 # counts), and prints times, ratios with their goals, and kestrun's peak memory.
 #   bench/run_bench.sh [scale]      (scale 1: 300,000 keys and 1,000,000 values in each hive)
 # The main figure is the real-like hive (make_big_hive's "real" profile: mostly small values, as in
-# SOFTWARE and SYSTEM hives), with its "/u" and "/j" listings and a dirty variant listed with its
+# SOFTWARE and SYSTEM hives), with its "/u", "/j" and "/x" listings and a dirty variant listed with its
 # transaction logs beside the clean hive those logs lead to, and the comparison ("/c") of the
 # hive's changed twin (make_big_hive's "twin": about 1% of keys and values added, removed or
 # changed) with the hive, and of the hive with an identical copy, each against the listing of the
@@ -102,6 +102,8 @@ for ((round = 1; round <= runs; round++)); do
   run real-file-u "$(to_file "$real" /u)"
   # "/j": the same keys and values as JSON Lines, UTF-8 to a file.
   run real-json "$(to_file "$real" /j)"
+  # "/x": the same keys and values as a registry editor file, UTF-16 to a file.
+  run real-reg "$(to_file "$real" /x)"
   run real-compare-twin "$(compare "$twin" "$real")"
   run twin-file "$(to_file "$twin")"
   run real-compare-copy "$(compare "$real" "$work/copy.hiv")"
@@ -144,10 +146,11 @@ awk -v realsize="$(stat -c %s "$real")" -v largesize="$(stat -c %s "$large")" -v
     printf "\"/s\" to a new file / copy limit: %.2fx (goal <= 1.2)\n", ratio("real-file", "real-copy-file")
     printf "redirected standard output / its copy limit: %.2fx (goal <= 1.5)\n", ratio("real-stdout", "real-copy-stdout")
     if (t["hivexml"] > 0) printf "hivexml / kestrun file: %.2fx (goal >= 6)\n", ratio("hivexml", "real-file")
-    split("real-file real-stdout real-json", runs, " ")
-    for (i=1;i<=3;i++) printf "%s peak memory: %.1f MB = hive + %.1f MB (goal <= hive + 64 MB)\n", runs[i], mb(mem[runs[i]]), mb(mem[runs[i]] - realsize)
+    split("real-file real-stdout real-json real-reg", runs, " ")
+    for (i=1;i<=4;i++) printf "%s peak memory: %.1f MB = hive + %.1f MB (goal <= hive + 64 MB)\n", runs[i], mb(mem[runs[i]]), mb(mem[runs[i]] - realsize)
     printf "kestrun file /u / kestrun file: %.2fx (goal <= 1.5)\n", ratio("real-file-u", "real-file")
     printf "kestrun /j / kestrun file: %.2fx (goal <= 1.2)\n", ratio("real-json", "real-file")
+    printf "kestrun /x / kestrun file: %.2fx (goal <= 1.2)\n", ratio("real-reg", "real-file")
     printf "dirty with logs / recovered clean: %.2fx (goal <= 1.15); same listing: %s\n", ratio("real-dirty", "real-clean"), same
     printf "/c changed twin / listing of the twin: %.2fx (goal <= 1.0)\n", ratio("real-compare-twin", "twin-file")
     printf "/c identical copy / listing of the hive: %.2fx (goal <= 0.7)\n", ratio("real-compare-copy", "real-file")

@@ -277,7 +277,7 @@ KeyBatchesPtr startKeyBatches(ListingContext& listing) {
   KeyBatchesPtr b(new KeyBatches(listing));
   b->threadCount = count;
   b->encoding = listingEncodingOf(listing.writer);
-  b->blocks = !o.keyNamesOnly && !o.jsonLines;
+  b->blocks = !o.keyNamesOnly && !o.jsonLines && !o.regFile;  // a .reg block ends in its own empty line
   // Two batches a thread: one being composed, one waiting to be written or composed.
   b->ring.resize(2 * std::size_t{count});
   for (KeyBatch& batch : b->ring) batch.paths.reserve(kBatchPathUnits);

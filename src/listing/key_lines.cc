@@ -4,6 +4,7 @@
 #include "listing/enumerate.h"
 #include "listing/filters.h"
 #include "listing/modified_time.h"
+#include "listing/reg_text.h"
 
 std::u16string_view keyPathOf(const KeyComposer& composer) {
   const std::u16string_view full = composer.fullPath;
@@ -17,6 +18,16 @@ void writeAccessError(KeyComposer& composer) {
     composer.jsonLine.clear();
     appendJsonKeyError(composer.fullPath, composer.jsonLine);
     appendListingBytes(composer.sink.out, composer.jsonLine);
+    passOn(composer.sink);
+    return;
+  }
+  if (listing.options.regFile) {
+    // A comment, which an import passes over, and the empty line that ends every key.
+    std::u16string& line = composer.line;
+    line.assign(u"; Error: ");
+    line.append(composer.fullPath);
+    line.append(u"\n\n");
+    appendListingText(composer.sink.out, line);
     passOn(composer.sink);
     return;
   }
@@ -93,6 +104,23 @@ void readValues(KeyComposer& composer, KeyHandle key, KeyKind kind, bool keyName
       return true;
     }
 
+    if (o.regFile) {
+      const bool passes = passesWithoutLine(composer, value, keyNameMatch, search);
+      if (passes || o.allValuesOfKey) {
+        const std::size_t mark = block.size();
+        appendRegValueLine(value.name, value.type, value.data, block);
+        if (o.sortValueNames) {
+          const std::u16string_view name = displayNameOf(value);
+          composer.entries.push_back({.lineOffset = mark, .lineLength = block.size() - mark,
+                                      .nameOffset = composer.names.size(), .nameLength = name.size()});
+          composer.names.append(name);
+          ++liveEntries;
+        }
+      }
+      if (passes) selected = true;
+      return true;
+    }
+
     const std::size_t mark = block.size();
     block.push_back(u'\n');
     const ValueEntry entry = appendValueLine(value, o.omitExtraInfo, block, search);
@@ -123,6 +151,32 @@ void sortValueLines(KeyComposer& composer, std::size_t headerEnd, std::size_t li
   }
   block.resize(headerEnd);
   block.append(composer.scratch);
+}
+
+// "/x": "[path]", the value lines (each ending in a line feed), and the empty line that ends the
+// key. No empty line goes before it, so blockWritten stays as it is.
+void listRegFileKey(KeyComposer& composer, KeyHandle key, KeyKind kind, bool keyNameMatch, bool selected) {
+  std::u16string& block = blockOf(composer);
+  const std::size_t start = block.size();
+  appendRegKeyLine(composer.fullPath, block);
+  const std::size_t headerEnd = block.size();
+  std::size_t liveEntries = 0;
+  composer.names.clear();
+  if (composer.info.valueCount > 0) readValues(composer, key, kind, keyNameMatch, selected, liveEntries);
+  if (!selected) {
+    block.resize(start);
+    return;
+  }
+  if (composer.entries.size() > 1) {
+    sortValueEntries(composer.entries, liveEntries, composer.names);
+    composer.scratch.clear();
+    for (const ValueEntry& entry : composer.entries) composer.scratch.append(lineOf(entry, block));
+    block.resize(headerEnd);
+    block.append(composer.scratch);
+  }
+  block.push_back(u'\n');
+  listingTextAdded(composer.sink.out);
+  passOn(composer.sink);
 }
 
 }  // namespace
@@ -170,6 +224,11 @@ void listOwnLines(KeyComposer& composer, KeyHandle key, KeyKind kind) {
     if (info.valueCount > 0) readValues(composer, key, kind, keyNameMatch, selected, liveEntries);
     if (selected) endJsonRecord(composer.record, composer.sink);
     passOn(composer.sink);
+    return;
+  }
+
+  if (o.regFile) {
+    listRegFileKey(composer, key, kind, keyNameMatch, selected);
     return;
   }
 

@@ -37,6 +37,7 @@ struct KeyComposer {
   std::u16string searchText;  ///< dataSearchText of the current value
   std::u16string scratch;     ///< data text nobody will see (key-names-only mode); sorted lines
   std::vector<ValueEntry> entries;
+  std::u16string names;       ///< "/x" with "/o": the display names that entries sort by
   JsonKeyRecord record;       ///< "/j": the key's record
   std::string jsonLine;       ///< "/j": an error record
   KeyInfo info;               ///< the key's query

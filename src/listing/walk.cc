@@ -10,6 +10,7 @@
 #include "listing/grow_buffer.h"
 #include "listing/key_batches.h"
 #include "listing/key_lines.h"
+#include "listing/reg_text.h"
 #include "listing/progress.h"
 
 namespace {
@@ -130,6 +131,11 @@ void visitOpenKey(Walk& w, KeyHandle key, std::size_t depth, KeyKind kind) {
 void listKey(ListingContext& listing, std::u16string keyPath) {
   Walk w(listing);
   attachLineSink(w.composer.sink, listing.writer);
+  if (listing.options.regFile) {
+    // The file's first line and the empty line after it, before any batch is written.
+    appendListingText(w.composer.sink.out, kRegFileFirstLines);
+    passOnAll(w.composer.sink);
+  }
   std::u16string& fullPath = w.composer.fullPath;
   fullPath = listing.options.rootName;
   w.composer.rootLength = fullPath.size();

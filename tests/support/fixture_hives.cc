@@ -238,6 +238,49 @@ std::vector<std::byte> namesHive() {
       .bytes;
 }
 
+// The values of a registry editor file: under Round what an import gives back exactly (Wine's
+// too), under Odd what only the hex(N): form keeps and Wine's import does not take back.
+std::vector<std::byte> regFileHive() {
+  const std::uint64_t t = fileTime(2024, 3, 5, 10, 0, 0);
+  unsigned n = 0;
+  const auto next = [&] { return t + ++n * kTicksPerSecond; };
+  std::vector<std::byte> embedded = sz(u"a");
+  for (const std::byte b : sz(u"b")) embedded.push_back(b);  // "a", a null, "b", its terminator
+  std::vector<std::byte> oddSz = sz(u"odd");
+  oddSz.pop_back();
+  Key round = key(u"Round", next(),
+                  {
+                      value(u"", 1, sz(u"default")),
+                      value(u"quote\"d", 1, sz(u"say \"hi\"")),
+                      value(u"back\\slash", 1, sz(u"C:\\dir\\")),
+                      value(u"\u00DCn\u00EFc\u00F6d\u00E9 \u540D\u524D", 1, sz(u"\u65E5\u672C\u8A9E \u00FC")),
+                      value(u"Embedded null", 1, embedded),
+                      value(u"Empty binary", 3, {}),
+                      value(u"Odd binary", 3, bytesOf({1, 2, 3})),
+                      value(u"Big", 3, patternBytes(20000, 7)),
+                      value(u"Expand", 2, sz(u"%SystemRoot%\\x")),
+                      value(u"Multi", 7, multiSz({u"one", u"two"})),
+                      value(u"Dword", 4, dword(0x89abcdefu)),
+                      value(u"Qword", 11, qword(0x0123456789abcdefull)),
+                      value(u"None", 0, bytesOf({0xfe, 0xff})),
+                      value(u"Empty none", 0, {}),
+                      value(u"Custom", 0x12345, bytesOf({5, 6, 7})),
+                  },
+                  {key(u"Child key", next(), {value(u"x", 1, sz(u"y"))})});
+  Key odd = key(u"Odd", next(),
+                {
+                    value(u"Unterminated", 1, utf16(u"ab")),
+                    value(u"Odd size", 1, oddSz),
+                    value(u"Empty string", 1, {}),
+                    value(u"Long dword", 4, qword(0x0102030405060708ull)),
+                    value(u"Short dword", 4, bytesOf({7})),
+                    value(u"line\r\nbreak", 1, sz(u"x")),
+                    value(u"Twin", 1, sz(u"first")),
+                    value(u"TWIN", 1, sz(u"second")),
+                });
+  return buildHive(key(u"", t, {}, {std::move(odd), std::move(round)})).bytes;
+}
+
 // Subkey lists as real hives hold them: one split into an index root of leaves, one out of
 // order, two keys of the same name, a list borrowed from another key, an entry that is no key.
 std::vector<std::byte> listsHive() {
@@ -409,6 +452,7 @@ std::vector<FixtureHive> fixtureHives() {
   hives.push_back({"names.hiv", namesHive()});
   hives.push_back({"lists.hiv", listsHive()});
   hives.push_back({"truncated.hiv", truncatedHive()});
+  hives.push_back({"regfile.hiv", regFileHive()});
   // B's bin has a damaged header alone (read as a bin); C's its header and its key's cell size.
   BinnedHive bins = binnedHive();
   bins.bytes[bins.binAt[1]] = std::byte{'g'};

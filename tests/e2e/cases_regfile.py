@@ -1,0 +1,184 @@
+""""/x": registry editor files, byte for byte, against two references.
+
+- Any build, hive files: the file computed here from the same keys' JSON Lines ("/j", another
+  path through the program), by the format's own rules, written as a UTF-16 output file.
+- Windows builds under Wine: Wine's `reg export` of a live tree (its own tests compare it with
+  Windows), and a round trip: a hive's "/x" with "/m" imported by `reg import` lists, value line
+  for value line, as the hive does. Where Wine departs from Windows' own form, the expected text
+  is Wine's with that line in the form kestrun writes (DEPARTURES)."""
+import json
+import os
+import re
+import shutil
+import subprocess
+
+from cases_live import KEY, import_tree, windows_path
+
+SAMPLE = "{fixtures}/sample.hiv"
+NAMES = "{fixtures}/names.hiv"
+REGFILE = "{fixtures}/regfile.hiv"
+FIRST_LINES = "Windows Registry Editor Version 5.00\n\n"
+TYPES = {"REG_NONE": 0, "REG_SZ": 1, "REG_EXPAND_SZ": 2, "REG_BINARY": 3, "REG_DWORD": 4,
+         "REG_DWORD_BIG_ENDIAN": 5, "REG_LINK": 6, "REG_MULTI_SZ": 7, "REG_RESOURCE_LIST": 8,
+         "REG_FULL_RESOURCE_DESCRIPTOR": 9, "REG_RESOURCE_REQUIREMENTS_LIST": 10, "REG_QWORD": 11}
+
+
+def stored_bytes(value):
+    """The value's stored bytes from its JSON form (README, "JSON Lines for programs")."""
+    if "raw" in value:
+        return bytes.fromhex(value["raw"])
+    kind, data = value["type"], value["data"]
+    if kind in ("REG_SZ", "REG_EXPAND_SZ", "REG_LINK"):
+        return (data + "\0").encode("utf-16-le", errors="surrogatepass")
+    if kind == "REG_MULTI_SZ":
+        return "".join(s + "\0" for s in data + [""]).encode("utf-16-le", errors="surrogatepass") if data else b"\0\0"
+    if kind == "REG_DWORD":
+        return data.to_bytes(4, "little")
+    if kind == "REG_DWORD_BIG_ENDIAN":
+        return data.to_bytes(4, "big")
+    if kind == "REG_QWORD":
+        return data.to_bytes(8, "little")
+    return bytes.fromhex(data)
+
+
+def quoted(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\r", "\\r").replace("\n", "\\n") + '"'
+
+
+def units(text):
+    return len(text.encode("utf-16-le", errors="surrogatepass")) // 2
+
+
+def value_line(name, type_number, data):
+    head = quoted(name) + "=" if name else "@="
+    if type_number == 1 and len(data) >= 2 and len(data) % 2 == 0:
+        text = data.decode("utf-16-le", errors="surrogatepass")
+        if text.find("\0") == len(text) - 1:
+            return head + quoted(text[:-1]) + "\n"
+    if type_number == 4 and len(data) == 4:
+        return head + "dword:%08x\n" % int.from_bytes(data, "little")
+    head += "hex:" if type_number == 3 else "hex(%x):" % type_number
+    # A line breaks after the comma that brings it to 77 characters or more.
+    out, width = head, units(head)
+    for i, byte in enumerate(data):
+        out += "%02x" % byte
+        if i + 1 < len(data):
+            out += ","
+            width += 3
+            if width >= 77:
+                out += "\\\n  "
+                width = 2
+    return out + "\n"
+
+
+def reg_from_json(lines):
+    out = FIRST_LINES
+    for line in lines.decode("utf-8").splitlines():
+        record = json.loads(line)
+        out += "[" + record["path"] + "]\n"
+        for value in record["values"]:
+            type_number = TYPES[value["type"]] if value["type"] in TYPES else int(value["type"][4:], 16)
+            out += value_line(value["name"], type_number, stored_bytes(value))
+        out += "\n"
+    return out
+
+
+def as_output_file(text):
+    return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le", errors="surrogatepass")
+
+
+def run_kestrun(target, ctx, args):
+    args = [a.replace("{fixtures}", ctx["fixtures"]).replace("{tmp}", ctx["tmp"]) for a in args]
+    result = subprocess.run(target.command(args), stdin=subprocess.DEVNULL, capture_output=True,
+                            env=target.env("en"), cwd=ctx["tmp"], timeout=target.timeout)
+    if result.returncode != 0 or result.stderr:
+        raise RuntimeError(f"kestrun {args}: {result.returncode} {result.stderr!r}")
+    return result.stdout
+
+
+def from_json(args):
+    """The expected output file: the same run with "/j" in place of "/x", turned into a .reg file."""
+    return lambda target, ctx: as_output_file(reg_from_json(run_kestrun(target, ctx, args + ["/j"])))
+
+
+def hive_case(name, args, **extra):
+    return dict(name="x " + name, args=args + ["/x", "/n", "out.reg"], files={"out.reg": from_json(args)}, **extra)
+
+
+CASES = [
+    hive_case("every type", ["/h", SAMPLE, "\\", "/s"]),
+    hive_case("every type, sorted, with m", ["/h", SAMPLE, "\\", "/s", "/o", "/m", "hklm\\SOFTWARE"]),
+    hive_case("odd strings, big data, names with line breaks and nulls", ["/h", NAMES, "\\", "/s"]),
+    hive_case("round-trip values and the odd ones", ["/h", REGFILE, "\\", "/s", "/m", "HKCU\\Software\\K"]),
+    hive_case("filters select keys and values as for the listing", ["/h", SAMPLE, "\\", "/s", "/tn", "/fk", "Settings"]),
+    hive_case("a value search with a", ["/h", SAMPLE, "\\", "/s", "/fda", "Medium"]),
+    dict(name="x to redirected stdout: the same text in the locale's character set",
+         args=["/h", SAMPLE, "\\software\\tidewater instruments\\gauge monitor", "/x", "/m", "HKLM\\SOFTWARE"],
+         stdout=FIRST_LINES + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Software\\Tidewater Instruments\\Gauge Monitor]\n"
+                "\"SampleRate\"=dword:000000fa\n\n"),
+    dict(name="x of a hive without m: HKEY_HIVE", args=["/h", SAMPLE, "\\software\\tidewater instruments", "/x"],
+         stdout=FIRST_LINES + "[HKEY_HIVE\\Software\\Tidewater Instruments]\n\n"),
+]
+
+# Wine's own lines where it departs from Windows, and the line kestrun writes instead.
+DEPARTURES = [
+    # A 1-byte REG_DWORD: Wine reads four bytes, three of them past the data.
+    (r'"DwordShort"=dword:[0-9a-f]{6}07', '"DwordShort"=hex(4):07'),
+    # A REG_SZ with a null inside: Wine writes the text up to it, which an import cuts there.
+    (r'"Embedded null"="a"', '"Embedded null"=hex(1):61,00,00,00,62,00,00,00'),
+]
+
+
+def exported_by_wine(key):
+    def expected(target, ctx):
+        path = os.path.join(ctx["tmp"], "wine.reg")
+        result = ctx["target"].run_wine_program(["reg", "export", key, windows_path(path), "/y", "/reg:64"])
+        if result.returncode != 0:
+            raise RuntimeError(f"reg export {key}: {result.returncode} {result.stdout!r}")
+        text = open(path, "rb").read().decode("utf-16")
+        for wine_line, ours in DEPARTURES:
+            text = re.sub(wine_line, lambda m: ours, text)
+        return b"\xff\xfe" + text.encode("utf-16-le")
+    return expected
+
+
+ROUND_KEY = "HKCU\\Software\\KestrunRoundTrip"
+
+
+def import_round_trip(ctx):
+    """The Round key of regfile.hiv, written with "/x" as a key of the live registry, imported."""
+    target = ctx["target"]
+    shutil.copyfile(os.path.join(ctx["fixtures"], "regfile.hiv"), os.path.join(ctx["tmp"], "regfile.hiv"))
+    run_kestrun(target, ctx, ["/h", "regfile.hiv", "/m", ROUND_KEY, "Round", "/s", "/x", "/n", "rt.reg"])
+    target.run_wine_program(["reg", "delete", ROUND_KEY, "/f", "/reg:64"])  # absent on a fresh prefix
+    result = target.run_wine_program(["reg", "import", windows_path(os.path.join(ctx["tmp"], "rt.reg")), "/reg:64"])
+    if result.returncode != 0:
+        raise RuntimeError(f"reg import: {result.returncode} {result.stdout!r} {result.stderr!r}")
+
+
+def without_times(data):
+    if not data.startswith(b"\xff\xfe"):
+        return data
+    text = data[2:].decode("utf-16-le", errors="surrogatepass")
+    return b"\xff\xfe" + re.sub(r"<Modified> [^\r]*\r\n", "", text).encode("utf-16-le", errors="surrogatepass")
+
+
+def hive_listing(target, ctx):
+    run_kestrun(target, ctx, ["/h", "regfile.hiv", "/m", ROUND_KEY, "Round", "/s", "/o", "/n", "hive.txt"])
+    return without_times(open(os.path.join(ctx["tmp"], "hive.txt"), "rb").read())
+
+
+def wine_case(name, args, **expected):
+    expected.setdefault("setup_once", [import_tree])
+    return dict(name=name, args=args, only="win32", **expected)
+
+
+CASES += [
+    wine_case("x of the live tree is Wine's reg export", [KEY, "/s", "/x", "/n", "x.reg"],
+              files={"x.reg": exported_by_wine(KEY)}),
+    # Wine lists values by lower-cased name, as "/o" sorts them here (no two names differ in case).
+    wine_case("x round trip: the imported hive lists as the hive", [ROUND_KEY + "\\Round", "/s", "/o", "/n", "live.txt"],
+              setup_once=[import_round_trip], normalize=without_times, files={"live.txt": hive_listing}),
+    wine_case("x of the imported tree is Wine's reg export", [ROUND_KEY + "\\Round", "/s", "/x", "/n", "x.reg"],
+              setup_once=[import_round_trip], files={"x.reg": exported_by_wine(ROUND_KEY + "\\Round")}),
+]
