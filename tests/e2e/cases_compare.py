@@ -2,10 +2,13 @@
 sides' own listings (compare_reference.py), on both builds, as text in the output file and as JSON
 Lines; one case with the exact text of the issue's example."""
 import importlib.util
+import calendar
 import json
 import os
+import re
 import shutil
 import subprocess
+import time
 
 _spec = importlib.util.spec_from_file_location("compare_reference",
                                                os.path.join(os.path.dirname(os.path.abspath(__file__)),
@@ -188,4 +191,68 @@ CASES = [
     dict(name="compare no differences, an empty file",
          args=["/h", "{fixtures}/sample.hiv", "/c", "{fixtures}/sample.hiv", "\\", "/s", "out.txt"],
          files={"out.txt": b"\xff\xfe"}),
+]
+
+
+# The live registry under Wine against a hive built from the same content: the key's root stands
+# for the live key. The live keys' times are those of the setup, shown as LIVE_TIME.
+LIVE_KEY = "HKCU\\Software\\KestrunCompare"
+LIVE_FULL = "HKEY_CURRENT_USER\\Software\\KestrunCompare"
+LIVE_TIME = "(set-up time)"
+LIVE_WINDOW = []
+
+
+def reg(ctx, *args):
+    result = ctx["target"].run_wine_program(["reg"] + list(args))
+    if result.returncode != 0:
+        raise RuntimeError(f"reg {' '.join(args)}: exit {result.returncode}: {result.stdout!r} {result.stderr!r}")
+
+
+def live_tree(ctx):
+    LIVE_WINDOW[:] = [int(time.time())]
+    ctx["target"].run_wine_program(["reg", "delete", LIVE_KEY, "/f"])  # absent on a fresh prefix
+    reg(ctx, "add", LIVE_KEY, "/v", "Keep", "/d", "same", "/f")
+    reg(ctx, "add", LIVE_KEY, "/v", "Count", "/t", "REG_DWORD", "/d", "1", "/f")
+    reg(ctx, "add", LIVE_KEY + "\\Gone", "/v", "Old", "/t", "REG_DWORD", "/d", "5", "/f")
+    reg(ctx, "add", LIVE_KEY + "\\Sub", "/v", "X", "/d", "x", "/f")
+    LIVE_WINDOW.append(int(time.time()) + 1)
+
+
+def live_changes(ctx):
+    live_tree(ctx)
+    reg(ctx, "add", LIVE_KEY, "/v", "Count", "/t", "REG_DWORD", "/d", "2", "/f")
+    reg(ctx, "add", LIVE_KEY, "/v", "New", "/d", "added", "/f")
+    reg(ctx, "delete", LIVE_KEY + "\\Gone", "/f")
+    LIVE_WINDOW.append(int(time.time()) + 1)
+
+
+def live_times(data):
+    text = data.decode("latin-1")
+
+    def replace(match):
+        when = calendar.timegm(tuple(int(g) for g in match.groups()))
+        return "+<Modified> " + LIVE_TIME if LIVE_WINDOW[0] - 1 <= when <= LIVE_WINDOW[-1] + 1 else match.group(0)
+
+    return re.sub(r"\+<Modified> (\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d)", replace, text).encode("latin-1")
+
+
+def live_block(path, *lines):
+    return "\n".join([" [" + path + "]", "-<Modified> 2024/03/01 11:00:00", "+<Modified> " + LIVE_TIME] + list(lines))
+
+
+LIVE_CHANGED = "\n\n".join([
+    live_block(LIVE_FULL, "-(REG_DWORD) Count = 1 (0x00000001)", "+(REG_DWORD) Count = 2 (0x00000002)",
+               "+(REG_SZ) New = added"),
+    live_block(LIVE_FULL + "\\Sub"),
+    "-[" + LIVE_FULL + "\\Gone]\n-<Modified> 2024/03/01 11:00:00\n-(REG_DWORD) Old = 5 (0x00000005)"]) + "\n"
+
+CASES += [
+    dict(name="compare live: the same content", args=["/c", "{fixtures}/live_base.hiv", LIVE_KEY, "/s"],
+         only="win32", setup=[live_tree], normalize=live_times,
+         stdout="\n\n".join([live_block(LIVE_FULL), live_block(LIVE_FULL + "\\Gone"),
+                              live_block(LIVE_FULL + "\\Sub")]) + "\n"),
+    dict(name="compare live: after reg add and reg delete", args=["/c", "{fixtures}/live_base.hiv", LIVE_KEY, "/s"],
+         only="win32", setup=[live_changes], normalize=live_times, stdout=LIVE_CHANGED),
+    dict(name="compare live: 32-bit view", args=["/w", "/c", "{fixtures}/live_base.hiv", LIVE_KEY, "/s"],
+         only="win32", setup=[live_changes], normalize=live_times, stdout=LIVE_CHANGED),
 ]

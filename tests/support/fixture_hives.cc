@@ -404,6 +404,16 @@ std::vector<std::byte> undamagedHive() {
   return buildHive(key(u"", t, {}, {std::move(vendor)})).bytes;
 }
 
+
+// The baseline of the live comparison under Wine (live_base.hiv): the content the end-to-end setup
+// adds below HKCU\Software\KestrunCompare with reg add, at a fixed time.
+std::vector<std::byte> liveBaseHive() {
+  const std::uint64_t t = fileTime(2024, 3, 1, 11, 0, 0);
+  return buildHive(key(u"", t, {value(u"Keep", 1, sz(u"same")), value(u"Count", 4, dword(1))},
+                       {key(u"Gone", t, {value(u"Old", 4, dword(5))}), key(u"Sub", t, {value(u"X", 1, sz(u"x"))})}))
+      .bytes;
+}
+
 }  // namespace
 
 BinnedHive binnedHive() {
@@ -466,6 +476,7 @@ std::vector<FixtureHive> fixtureHives() {
   hives.push_back({"compare_base.hiv", compareHive(false).bytes});
   hives.push_back({"compare_current.hiv", compareHive(true).bytes});
   hives.push_back({"undamaged.hiv", undamagedHive()});
+  hives.push_back({"live_base.hiv", liveBaseHive()});
   return hives;
 }
 
