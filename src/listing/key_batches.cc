@@ -111,7 +111,8 @@ void compose(Composer& c, KeyBatch& batch, bool blocks) {
       writeAccessError(composer);
     } else if (KeyHandle key; openKeyAt(c.source, job.location, key) == ERROR_SUCCESS) {  // the walk opened it
       (void)queryOwnKeyInfo(c.source, key, composer.info);  // the walk reads its subkeys
-      if (keyPassesDate(c.context.options, composer.info.lastWriteTime)) listOwnLines(composer, key, KeyKind::Live);
+      const KeyKind kind = job.location.deleted ? KeyKind::Deleted : KeyKind::Live;
+      if (keyPassesDate(c.context.options, composer.info.lastWriteTime)) listOwnLines(composer, key, kind);
       closeKey(c.source, key);
     }
     // Keys with large values can make a batch's lines far larger than its weight suggests: the
@@ -273,7 +274,7 @@ KeyBatchesPtr startKeyBatches(ListingContext& listing) {
   // Each thread has its own key table and batches: past a few threads the walk, which only one
   // thread can do, is the bound anyway.
   if (count == 0) count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-  if (listing.source.kind != SourceKind::Hive || !o.includeSubkeys || o.includeDeleted || count < 2) return nullptr;
+  if (listing.source.kind != SourceKind::Hive || !o.includeSubkeys || count < 2) return nullptr;
   KeyBatchesPtr b(new KeyBatches(listing));
   b->threadCount = count;
   b->encoding = listingEncodingOf(listing.writer);

@@ -8,7 +8,9 @@
 //
 // Each thread reads the hive through a view of its own (the rule: SelfFillingCellIndex) over
 // the one image, which nobody writes while the threads run. Threads start only once a first
-// batch is full: a smaller listing is composed on the walk's thread alone.
+// batch is full: a smaller listing is composed on the walk's thread alone. With "/u" the walk's
+// queries claim the deleted records in its own order, and each key's location names what it
+// claimed: a thread lists exactly that with the key, and claims nothing.
 #include <memory>
 #include <string_view>
 
@@ -23,12 +25,11 @@ struct KeyBatchesDeleter {
 using KeyBatchesPtr = std::unique_ptr<KeyBatches, KeyBatchesDeleter>;
 
 /// Batches for the listing of `listing`, or null when the walk should compose the listing itself:
-/// the live registry, deleted records ("/u", which each key claims in the walk's order), no
-/// subkeys, or a single thread.
+/// the live registry, no subkeys, or a single thread.
 [[nodiscard]] KeyBatchesPtr startKeyBatches(ListingContext& listing);
 
-/// Adds the live key at `fullPath`, open in the walk's source at `location`: its own lines (as
-/// the filters decide) follow the lines of the keys added before it.
+/// Adds the key at `fullPath` (live or deleted), open in the walk's source at `location`: its own
+/// lines (as the filters decide) follow the lines of the keys added before it.
 void addKey(KeyBatches& batches, std::u16string_view fullPath, const KeyLocation& location);
 
 /// Adds the key at `fullPath` that could not be opened: its "Error:" line, when those are shown.

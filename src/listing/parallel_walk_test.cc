@@ -3,11 +3,13 @@
 // depth bound), a wide fan, huge values, damaged keys and lists, and deleted records.
 #include <gtest/gtest.h>
 
-#include <random>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +21,10 @@
 #include "output/writer.h"
 #include "platform/registry_types.h"
 #include "platform/text_codec.h"
+#include "support/fixture_hives.h"
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
+#include "support/hive_records.h"
 #include "support/listing_fixture.h"
 #include "text/utf.h"
 
@@ -237,6 +241,111 @@ TEST(ParallelWalk, LinesConvertedByTheirThreadsMatchTheWritersConversion) {
         ASSERT_TRUE(shared == alone);
       }
     }
+  }
+}
+
+namespace {
+
+// Deleted records of every kind, and many, so that each thread lists some: trees deleted below
+// live keys (deleted keys with deleted values and subkeys), the last values of live keys (named
+// by the unused tail of their lists), a value two lists name (the key first in the walk's order
+// lists it; the other key's own last value is then named by nothing), a tree whose parent is
+// gone (below the unassociated block), and a key and value left in the file's tail.
+BuiltHive deletionHive() {
+  Key root = timedKey(u"", kNoon);
+  Key live = timedKey(u"Live", kNoon);
+  for (std::size_t i = 0; i < 300; ++i) {
+    Key k = timedKey(u"k" + number(i), kNoon + (i % 3) * kDay, smallValues(i));
+    Key gone = timedKey(u"gone", kNoon + (i % 2) * kDay, smallValues(i + 1000));
+    gone.subkeys.push_back(timedKey(u"deeper", kNoon, smallValues(i + 2000)));
+    k.subkeys.push_back(std::move(gone));
+    live.subkeys.push_back(std::move(k));
+  }
+  root.subkeys = {live, timedKey(u"Other", kNoon, smallValues(7))};
+  BuiltHive hive = buildHive(root);
+  const Layout& at = hive.layout;
+  const auto path = [](std::size_t i) { return u"Live\\k" + number(i); };
+  const std::uint32_t claimedTwice = at.valueCells.at(path(1) + u"|path1");
+  const std::uint32_t orphan = at.keyCells.at(path(9) + u"\\gone");
+  for (std::size_t i = 0; i < 300; ++i) {
+    if (i % 3 == 0) deleteKey(hive, path(i) + u"\\gone");
+    if (i % 2 == 1) deleteValue(hive, path(i), u"path" + number(i % 5));
+  }
+  // k3's list's unused tail names k1's last value instead of its own.
+  putU32(hive.bytes, payloadAt(at.valueLists.at(path(3))) + 3 * 4, claimedTwice);
+  putU32(hive.bytes, payloadAt(orphan) + 16, 0x7FFFFFF8u);  // its parent field: past the hive
+  const std::uint32_t data = appendTailCell(hive.bytes, sz(u"from the tail"));
+  const std::uint32_t value = appendTailCell(hive.bytes, valueKey(u"t1", 1, 28, data));
+  const std::uint32_t list = appendTailCell(hive.bytes, u32List({value}));
+  appendTailCell(hive.bytes, keyNode({.name = u"Old", .parent = at.keyCells.at(path(20)), .valueCount = 1, .valueList = list}));
+  appendTailCell(hive.bytes, valueKey(u"lone", 4, 0x80000004u, 5));
+  fixChecksum(hive.bytes);
+  return hive;
+}
+
+const OptionSet kDeletedOptionSets[] = {
+    {"s u", [](ListingOptions& o) { o.includeDeleted = true; }},
+    {"s u o l", [](ListingOptions& o) { o.includeDeleted = o.sortValueNames = o.omitExtraInfo = true; }},
+    {"s u b", [](ListingOptions& o) { o.includeDeleted = o.keyNamesOnly = true; }},
+    {"s u j", [](ListingOptions& o) { o.includeDeleted = o.jsonLines = true; }},
+    {"s u d", [](ListingOptions& o) { o.includeDeleted = o.dateGiven = true; o.modifiedSince = kNoon + kDay; }},
+    {"s u f", [](ListingOptions& o) {
+       o.includeDeleted = o.inValueNames = true;
+       o.valueNameSearch.text = u"path3";
+     }},
+};
+
+}  // namespace
+
+// "/u": the walk claims each deleted record in its own order, and the threads list exactly what
+// each key claimed.
+TEST(ParallelWalk, DeletedRecordsStayWithTheKeyThatClaimedThemFirst) {
+  const BuiltHive hive = deletionHive();
+  const std::string alone = listWith(hive.bytes, kDeletedOptionSets[0], u"", {.count = 1});
+  // The hive is what it means to be: k1's last value is listed with k1, not with k3, whose own
+  // last value only the unassociated block lists.
+  const auto block = [&alone](const std::string& key) {
+    const std::size_t start = alone.find("[HKEY_HIVE\\" + key + "]\n");
+    return start == std::string::npos ? std::string() : alone.substr(start, alone.find("\n\n", start) - start);
+  };
+  EXPECT_NE(block("Live\\k1").find("\n<Deleted> (REG_EXPAND_SZ) path1 = "), std::string::npos);
+  EXPECT_EQ(block("Live\\k3").find("<Deleted>"), std::string::npos);
+  EXPECT_NE(block("Live\\k3").find("Blob"), std::string::npos);
+  EXPECT_EQ(block("<Unassociated deleted records>"),
+            "[HKEY_HIVE\\<Unassociated deleted records>]\n<Deleted>\n<Deleted> (REG_EXPAND_SZ) path3 = %SystemRoot%\\x\n"
+            "<Deleted> (REG_DWORD) lone = 5 (0x00000005)");
+  EXPECT_NE(block("<Unassociated deleted records>\\gone\\deeper"), "");
+  EXPECT_EQ(block("Live\\k20\\Old"), "[HKEY_HIVE\\Live\\k20\\Old]\n<Deleted>\n<Modified> 2024/02/29 23:00:00\n"
+                                        "<Deleted> (REG_SZ) t1 = from the tail");
+  expectSameListings(hive.bytes, u"", kDeletedOptionSets);
+  expectSameListings(hive.bytes, u"Live", std::span(kDeletedOptionSets).first(1));
+}
+
+// The hives the other tests list with "/u": the committed fixtures (deleted records, a tail,
+// damaged bins and cells) and the real hives.
+TEST(ParallelWalk, DeletedRecordsOfTheFixturesAndTheSharedHives) {
+  std::vector<std::pair<std::string, std::vector<std::byte>>> hives;
+  for (FixtureHive& fixture : fixtureHives()) hives.emplace_back(fixture.fileName, std::move(fixture.bytes));
+  const std::filesystem::path shared = KESTRUN_SHARED_HIVES;
+  if (std::filesystem::is_directory(shared)) {
+    for (const auto& dir : {shared, shared / "dirty"}) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || entry.path().extension() == ".md" || name.find(".log") != std::string::npos) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::byte> bytes(raw.size());
+        std::memcpy(bytes.data(), raw.data(), raw.size());
+        hives.emplace_back(name, std::move(bytes));
+      }
+    }
+  } else {
+    std::cout << "no shared test hives at " << shared.string() << ": the fixtures alone\n";
+  }
+  for (const auto& [name, bytes] : hives) {
+    SCOPED_TRACE(name);
+    if (RegistrySource probe; openHiveImage(probe, bytes) != ERROR_SUCCESS) continue;  // not a hive
+    expectSameListings(bytes, u"", std::span(kDeletedOptionSets).first(4), std::span(kThreadings).first(2));
   }
 }
 

@@ -108,7 +108,7 @@ void visitOpenKey(Walk& w, KeyHandle key, std::size_t depth, KeyKind kind) {
   const ListingOptions& o = listing.options;
   KeyInfo subkeys;
   KeyLocation location;
-  if (w.batches != nullptr && kind == KeyKind::Live && keyLocation(listing.source, key, location) == ERROR_SUCCESS) {
+  if (w.batches != nullptr && kind != KeyKind::Unassociated && keyLocation(listing.source, key, location) == ERROR_SUCCESS) {
     // A thread of the batches lists the key's own lines; the walk needs only its subkeys.
     (void)querySubkeyInfo(listing.source, key, subkeys);
     addKey(*w.batches, w.composer.fullPath, location);
@@ -147,6 +147,7 @@ void listKey(ListingContext& listing, std::u16string keyPath) {
   w.batches = batches.get();
   openAndVisit(w, 0);
   if (batches) finishKeyBatches(*batches);
+  w.batches = nullptr;  // the walk lists the unassociated block itself
   // Listed from the root with "/s", every key that can claim a deleted record has: what is left
   // follows the walk in one last block.
   KeyHandle unassociated;

@@ -387,27 +387,42 @@ void offlineCloseKey(OfflineHive& hive, std::uintptr_t key) { offlineReleaseSlot
 std::uint32_t offlineOpenView(OfflineHive& view, const OfflineHive& from) {
   offlineCloseHive(view);
   if (!from.open) return ERROR_INVALID_HANDLE;
-  // The copy shares the cell index (hive_file.h, SelfFillingCellIndex).
+  // The copy shares the cell index (hive_file.h, SelfFillingCellIndex) and the tail the scan read.
   view.file = from.file;
+  view.viewed = &deletedOf(from);
   openRootSlot(view, from.keys[0].node);
   return ERROR_SUCCESS;
 }
 
-std::uint32_t offlineKeyLocation(OfflineHive& hive, std::uintptr_t key, std::uint32_t& cell,
-                                 std::uint32_t& valueCount) {
-  const KeySlot* record = offlineSlotOf(hive, key);
-  if (record == nullptr || record->deleted.key != kNoSlot) return ERROR_INVALID_HANDLE;
-  cell = record->cell;
-  valueCount = record->node.valueCount;
+std::uint32_t offlineKeyLocation(OfflineHive& hive, std::uintptr_t key, KeyLocation& location) {
+  KeySlot* record = offlineSlotOf(hive, key);
+  if (record == nullptr || record->deleted.key == kUnassociatedKey) return ERROR_INVALID_HANDLE;
+  offlineClaimDeleted(hive, *record);
+  const bool deleted = record->deleted.key != kNoSlot;
+  location = KeyLocation{.cell = record->cell,
+                         .valueCount = (deleted ? 0 : record->node.valueCount) + record->deleted.valueCount,
+                         .deleted = deleted,
+                         .claimsFrom = record->deleted.valuesFrom,
+                         .claimsCount = record->deleted.valueCount};
   return ERROR_SUCCESS;
 }
 
-std::uint32_t offlineOpenKeyAt(OfflineHive& hive, std::uint32_t cell, std::uintptr_t& key) {
+std::uint32_t offlineOpenKeyAt(OfflineHive& hive, const KeyLocation& location, std::uintptr_t& key) {
   if (!hive.open) return ERROR_INVALID_HANDLE;
-  KeyNode node;
-  if (readKeyNodeAt(hive.file, cell, node) != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
-  const std::uint32_t cells[] = {cell};
-  key = openSlot(hive, {}, cells, node, node.parent);
-  hive.keys[key - 1].live.subkeysReady = true;  // the subkeys are not this opening's business
+  std::uintptr_t opened = 0;
+  if (location.deleted) {
+    if (const std::uint32_t s = offlineOpenDeletedAt(hive, location.cell, opened); s != ERROR_SUCCESS) return s;
+  } else {
+    KeyNode node;
+    if (readKeyNodeAt(hive.file, location.cell, node) != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
+    const std::uint32_t cells[] = {location.cell};
+    opened = openSlot(hive, {}, cells, node, node.parent);
+    hive.keys[opened - 1].live.subkeysReady = true;  // the subkeys are not this opening's business
+  }
+  if (!offlineTakeClaims(hive, hive.keys[opened - 1], location.claimsFrom, location.claimsCount)) {
+    offlineReleaseSlot(hive, opened);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  key = opened;
   return ERROR_SUCCESS;
 }

@@ -35,11 +35,13 @@ void offlineCloseKey(OfflineHive& hive, std::uintptr_t key);
 
 /// Makes `view` a second reader of the hive open in `from`, for another thread: it views the same
 /// bytes, shares the cell index and keeps its own open keys and caches (the rule for threads is
-/// stated beside SelfFillingCellIndex, hive/hive_file.h). `from` must stay open, and its bytes
-/// unchanged, while the view is used.
+/// stated beside SelfFillingCellIndex, hive/hive_file.h). It reads the deleted records `from`
+/// found and claimed, and claims none itself. `from` must stay open, and its bytes and found
+/// records unchanged, while the view is used.
 [[nodiscard]] std::uint32_t offlineOpenView(OfflineHive& view, const OfflineHive& from);
-/// The key node cell of an open live key (not a deleted one), and the value count it declares.
-[[nodiscard]] std::uint32_t offlineKeyLocation(OfflineHive& hive, std::uintptr_t key, std::uint32_t& cell,
-                                               std::uint32_t& valueCount);
-/// Opens the key node at `cell` for its values, time and class alone: it reports no subkeys.
-[[nodiscard]] std::uint32_t offlineOpenKeyAt(OfflineHive& hive, std::uint32_t cell, std::uintptr_t& key);
+/// The key node cell of an open key (live or deleted, not the unassociated block), its value
+/// count, and the deleted values it claimed (claimed now if its query has not).
+[[nodiscard]] std::uint32_t offlineKeyLocation(OfflineHive& hive, std::uintptr_t key, KeyLocation& location);
+/// Opens the key at `location` for its values, time and class alone: it reports no subkeys, and
+/// lists the deleted values the location names.
+[[nodiscard]] std::uint32_t offlineOpenKeyAt(OfflineHive& hive, const KeyLocation& location, std::uintptr_t& key);

@@ -1,6 +1,7 @@
 #include "registry/offline_deleted.h"
 
 #include <algorithm>
+#include <span>
 
 #include "hive/class_name.h"
 #include "hive/damaged_references.h"
@@ -8,6 +9,17 @@
 #include "hive/value_list.h"
 
 namespace {
+
+// Appends the value at scan index `index` to the claim log. Each value is claimed once, and the
+// log has room for every value: the bound only keeps a fault from writing past it.
+void logClaim(DeletedState& state, std::uint32_t index) {
+  if (state.claimCount < state.claims.size()) state.claims[state.claimCount++] = index;
+}
+
+// The deleted values `slot` lists, from the claim log of the hive or of the hive a view views.
+std::span<const std::uint32_t> claimedValues(const OfflineHive& hive, const KeySlot& slot) {
+  return std::span<const std::uint32_t>(deletedOf(hive).claims).subspan(slot.deleted.valuesFrom, slot.deleted.valueCount);
+}
 
 // Claims for `record` the deleted values its lists name: a deleted key's own list, or the unused
 // tail of a live key's list.
@@ -24,7 +36,7 @@ void claimValues(OfflineHive& hive, KeySlot& record) {
     const std::size_t index = deletedValueAt(state.records, loadU32(entries, at));
     if (index == kNotFound || state.valueListed[index] != 0) continue;
     state.valueListed[index] = 1;
-    record.deleted.values.push_back(static_cast<std::uint32_t>(index));
+    logClaim(state, static_cast<std::uint32_t>(index));
   }
 }
 
@@ -43,8 +55,8 @@ void collectChildren(const OfflineHive& hive, std::uint32_t cell, std::vector<st
 
 // The unassociated block: the values nobody claimed or will claim, and, as its subkeys, each
 // unlisted deleted key at the top of what is left of its chain of parents.
-void collectUnassociated(const OfflineHive& hive, KeySlot& record) {
-  const DeletedState& state = hive.deleted;
+void collectUnassociated(OfflineHive& hive, KeySlot& record) {
+  DeletedState& state = hive.deleted;
   const auto& keys = state.records.keys;
   std::vector<std::uint32_t> seen(keys.size(), 0);  // stamp: the chain walk that passed it
   std::vector<std::uint8_t> top(keys.size(), 0);
@@ -66,22 +78,28 @@ void collectUnassociated(const OfflineHive& hive, KeySlot& record) {
     if (top[index] != 0) record.deleted.subkeys.push_back(index);
   }
   for (std::uint32_t index = 0; index < state.valueListed.size(); ++index) {
-    if (state.valueListed[index] == 0 && state.valueOfDeletedKey[index] == 0) record.deleted.values.push_back(index);
+    if (state.valueListed[index] != 0 || state.valueOfDeletedKey[index] != 0) continue;
+    state.valueListed[index] = 1;
+    logClaim(state, index);
   }
 }
 
+// What `record` lists, claimed once per opening. A view claims nothing: what it lists comes
+// with the location it opened the key at.
 void ensureDeleted(OfflineHive& hive, KeySlot& record) {
   if (record.deleted.ready) return;
   record.deleted.ready = true;
   record.deleted.subkeys.clear();
-  record.deleted.values.clear();
+  record.deleted.valuesFrom = hive.deleted.claimCount;
+  record.deleted.valueCount = 0;
   if (!hive.deleted.scanned) return;
   if (record.deleted.key == kUnassociatedKey) {
     collectUnassociated(hive, record);
-    return;
+  } else {
+    collectChildren(hive, record.cell, record.deleted.subkeys);
+    claimValues(hive, record);
   }
-  collectChildren(hive, record.cell, record.deleted.subkeys);
-  claimValues(hive, record);
+  record.deleted.valueCount = hive.deleted.claimCount - record.deleted.valuesFrom;
 }
 
 std::uintptr_t openDeletedSlot(OfflineHive& hive, std::uint32_t deletedKey) {
@@ -92,7 +110,7 @@ std::uintptr_t openDeletedSlot(OfflineHive& hive, std::uint32_t deletedKey) {
   record.live.descend = false;
   record.live.subkeysReady = true;  // a deleted key has no live subkeys
   if (deletedKey != kUnassociatedKey) {
-    const DeletedKey& key = hive.deleted.records.keys[deletedKey];
+    const DeletedKey& key = deletedOf(hive).records.keys[deletedKey];
     record.cell = key.cell;
     record.node = key.node;
   }
@@ -122,6 +140,8 @@ void offlineFindDeleted(OfflineHive& hive) {
   state.keyListed.assign(keys.size(), 0);
   state.valueListed.assign(state.records.values.size(), 0);
   state.valueOfDeletedKey.assign(state.records.values.size(), 0);
+  state.claims.assign(state.records.values.size(), 0);
+  state.claimCount = 0;
   const CellReader reader = deletedCellReader(hive.file, hive.deleted.records);
   for (const DeletedKey& key : keys) {
     ValueList list;
@@ -133,18 +153,37 @@ void offlineFindDeleted(OfflineHive& hive) {
   }
 }
 
+void offlineClaimDeleted(OfflineHive& hive, KeySlot& slot) { ensureDeleted(hive, slot); }
+
+bool offlineTakeClaims(const OfflineHive& hive, KeySlot& slot, std::uint32_t from, std::uint32_t count) {
+  if (from > deletedOf(hive).claims.size() || count > deletedOf(hive).claims.size() - from) return false;
+  slot.deleted.ready = true;
+  slot.deleted.subkeys.clear();
+  slot.deleted.valuesFrom = from;
+  slot.deleted.valueCount = count;
+  return true;
+}
+
+std::uint32_t offlineOpenDeletedAt(OfflineHive& hive, std::uint32_t cell, std::uintptr_t& key) {
+  const std::size_t index = deletedKeyAt(deletedOf(hive).records, cell);
+  if (index == kNotFound) return ERROR_FILE_NOT_FOUND;
+  key = openDeletedSlot(hive, static_cast<std::uint32_t>(index));
+  return ERROR_SUCCESS;
+}
+
 void offlineAddDeletedInfo(OfflineHive& hive, KeySlot& slot, KeyInfo& info, bool subkeysOnly) {
   ensureDeleted(hive, slot);
-  const DeletedRecords& records = hive.deleted.records;
+  const DeletedRecords& records = deletedOf(hive).records;
   info.subkeyCount += static_cast<std::uint32_t>(slot.deleted.subkeys.size());
   for (const std::uint32_t index : slot.deleted.subkeys) {
     info.maxSubkeyNameLength =
         std::max(info.maxSubkeyNameLength, static_cast<std::uint32_t>(nameLength(records.keys[index].node.name)));
   }
   if (subkeysOnly) return;
-  info.valueCount += static_cast<std::uint32_t>(slot.deleted.values.size());
-  const CellReader reader = deletedCellReader(hive.file, hive.deleted.records);
-  for (const std::uint32_t index : slot.deleted.values) {
+  const std::span<const std::uint32_t> values = claimedValues(hive, slot);
+  info.valueCount += static_cast<std::uint32_t>(values.size());
+  const CellReader reader = deletedCellReader(hive.file, records);
+  for (const std::uint32_t index : values) {
     const ValueKey& value = records.values[index].value;
     info.maxValueNameLength = std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.name)));
     ValueData data;
@@ -159,7 +198,7 @@ void offlineDeletedKeyInfo(OfflineHive& hive, const KeySlot& slot, KeyInfo& info
   info.lastWriteTime = slot.node.lastWriteTime;
   // A class is shown only while its cell is unused and intact, as the values are.
   HiveName className;
-  if (readClassName(deletedCellReader(hive.file, hive.deleted.records), slot.node, className) != HiveStatus::Ok ||
+  if (readClassName(deletedCellReader(hive.file, deletedOf(hive).records), slot.node, className) != HiveStatus::Ok ||
       nameLength(className) > kClassCapacity - 1) {
     return;
   }
@@ -192,9 +231,11 @@ std::uint32_t offlineDeletedValue(OfflineHive& hive, KeySlot& slot, std::uint32_
                                       std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer,
                                       ValueRecord& value) {
   ensureDeleted(hive, slot);
-  if (index >= slot.deleted.values.size()) return ERROR_NO_MORE_ITEMS;
-  const ValueKey& stored = hive.deleted.records.values[slot.deleted.values[index]].value;
-  const CellReader reader = deletedCellReader(hive.file, hive.deleted.records);
+  const std::span<const std::uint32_t> values = claimedValues(hive, slot);
+  if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
+  const DeletedRecords& records = deletedOf(hive).records;
+  const ValueKey& stored = records.values[values[index]].value;
+  const CellReader reader = deletedCellReader(hive.file, records);
   ValueData located;
   const bool recovered = locateValueData(reader, stored, located) == HiveStatus::Ok;
   if (recovered && located.size > dataBuffer.size()) return ERROR_MORE_DATA;
@@ -210,7 +251,7 @@ std::uint32_t offlineOpenUnassociated(OfflineHive& hive, std::uintptr_t& key) {
   const std::uintptr_t opened = openDeletedSlot(hive, kUnassociatedKey);
   KeySlot& slot = hive.keys[opened - 1];
   ensureDeleted(hive, slot);
-  if (slot.deleted.subkeys.empty() && slot.deleted.values.empty()) {
+  if (slot.deleted.subkeys.empty() && slot.deleted.valueCount == 0) {
     offlineReleaseSlot(hive, opened);
     return ERROR_FILE_NOT_FOUND;
   }

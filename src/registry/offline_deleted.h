@@ -23,6 +23,14 @@
 /// Runs the deleted-record scan over the open hive (once; later calls do nothing).
 void offlineFindDeleted(OfflineHive& hive);
 
+/// Claims what `slot` lists, as its query would, when it has not claimed yet.
+void offlineClaimDeleted(OfflineHive& hive, KeySlot& slot);
+/// Makes the deleted values of `slot` (a view's) the `count` entries of the claim log of the viewed
+/// hive from `from`, and its deleted subkeys none; false when the log has no such entries.
+[[nodiscard]] bool offlineTakeClaims(const OfflineHive& hive, KeySlot& slot, std::uint32_t from, std::uint32_t count);
+/// Opens the deleted key whose former cell is at `cell` (for a view: in the hive it views).
+[[nodiscard]] std::uint32_t offlineOpenDeletedAt(OfflineHive& hive, std::uint32_t cell, std::uintptr_t& key);
+
 /// Adds to `info` the deleted subkeys (and, unless `subkeysOnly`, the deleted values) that `slot`
 /// lists, claiming them, with their longest names and largest data. Nothing before the scan.
 void offlineAddDeletedInfo(OfflineHive& hive, KeySlot& slot, KeyInfo& info, bool subkeysOnly);

@@ -41,7 +41,8 @@ void resetKeySlot(KeySlot& slot) {
   deleted.key = kNoSlot;
   deleted.ready = false;
   deleted.subkeys.clear();
-  deleted.values.clear();
+  deleted.valuesFrom = 0;
+  deleted.valueCount = 0;
 }
 
 void offlineReleaseSlot(OfflineHive& hive, std::uintptr_t key) {

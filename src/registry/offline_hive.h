@@ -56,7 +56,9 @@ struct DeletedKeyPart {
   std::uint32_t key = kNoSlot;
   bool ready = false;
   std::vector<std::uint32_t> subkeys;  ///< scan indexes of the deleted keys listed below it
-  std::vector<std::uint32_t> values;   ///< scan indexes of the deleted values listed with it
+  /// The deleted values listed with it: `valueCount` entries of the claim log from `valuesFrom`.
+  std::uint32_t valuesFrom = 0;
+  std::uint32_t valueCount = 0;
 };
 
 struct KeySlot {
@@ -77,6 +79,11 @@ struct DeletedState {
   std::vector<std::uint8_t> keyListed;
   std::vector<std::uint8_t> valueListed;
   std::vector<std::uint8_t> valueOfDeletedKey;  ///< a deleted key's value list names the value
+  /// Scan indexes of the values claimed so far, in the order they were claimed: each key's are
+  /// consecutive. Sized by the scan for every value once, so that it never moves: views on other
+  /// threads read the entries of the keys handed to them while the walk appends.
+  std::vector<std::uint32_t> claims;
+  std::uint32_t claimCount = 0;
 };
 
 struct OfflineHive {
@@ -95,7 +102,15 @@ struct OfflineHive {
   std::uint32_t locatedSlot = kNoSlot;
   std::vector<std::uint32_t> scratchCells;
   DeletedState deleted;
+  /// A view's (offlineOpenView): the deleted records of the hive it views, only read. Null for
+  /// the hive itself, whose `deleted` they are.
+  const DeletedState* viewed = nullptr;
 };
+
+/// The deleted records `hive` lists: its own, or a view's those of the hive it views.
+[[nodiscard]] inline const DeletedState& deletedOf(const OfflineHive& hive) {
+  return hive.viewed != nullptr ? *hive.viewed : hive.deleted;
+}
 
 /// The slot of `key`, or null when it is not an open key of an open hive.
 [[nodiscard]] KeySlot* offlineSlotOf(OfflineHive& hive, std::uintptr_t key);

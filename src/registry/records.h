@@ -29,3 +29,15 @@ struct SubkeyRecord {
   std::u16string_view name;
   bool deleted = false;  ///< found in the hive's unused space: opened with openDeletedSubkey, not by path
 };
+
+/// Where a key lies in a hive file, so that another reader of the same hive (a view, on another
+/// thread) can open it. With "/u" it also names the deleted values the key claimed where it was
+/// located: the view lists exactly those, so that each record stays with the key that claimed it
+/// first in the walk's order.
+struct KeyLocation {
+  std::uint32_t cell = 0;
+  std::uint32_t valueCount = 0;  ///< live ones as the key declares them, and the claimed deleted ones
+  bool deleted = false;          ///< a deleted key, its cell where the deleted-record scan found it
+  std::uint32_t claimsFrom = 0;  ///< the key's claimed deleted values in the source's claim log
+  std::uint32_t claimsCount = 0;
+};

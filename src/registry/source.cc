@@ -132,10 +132,10 @@ std::uint32_t openHiveView(RegistrySource& view, const RegistrySource& from) {
 
 std::uint32_t keyLocation(RegistrySource& source, KeyHandle key, KeyLocation& location) {
   if (source.kind != SourceKind::Hive) return ERROR_INVALID_HANDLE;
-  return offlineKeyLocation(hiveOf(source), key.value, location.cell, location.valueCount);
+  return offlineKeyLocation(hiveOf(source), key.value, location);
 }
 
 std::uint32_t openKeyAt(RegistrySource& source, const KeyLocation& location, KeyHandle& key) {
   if (source.kind != SourceKind::Hive) return ERROR_INVALID_HANDLE;
-  return offlineOpenKeyAt(hiveOf(source), location.cell, key.value);
+  return offlineOpenKeyAt(hiveOf(source), location, key.value);
 }

@@ -79,21 +79,17 @@ void closeKey(RegistrySource& source, KeyHandle key);
 
 // A hive read by several threads at once, offline only. Each thread has a source of its own.
 
-/// Where a key lies in a hive file, so that another reader of the same hive can open it.
-struct KeyLocation {
-  std::uint32_t cell = 0;
-  std::uint32_t valueCount = 0;  ///< as the key declares it: a measure of its listing's size
-};
-
 /// Makes `view` a second source over the hive open in `from`, for another thread: it reads the
 /// same bytes (nobody writes them while both are in use), shares the cell index and has its own
 /// open keys and caches (the rule: SelfFillingCellIndex, hive/hive_file.h). `from` stays open for
 /// as long as the view is used; closeHive(view) ends the view.
 [[nodiscard]] std::uint32_t openHiveView(RegistrySource& view, const RegistrySource& from);
-/// Where the open live key `key` lies; fails for a deleted key and for the live registry.
+/// Where the open key `key` lies, live or deleted, with the deleted values its query claimed
+/// (records.h); fails for the unassociated block and for the live registry.
 [[nodiscard]] std::uint32_t keyLocation(RegistrySource& source, KeyHandle key, KeyLocation& location);
 /// Opens the key at `location` for its values, time and class alone: its query reports no
-/// subkeys. The key is closed by closeKey.
+/// subkeys, and the deleted values the location names. The view must have been opened after
+/// findDeletedRecords. The key is closed by closeKey.
 [[nodiscard]] std::uint32_t openKeyAt(RegistrySource& source, const KeyLocation& location, KeyHandle& key);
 
 // Deleted keys and values ("/u"), offline only: the live registry has none to give.
