@@ -27,7 +27,9 @@ void compareFromStart(RunState& run, ListingContext& listing) {
   const OptionSet& options = run.options;
   CompareContext compare{.run = listing,
                          .baseline = run.baseline,
-                         .form = options.listing.jsonLines ? CompareForm::Json : CompareForm::Text,
+                         .form = options.listing.jsonLines  ? CompareForm::Json
+                                 : options.listing.regFile ? CompareForm::RegFile
+                                                           : CompareForm::Text,
                          .baselinePath = {}};
   // Formed as the "hive" field is: the full path, without the output file's length limit.
   if (options.listing.jsonLines && !fullPath(options.compareFile, kMaxLongPath, compare.baselinePath)) {

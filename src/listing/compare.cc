@@ -8,6 +8,7 @@
 #include "listing/filters.h"
 #include "listing/grow_buffer.h"
 #include "listing/progress.h"
+#include "listing/reg_text.h"
 #include "listing/value_render.h"
 #include "text/case_fold.h"
 
@@ -97,6 +98,7 @@ void emitChange(Compare& c) {
   switch (context.form) {
     case CompareForm::Text: writeTextChange(context, c.change); break;
     case CompareForm::Json: writeJsonChange(context, c.change); break;
+    case CompareForm::RegFile: writeRegChange(context, c.change); break;
   }
 }
 
@@ -107,6 +109,7 @@ void emitError(Compare& c, CompareSide side, std::u16string_view fullPath) {
   switch (context.form) {
     case CompareForm::Text: writeTextError(context, side, fullPath); break;
     case CompareForm::Json: writeJsonError(context, side, fullPath); break;
+    case CompareForm::RegFile: writeRegError(context, side, fullPath); break;
   }
 }
 
@@ -470,6 +473,7 @@ void pairNames(const std::vector<std::u16string_view>& base, const std::vector<s
 void compareTrees(CompareContext& compare, const CompareStart& start) {
   ListingContext& run = compare.run;
   attachLineSink(compare.sink, run.writer);
+  if (compare.form == CompareForm::RegFile) appendListingText(compare.sink.out, kRegFileFirstLines);
   Compare c{.context = compare,
             .options = run.options,
             .base = {.source = compare.baseline, .openPath = start.basePath, .fullPath = start.baseFullPath},

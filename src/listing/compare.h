@@ -17,7 +17,7 @@ struct ListingContext;
 
 enum class Change : std::uint8_t { Added, Removed, Changed };
 enum class CompareSide : std::uint8_t { Baseline, Current };
-enum class CompareForm : std::uint8_t { Text, Json };
+enum class CompareForm : std::uint8_t { Text, Json, RegFile };
 
 /// One value of one side, copied out of the enumeration so that both sides can be held at once.
 struct HeldValue {
@@ -70,6 +70,7 @@ struct CompareContext {
   CompareForm form = CompareForm::Text;
   std::u16string baselinePath;  ///< "/j": the baseline file's full path
   LineSink sink{};              ///< where the forms put their bytes; compareTrees attaches it
+  std::u16string removedTop{};  ///< "/x": the last key written as removed, whose subtree goes with it
   /// Tests only: every key change and error goes here as well as to the form.
   void (*observe)(void* sink, const KeyChange* change, CompareSide errorSide, std::u16string_view errorPath) = nullptr;
   void* observer = nullptr;
@@ -100,3 +101,5 @@ void writeTextChange(CompareContext& compare, const KeyChange& change);
 void writeTextError(CompareContext& compare, CompareSide side, std::u16string_view fullPath);
 void writeJsonChange(CompareContext& compare, const KeyChange& change);
 void writeJsonError(CompareContext& compare, CompareSide side, std::u16string_view fullPath);
+void writeRegChange(CompareContext& compare, const KeyChange& change);
+void writeRegError(CompareContext& compare, CompareSide side, std::u16string_view fullPath);

@@ -230,3 +230,27 @@ TEST(Compare, PairNames) {
     EXPECT_EQ(unpaired, row.unpaired);
   }
 }
+
+// The patch: removed keys once at the top of their subtree, removed values before the added and
+// changed ones, added keys whole; a key whose values did not change gives nothing.
+TEST(Compare, RegFilePatchTurnsTheBaselineIntoTheCurrent) {
+  Key base = tidewaterBase();
+  base.subkeys.push_back(key(u"Renamed", {{u"v", 1, sz(u"x")}}));
+  base.subkeys.push_back(key(u"Touched", {{u"same", 4, dword(1)}}));
+  Key current = tidewaterCurrent();
+  current.subkeys.push_back(key(u"RENAMED", {{u"v", 1, sz(u"x")}}));
+  current.subkeys.push_back(key(u"Touched", {{u"same", 4, dword(1)}}, {}, kMay));
+  Comparison c(base, current);
+  EXPECT_EQ(c.compare(u"", CompareForm::RegFile),
+            "Windows Registry Editor Version 5.00\n\n"
+            "[HKEY_HIVE\\Software\\Tidewater]\n"
+            "\"Legacy\"=-\n"
+            "\"Version\"=\"1.1\"\n"
+            "\"Channel\"=dword:00000002\n\n"
+            "[HKEY_HIVE\\Software\\Tidewater\\Plugins]\n"
+            "@=\"enabled\"\n\n"
+            "[-HKEY_HIVE\\Software\\Tidewater\\Cache]\n\n");
+  // A hive against itself: the first lines alone, which import as nothing.
+  Comparison same(tidewaterCurrent(), tidewaterCurrent());
+  EXPECT_EQ(same.compare(u"", CompareForm::RegFile), "Windows Registry Editor Version 5.00\n\n");
+}

@@ -164,6 +164,7 @@ def without_times(data):
 
 
 def hive_listing(target, ctx):
+    shutil.copyfile(os.path.join(ctx["fixtures"], "regfile.hiv"), os.path.join(ctx["tmp"], "regfile.hiv"))
     run_kestrun(target, ctx, ["/h", "regfile.hiv", "/m", ROUND_KEY, "Round", "/s", "/o", "/n", "hive.txt"])
     return without_times(open(os.path.join(ctx["tmp"], "hive.txt"), "rb").read())
 
@@ -181,4 +182,52 @@ CASES += [
               setup_once=[import_round_trip], normalize=without_times, files={"live.txt": hive_listing}),
     wine_case("x of the imported tree is Wine's reg export", [ROUND_KEY + "\\Round", "/s", "/x", "/n", "x.reg"],
               setup_once=[import_round_trip], files={"x.reg": exported_by_wine(ROUND_KEY + "\\Round")}),
+]
+
+# The patch ("/c" with "/x"): the baseline imported, then the patch, lists as the current. The
+# pair's Twins (two names one to Wine) stay out; Wine sorts subkeys, the pair keeps stored order,
+# and an import carries no class and no change of a name's case: blocks are compared without
+# times and classes, by their headers in lower case, in that order.
+PATCH_KEY = "HKCU\\Software\\KestrunPatch"
+PATCH_PARTS = ["\\Software", "\\Types"]
+
+
+def import_patch(ctx):
+    target = ctx["target"]
+    for name in ("compare_base.hiv", "compare_current.hiv"):
+        shutil.copyfile(os.path.join(ctx["fixtures"], name), os.path.join(ctx["tmp"], name))
+    target.run_wine_program(["reg", "delete", PATCH_KEY, "/f", "/reg:64"])  # absent on a fresh prefix
+    for i, part in enumerate(PATCH_PARTS):
+        run_kestrun(target, ctx, ["/h", "compare_base.hiv", "/m", PATCH_KEY, part, "/s", "/x", "/n", f"base{i}.reg"])
+        run_kestrun(target, ctx, ["/h", "compare_current.hiv", "/c", "compare_base.hiv", "/m", PATCH_KEY, part, "/s",
+                                  "/x", "/n", f"patch{i}.reg"])
+        for name in (f"base{i}.reg", f"patch{i}.reg"):
+            result = target.run_wine_program(["reg", "import", windows_path(os.path.join(ctx["tmp"], name)), "/reg:64"])
+            if result.returncode != 0:
+                raise RuntimeError(f"reg import {name}: {result.returncode} {result.stdout!r} {result.stderr!r}")
+
+
+def blocks_in_name_order(data):
+    if not data.startswith(b"\xff\xfe"):
+        return data
+    text = data[2:].decode("utf-16-le", errors="surrogatepass")
+    text = re.sub(r"<(Modified|Class)> [^\r]*\r\n", "", text)
+    text = re.sub(r"^\[[^\r]*\]\r$", lambda m: m.group(0).lower(), text, flags=re.M)
+    blocks = sorted(text.rstrip("\r\n").split("\r\n\r\n"), key=lambda block: block.split("\r\n")[0])
+    return b"\xff\xfe" + "\r\n\r\n".join(blocks).encode("utf-16-le", errors="surrogatepass")
+
+
+def current_listing(part):
+    def expected(target, ctx):
+        shutil.copyfile(os.path.join(ctx["fixtures"], "compare_current.hiv"), os.path.join(ctx["tmp"], "compare_current.hiv"))
+        run_kestrun(target, ctx, ["/h", "compare_current.hiv", "/m", PATCH_KEY, part, "/s", "/o", "/n", "current.txt"])
+        return blocks_in_name_order(open(os.path.join(ctx["tmp"], "current.txt"), "rb").read())
+    return expected
+
+
+CASES += [
+    wine_case(f"c x: the baseline and the patch imported list as the current {part}",
+              [PATCH_KEY + part, "/s", "/o", "/n", "live.txt"], setup_once=[import_patch],
+              normalize=blocks_in_name_order, files={"live.txt": current_listing(part)})
+    for part in PATCH_PARTS
 ]

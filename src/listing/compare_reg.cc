@@ -1,0 +1,68 @@
+// The comparison as a registry editor file that turns the baseline into the current: removed
+// keys as [-path], changed keys as their removed values (name=-) and their added and changed
+// values, added keys whole. Times, classes and the case of a name are not in such a file.
+#include <string>
+
+#include "listing/compare.h"
+#include "listing/context.h"
+#include "listing/reg_text.h"
+
+namespace {
+
+std::u16string_view nameOf(const HeldKey& key, const HeldValue& v) {
+  return std::u16string_view(key.values.names).substr(v.nameOffset, v.nameLength);
+}
+
+void appendValue(std::u16string& text, const HeldKey& key, std::int64_t index) {
+  const HeldValue& v = key.values.list[static_cast<std::size_t>(index)];
+  appendRegValueLine(nameOf(key, v), v.type,
+                     std::span<const std::byte>(key.values.data).subspan(v.dataOffset, v.dataLength), text);
+}
+
+// Whether `path` lies below `top`.
+bool below(std::u16string_view path, std::u16string_view top) {
+  return !top.empty() && path.size() > top.size() && path.substr(0, top.size()) == top && path[top.size()] == u'\\';
+}
+
+// The block's lines are in the sink's text: the empty line that ends every block, and on.
+void endBlock(CompareContext& compare) {
+  compare.sink.out.text.push_back(u'\n');
+  listingTextAdded(compare.sink.out);
+  passOn(compare.sink);
+}
+
+}  // namespace
+
+void writeRegChange(CompareContext& compare, const KeyChange& change) {
+  std::u16string& text = compare.sink.out.text;
+  if (change.change == Change::Removed) {
+    // Removing a key removes its subtree: only the topmost removed key is named.
+    if (below(change.base->fullPath, compare.removedTop)) return;
+    compare.removedTop = change.base->fullPath;
+    appendRegRemovedKeyLine(change.base->fullPath, text);
+  } else if (change.change == Change::Added) {
+    appendRegKeyLine(change.current->fullPath, text);
+    for (const ValueChange& v : change.values) appendValue(text, *change.current, v.current);
+  } else {
+    if (change.values.empty()) return;  // only its time, class or the case of its name
+    appendRegKeyLine(change.current->fullPath, text);
+    for (const ValueChange& v : change.values) {
+      if (v.current < 0) {
+        appendRegRemovedValueLine(nameOf(*change.base, change.base->values.list[static_cast<std::size_t>(v.base)]), text);
+      }
+    }
+    for (const ValueChange& v : change.values) {
+      if (v.current >= 0) appendValue(text, *change.current, v.current);
+    }
+  }
+  endBlock(compare);
+}
+
+void writeRegError(CompareContext& compare, CompareSide side, std::u16string_view fullPath) {
+  // A comment, which an import passes over.
+  std::u16string& text = compare.sink.out.text;
+  text.append(side == CompareSide::Current ? u"; +Error: " : u"; -Error: ");
+  text.append(fullPath);
+  text.push_back(u'\n');
+  endBlock(compare);
+}
