@@ -364,3 +364,25 @@ TEST(ParallelWalk, ErrorLinesKeepTheirEmptyLinesAcrossBatches) {
             std::string::npos);
   EXPECT_EQ(out.find("\n\n\n"), std::string::npos);
 }
+
+// Bins healed or unreadable: their cells are mapped, or turned down, by whichever thread reaches
+// them first, and the listing is the walk alone's.
+TEST(ParallelWalk, SameBytesOverDamagedBins) {
+  BuiltHive hive = stressHive(2'000);
+  std::vector<std::size_t> bins;
+  for (std::size_t at = kBinsStart; at + 32 <= hive.bytes.size();) {
+    bins.push_back(at);
+    at += getU32(hive.bytes, at + 8);
+  }
+  ASSERT_GT(bins.size(), 40u);
+  // The last bins hold the lists of the keys near the root (the builder writes a key's list after
+  // its subkeys): they are left whole, so that most of the hive is listed.
+  for (std::size_t i = 1; i < bins.size() * 3 / 4; ++i) {
+    if (i % 7 == 0) hive.bytes[bins[i]] = std::byte{'g'};  // healed
+    if (i % 13 == 0) {
+      hive.bytes[bins[i]] = std::byte{'g'};
+      putU32(hive.bytes, bins[i] + 32, 0);  // its first cell too: unreadable
+    }
+  }
+  expectSameListings(hive.bytes, u"", std::span(kOptionSets).first(4));
+}
