@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "listing/context.h"
-#include "listing/filters.h"
 #include "listing/key_lines.h"
 #include "output/writer.h"
 #include "platform/thread.h"
@@ -112,7 +111,7 @@ void compose(Composer& c, KeyBatch& batch, bool blocks) {
     } else if (KeyHandle key; openKeyAt(c.source, job.location, key) == ERROR_SUCCESS) {  // the walk opened it
       (void)queryOwnKeyInfo(c.source, key, composer.info);  // the walk reads its subkeys
       const KeyKind kind = job.location.deleted ? KeyKind::Deleted : KeyKind::Live;
-      if (keyPassesDate(c.context.options, composer.info.lastWriteTime)) listOwnLines(composer, key, kind);
+      listOwnLines(composer, key, kind);
       closeKey(c.source, key);
     }
     // Keys with large values can make a batch's lines far larger than its weight suggests: the
@@ -278,7 +277,7 @@ KeyBatchesPtr startKeyBatches(ListingContext& listing) {
   KeyBatchesPtr b(new KeyBatches(listing));
   b->threadCount = count;
   b->encoding = listingEncodingOf(listing.writer);
-  b->blocks = !o.keyNamesOnly && !o.jsonLines && !o.regFile;  // a .reg block ends in its own empty line
+  b->blocks = keyFormOf(o) == KeyForm::Blocks;  // a .reg key ends in its own empty line
   // Two batches a thread: one being composed, one waiting to be written or composed.
   b->ring.resize(2 * std::size_t{count});
   for (KeyBatch& batch : b->ring) batch.paths.reserve(kBatchPathUnits);

@@ -6,7 +6,6 @@
 
 #include "listing/context.h"
 #include "listing/enumerate.h"
-#include "listing/filters.h"
 #include "listing/grow_buffer.h"
 #include "listing/key_batches.h"
 #include "listing/key_lines.h"
@@ -49,14 +48,7 @@ void visitSubkeys(Walk& w, KeyHandle key, const KeyInfo& info, std::size_t depth
   ListingContext& listing = w.composer.listing;
   if (listing.options.withDirectSubkeys) {
     (void)forEachSubkey(listing.source, key, info, w.subkeyName, [&w](std::uint32_t, const SubkeyRecord& subkey) {
-      std::u16string& line = w.composer.line;
-      line.assign(w.composer.fullPath);
-      line.push_back(u'\\');
-      line.append(subkey.name);
-      if (subkey.deleted) line.append(u" <Deleted>");
-      line.push_back(u'\n');
-      appendListingText(w.composer.sink.out, line);
-      passOn(w.composer.sink);
+      putSubkeyNameLine(w.composer.sink, w.composer.fullPath, subkey.name, subkey.deleted);
       return true;
     });
     return;
@@ -120,7 +112,7 @@ void visitOpenKey(Walk& w, KeyHandle key, std::size_t depth, KeyKind kind) {
     // Subkey visits reuse `info`; keep what the loop below needs.
     subkeys.subkeyCount = info.subkeyCount;
     subkeys.maxSubkeyNameLength = info.maxSubkeyNameLength;
-    if (keyPassesDate(o, info.lastWriteTime)) listOwnLines(w.composer, key, kind);
+    listOwnLines(w.composer, key, kind);
   }
   if (o.includeSubkeys || o.withDirectSubkeys) visitSubkeys(w, key, subkeys, depth);
   closeKey(listing.source, key);

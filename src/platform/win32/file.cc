@@ -16,7 +16,7 @@ std::uint32_t lastError() {
 }
 
 // ReadFile and WriteFile take a DWORD count; large buffers go in pieces.
-constexpr std::size_t kWritePiece = std::size_t{1} << 30;
+constexpr std::size_t kIoPiece = std::size_t{1} << 30;
 
 }  // namespace
 
@@ -43,7 +43,7 @@ std::uint32_t readFileBytes(OsFile file, std::span<std::byte> bytes, std::size_t
   const HANDLE handle = reinterpret_cast<HANDLE>(file.value);
   std::size_t total = 0;
   while (total < bytes.size()) {
-    const std::size_t want = bytes.size() - total < kWritePiece ? bytes.size() - total : kWritePiece;
+    const std::size_t want = bytes.size() - total < kIoPiece ? bytes.size() - total : kIoPiece;
     DWORD got = 0;
     if (ReadFile(handle, bytes.data() + total, static_cast<DWORD>(want), &got, nullptr) == 0) return lastError();
     if (got == 0) break;
@@ -57,7 +57,7 @@ std::uint32_t readFileBytesAt(OsFile file, std::uint64_t offset, std::span<std::
   const HANDLE handle = reinterpret_cast<HANDLE>(file.value);
   std::size_t total = 0;
   while (total < bytes.size()) {
-    const std::size_t want = bytes.size() - total < kWritePiece ? bytes.size() - total : kWritePiece;
+    const std::size_t want = bytes.size() - total < kIoPiece ? bytes.size() - total : kIoPiece;
     const std::uint64_t at = offset + total;
     // On a handle opened for plain reads, an offset in the OVERLAPPED makes the read positional.
     OVERLAPPED where{};
@@ -142,7 +142,7 @@ std::uint32_t createOutputFile(std::u16string_view path, OsFile& out) {
 bool writeFileBytes(OsFile file, std::span<const std::byte> bytes) {
   const HANDLE handle = reinterpret_cast<HANDLE>(file.value);
   while (!bytes.empty()) {
-    const std::size_t count = bytes.size() < kWritePiece ? bytes.size() : kWritePiece;
+    const std::size_t count = bytes.size() < kIoPiece ? bytes.size() : kIoPiece;
     DWORD written = 0;
     if (WriteFile(handle, bytes.data(), static_cast<DWORD>(count), &written, nullptr) == 0 || written == 0) {
       return false;

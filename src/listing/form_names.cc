@@ -1,0 +1,51 @@
+#include "listing/form_names.h"
+
+#include "listing/value_render.h"
+
+void beginKey(NamesForm& form, FormSink& /*sink*/, const KeyHead& head) {
+  form.path = head.path;
+  form.deleted = head.kind != KeyKind::Live;
+}
+
+std::u16string_view addValue(NamesForm& form, FormSink& /*sink*/, const ValueRecord& value, std::u16string* search) {
+  if (search != nullptr) {
+    form.dataText.clear();
+    renderData(value.type, value.data, form.dataText, search);
+  }
+  return displayNameOf(value);
+}
+
+namespace {
+
+// `path`, then "\" and `name` for a subkey's line, then " <Deleted>" for a deleted key's.
+void putNameLine(LineSink& sink, std::u16string_view path, const std::u16string_view* name, bool deleted) {
+  std::u16string& text = sink.out.text;
+  text.append(path);
+  if (name != nullptr) {
+    text.push_back(u'\\');
+    text.append(*name);
+  }
+  if (deleted) text.append(u" <Deleted>");
+  text.push_back(u'\n');
+  listingTextAdded(sink.out);
+  passOn(sink);
+}
+
+}  // namespace
+
+void endKey(NamesForm& form, FormSink& sink, bool selected) {
+  if (selected) putNameLine(sink.sink, form.path, nullptr, form.deleted);
+}
+
+void putAccessError(NamesForm& /*form*/, FormSink& sink, std::u16string_view path) {
+  std::u16string& text = sink.sink.out.text;
+  text.append(u"Error: ");
+  text.append(path);
+  text.push_back(u'\n');
+  listingTextAdded(sink.sink.out);
+  passOn(sink.sink);
+}
+
+void putSubkeyNameLine(LineSink& sink, std::u16string_view parentPath, std::u16string_view name, bool deleted) {
+  putNameLine(sink, parentPath, &name, deleted);
+}
