@@ -40,3 +40,22 @@ CASES += [
          stdout=lambda target, ctx: settings_bytes(target, ctx).replace(
              b'"path":"HKEY_HIVE', '"path":"HKEY_CURRENT_USER\\\\Software\\\\Käse'.encode())),
 ]
+
+# The comparison: its text (marked headers) and its JSON paths, against the same run without "/m".
+from cases_regfile import run_kestrun  # noqa: E402
+
+PAIR = ["/h", "{fixtures}/compare_current.hiv", "/c", "{fixtures}/compare_base.hiv", "\\Software", "/s"]
+
+
+def compared_renamed(form, rename):
+    return lambda target, ctx: rename(run_kestrun(target, ctx, PAIR + form).decode("utf-8")).encode("utf-8")
+
+
+CASES += [
+    dict(name="m c text", args=PAIR + ["/m", "HKLM\\SOFTWARE"], only="posix",
+         stdout=compared_renamed([], lambda text: re.sub(r"^([ +-]\[)HKEY_HIVE(?=[\\\]])", r"\1HKEY_LOCAL_MACHINE\\SOFTWARE",
+                                                           text, flags=re.M))),
+    dict(name="m c j", args=PAIR + ["/j", "/m", "HKLM\\SOFTWARE"],
+         stdout=compared_renamed(["/j"], lambda text: text.replace('"path":"HKEY_HIVE',
+                                                                  '"path":"HKEY_LOCAL_MACHINE\\\\SOFTWARE'))),
+]
