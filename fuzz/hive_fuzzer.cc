@@ -86,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.hivePath = u"C:\\hives\\\"odd\".hiv";
   });
   walkWith(image, [](ListingOptions& o) { o.includeSubkeys = o.jsonLines = o.includeDeleted = true; });
+  walkWith(image, [](ListingOptions& o) { o.includeSubkeys = o.regFile = o.sortValueNames = o.showAccessErrors = true; });
   walkWith(image, [](ListingOptions& o) {
     o.keyNamesOnly = o.withDirectSubkeys = true;
     o.dateGiven = true;

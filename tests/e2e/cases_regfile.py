@@ -75,6 +75,9 @@ def reg_from_json(lines):
     out = FIRST_LINES
     for line in lines.decode("utf-8").splitlines():
         record = json.loads(line)
+        if "error" in record:  # a comment, which an import passes over
+            out += "; Error: " + record["path"] + "\n\n"
+            continue
         out += "[" + record["path"] + "]\n"
         for value in record["values"]:
             type_number = TYPES[value["type"]] if value["type"] in TYPES else int(value["type"][4:], 16)
@@ -112,6 +115,7 @@ CASES = [
     hive_case("round-trip values and the odd ones", ["/h", REGFILE, "\\", "/s", "/m", "HKCU\\Software\\K"]),
     hive_case("filters select keys and values as for the listing", ["/h", SAMPLE, "\\", "/s", "/tn", "/fk", "Settings"]),
     hive_case("a value search with a", ["/h", SAMPLE, "\\", "/s", "/fda", "Medium"]),
+    hive_case("a key that cannot be opened as a comment", ["/h", "{fixtures}/damaged.hiv", "\\", "/s", "/e"]),
     dict(name="x to redirected stdout: the same text in the locale's character set",
          args=["/h", SAMPLE, "\\software\\tidewater instruments\\gauge monitor", "/x", "/m", "HKLM\\SOFTWARE"],
          stdout=FIRST_LINES + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Software\\Tidewater Instruments\\Gauge Monitor]\n"
