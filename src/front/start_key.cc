@@ -4,6 +4,7 @@
 #include "front/run_state.h"
 #include "listing/enumerate.h"
 #include "platform/file.h"
+#include "platform/thread.h"
 #include "text/case_fold.h"
 
 namespace {
@@ -78,23 +79,50 @@ std::u16string applyStoredCase(RegistrySource& source, std::u16string_view path)
 
 namespace {
 
-// Opens a hive file for the start key's check; what its logs did is told here, at this first
-// opening, before anything else about the hive.
-std::uint32_t openHiveTold(RunState& run, RegistrySource& source, const std::u16string& file, bool withLogs) {
-  source.kind = SourceKind::Hive;
-  HiveOpenReport report;
-  const std::uint32_t status = openHive(source, file, withLogs, report);
-  for (const std::u16string& log : report.appliedLogs) {
+// A hive file opened for the start key's check, and what its logs did, told apart from the
+// opening: the comparison's two hives are read at the same time, their reports told in turn.
+struct HiveOpening {
+  RegistrySource& source;
+  const std::u16string& file;
+  bool withLogs = false;
+  HiveOpenReport report{};
+  std::uint32_t status = ERROR_SUCCESS;
+  void operator()() {
+    source.kind = SourceKind::Hive;
+    status = openHive(source, file, withLogs, report);
+  }
+};
+
+// Tells what opening the hive did, at this first opening, before anything else about the hive.
+std::uint32_t tellOpening(RunState& run, const HiveOpening& opening) {
+  for (const std::u16string& log : opening.report.appliedLogs) {
     reportError(run.writer, run.options.language, log, MessageId::TransactionLogApplied);
   }
-  if (report.dirty && report.appliedLogs.empty()) {
-    reportError(run.writer, run.options.language, file, MessageId::HiveDirtyNoLog);
+  if (opening.report.dirty && opening.report.appliedLogs.empty()) {
+    reportError(run.writer, run.options.language, opening.file, MessageId::HiveDirtyNoLog);
   }
-  if (status == ERROR_SUCCESS && hiveDamaged(source)) {
-    reportError(run.writer, run.options.language, file, MessageId::HiveDamaged);
+  if (opening.status == ERROR_SUCCESS && hiveDamaged(opening.source)) {
+    reportError(run.writer, run.options.language, opening.file, MessageId::HiveDamaged);
   }
-  return status;
+  return opening.status;
 }
+
+// Reading a big hive is mostly the OS filling fresh memory with the file: a second thread reads
+// the baseline meanwhile. Without one, it is read after the current hive, as `join` finds.
+struct BaselineRead {
+  HiveOpening opening;
+  OsThread thread{};
+  bool started = false;
+  void start() { started = startThread(opening, thread) == 0; }
+  void join() {
+    if (started) {
+      joinThread(thread);
+      started = false;
+    } else {
+      opening();
+    }
+  }
+};
 
 // The start key on the open `source` at `path`, which becomes its stored case when it exists.
 bool findStartKey(RegistrySource& source, std::u16string& path) {
@@ -112,8 +140,21 @@ bool findStartKey(RegistrySource& source, std::u16string& path) {
 
 bool verifyStartKey(RunState& run, Diagnostic& error) {
   OptionSet& options = run.options;
+  if (options.compareGiven) {
+    options.baselineWithLogs =
+        !options.readAsStored && !(options.hiveGiven && sameFile(options.compareFile, options.hiveFile));
+  }
+  BaselineRead baseline{.opening = {.source = run.baseline, .file = options.compareFile,
+                                    .withLogs = options.baselineWithLogs}};
+  if (options.compareGiven) baseline.start();
   if (options.hiveGiven) {
-    if (openHiveTold(run, run.source, options.hiveFile, !options.readAsStored) != ERROR_SUCCESS) {
+    HiveOpening current{.source = run.source, .file = options.hiveFile, .withLogs = !options.readAsStored};
+    current();
+    if (tellOpening(run, current) != ERROR_SUCCESS) {
+      if (options.compareGiven) {
+        baseline.join();
+        closeHive(run.baseline);
+      }
       return fail(error, MessageId::FileOpenFailed, options.hiveFile);
     }
   } else {
@@ -125,9 +166,8 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
     // The baseline: the same path in the other hive, or its root standing for the live key. The
     // start key must be on one side at least; where the live registry is missing, on that one.
     options.currentStartExists = found;
-    options.baselineWithLogs =
-        !options.readAsStored && !(options.hiveGiven && sameFile(options.compareFile, options.hiveFile));
-    if (openHiveTold(run, run.baseline, options.compareFile, options.baselineWithLogs) != ERROR_SUCCESS) {
+    baseline.join();
+    if (tellOpening(run, baseline.opening) != ERROR_SUCCESS) {
       return fail(error, MessageId::FileOpenFailed, options.compareFile);
     }
     options.baselineStartPath = options.hiveGiven ? options.startPath : std::u16string();

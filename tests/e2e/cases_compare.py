@@ -117,6 +117,10 @@ def notices(hive):
     return compute
 
 
+def both_notices(current, base):
+    return lambda target, ctx: notices(current)(target, ctx) + notices(base)(target, ctx)
+
+
 def pair(name, current, base, key, options, form="text", same_file=False, baseline_arg=None, **extra):
     out = "out.json" if form == "json" else "out.txt"
     args = ["/h", current, "/c", baseline_arg or base, key] + options + (["/j"] if form == "json" else []) + [out]
@@ -156,6 +160,12 @@ CASES = [
          baseline_arg="{hives}/dirty/../dirty/transactions_NTUSER.DAT", stderr=notices(DIRTY)),
     pair("what the logs change json", DIRTY, DIRTY, "\\", ["/s"], form="json", same_file=True,
          baseline_arg="{hives}/dirty/../dirty/transactions_NTUSER.DAT", stderr=notices(DIRTY)),
+    # The two hives are read at the same time; what each opening did is told in turn, the current's
+    # first, and nothing of the baseline's when the current does not open.
+    pair("the notices of both hives, the current's first", "{fixtures}/bins.hiv", DIRTY, "\\", ["/s"],
+         stderr=both_notices("{fixtures}/bins.hiv", DIRTY)),
+    dict(name="compare a current that does not open", args=["/h", "nosuch.hiv", "/c", DIRTY, "\\", "/s"],
+         stderr=notices("nosuch.hiv")),
     dict(name="compare the example", args=["/h", CURRENT, "/c", BASE, "\\Software\\Tidewater", "/s"],
          stdout=" [HKEY_HIVE\\Software\\Tidewater]\n"
                 "-<Modified> 2024/03/01 11:00:00\n"
