@@ -125,14 +125,18 @@ void scanBin(const HiveFile& hive, std::size_t begin, std::size_t end, DeletedRe
 
 }  // namespace
 
-void scanDeletedRecords(const HiveFile& hive, DeletedRecords& out) {
-  out = {};
-  const std::size_t pages = hive.binOfPage.size();
-  for (std::size_t page = 0; page < pages; ++page) {
+std::size_t scanBoundaryFrom(const HiveFile& hive, std::size_t page) {
+  while (page < hive.binOfPage.size() && hive.binOfPage[page] != page) ++page;
+  return page;
+}
+
+void scanDeletedPages(const HiveFile& hive, std::size_t beginPage, std::size_t endPage, DeletedRecords& out) {
+  endPage = std::min(endPage, hive.binOfPage.size());
+  for (std::size_t page = beginPage; page < endPage; ++page) {
     if (hive.binOfPage[page] == kUnreadablePage) {
       // An unreadable range has no cells to chain either: it is searched as the tail is.
       std::size_t end = page + 1;
-      while (end < pages && hive.binOfPage[end] == kUnreadablePage) ++end;
+      while (end < endPage && hive.binOfPage[end] == kUnreadablePage) ++end;
       searchWithoutCells(hive, page * kBinAlignment, end * kBinAlignment, out);
       page = end - 1;
       continue;
@@ -140,7 +144,16 @@ void scanDeletedRecords(const HiveFile& hive, DeletedRecords& out) {
     if (hive.binOfPage[page] != page) continue;  // not the first page of its bin
     scanBin(hive, page * kBinAlignment, binEndOf(hive, page), out);
   }
+}
+
+void scanDeletedTail(const HiveFile& hive, DeletedRecords& out) {
   if (!hive.tail.empty()) searchWithoutCells(hive, hive.bins.size(), hive.bins.size() + hive.tail.size(), out);
+}
+
+void scanDeletedRecords(const HiveFile& hive, DeletedRecords& out) {
+  out = {};
+  scanDeletedPages(hive, 0, hive.binOfPage.size(), out);
+  scanDeletedTail(hive, out);
 }
 
 std::size_t deletedKeyAt(const DeletedRecords& records, std::uint32_t cell) {

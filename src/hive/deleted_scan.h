@@ -43,6 +43,17 @@ inline constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 /// Scans every bin of `hive` once (an unreadable range as the tail is), then its tail; replaces `out`.
 void scanDeletedRecords(const HiveFile& hive, DeletedRecords& out);
 
+// The same scan in pieces, which may run at once: the pages [begin, end) of the bins, each bound a
+// page where a bin starts (scanBoundaryFrom) or the end of the bins, then the tail. Appended in that
+// order, the pieces' records are exactly those of scanDeletedRecords.
+
+/// The first page from `page` on where a bin starts (never inside an unreadable range), or the page count.
+[[nodiscard]] std::size_t scanBoundaryFrom(const HiveFile& hive, std::size_t page);
+/// Appends to `out` what the bins' pages [beginPage, endPage) hold.
+void scanDeletedPages(const HiveFile& hive, std::size_t beginPage, std::size_t endPage, DeletedRecords& out);
+/// Appends to `out` what the tail holds.
+void scanDeletedTail(const HiveFile& hive, DeletedRecords& out);
+
 /// Index in `records.keys` (or `.values`) of the record whose former cell starts at `cell`;
 /// kNotFound when there is none.
 [[nodiscard]] std::size_t deletedKeyAt(const DeletedRecords& records, std::uint32_t cell);

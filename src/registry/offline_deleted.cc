@@ -7,6 +7,7 @@
 #include "hive/damaged_references.h"
 #include "hive/value_key.h"
 #include "hive/value_list.h"
+#include "registry/spread_scan.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ void offlineFindDeleted(OfflineHive& hive) {
       readHiveTail(hive.owned.path, hive.owned.stamp, hive.file.image, kBaseBlockSize + hive.file.bins.size(), state.tail)) {
     setHiveTail(hive.file, bytesOf(state.tail));
   }
-  scanDeletedRecords(hive.file, state.records);
+  scanDeletedSpread(hive.file, state.records);
   dropDamagedReferences(hive.file, state.records);
   const auto& keys = state.records.keys;
   state.byParent.resize(keys.size());
