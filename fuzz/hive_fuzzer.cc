@@ -23,6 +23,7 @@ void walkWith(std::span<const std::byte> image, void (*configure)(ListingOptions
   options.rootName = u"HKEY_HIVE";
   configure(options);
   run.writer.sink = options.jsonLines ? SinkKind::Memory : SinkKind::Discard;
+  if (options.jsonLines) run.writer.encoding = OutputEncoding::Utf8;  // as the run sets it for "/j"
   run.source.kind = SourceKind::Hive;
   if (openHiveImage(run.source, image) != ERROR_SUCCESS) return;
   if (options.includeDeleted) findDeletedRecords(run.source);
