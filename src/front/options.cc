@@ -103,7 +103,6 @@ bool takeRootShownAs(std::u16string_view arg, OptionSet& options, Diagnostic& er
   std::u16string_view rest;
   const RootKeyRow* row = matchRootKey(arg, rest);
   if (row == nullptr || holdsUndecodedBytes(arg)) return fail(error, MessageId::InvalidRootKey, arg);
-  if (options.rootShownGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/m");
   // A trailing backslash would double the one before each key's path.
   if (!rest.empty() && rest.back() == u'\\') rest.remove_suffix(1);
   options.rootShownGiven = true;
@@ -149,6 +148,8 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
     } else if (equalFoldAz(arg, u"/j")) {
       options.listing.jsonLines = true;
     } else if (equalFoldAz(arg, u"/m")) {
+      // Checked in the order of "/h" and "/d": a second "/m" is reported before its argument.
+      if (options.rootShownGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/m");
       if (!hasNext) return fail(error, MessageId::KeyNameNotSpecified, u"");
       if (!takeRootShownAs(args[++i], options, error)) return false;
     } else if (equalFoldAz(arg, u"/l")) {

@@ -132,9 +132,10 @@ TEST(Options, RootShownAsAndItsErrors) {
       {{h, hive, u"/m", u"hkcc\\x y", u"k"}, u"HKEY_CURRENT_CONFIG\\x y", MessageId::Usage, u""},
       {{h, hive, u"/m"}, u"", MessageId::KeyNameNotSpecified, u""},
       {{h, hive, u"/m", u"HKUS"}, u"", MessageId::InvalidRootKey, u"HKUS"},
-      {{h, hive, u"/m", u"HKLM", u"/m", u"HKXX"}, u"", MessageId::InvalidRootKey, u"HKXX"},
+      // A second "/m" is reported first, whatever follows it (as for "/h" and "/d").
+      {{h, hive, u"/m", u"HKLM", u"/m", u"HKXX"}, u"", MessageId::ParameterAlreadySpecified, u"/m"},
       {{h, hive, u"/m", u"HKLM", u"/m", u"HKCU"}, u"", MessageId::ParameterAlreadySpecified, u"/m"},
-      {{h, hive, u"/m", u"HKLM", u"/m"}, u"", MessageId::KeyNameNotSpecified, u""},
+      {{h, hive, u"/m", u"HKLM", u"/m"}, u"", MessageId::ParameterAlreadySpecified, u"/m"},
       {{u"/m", u"HKLM", u"k"}, u"", MessageId::ParameterInvalid, u"/m"},
       {{u"/m", u"HKXX", u"k"}, u"", MessageId::InvalidRootKey, u"HKXX"},
   };

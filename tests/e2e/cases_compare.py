@@ -121,6 +121,11 @@ def both_notices(current, base):
     return lambda target, ctx: notices(current)(target, ctx) + notices(base)(target, ctx)
 
 
+def copy_stored(ctx):
+    """The dirty hive's file alone, without its logs: it can only be read as stored."""
+    shutil.copyfile(reference_path(DIRTY, ctx), os.path.join(ctx["tmp"], "stored.dat"))
+
+
 def pair(name, current, base, key, options, form="text", same_file=False, baseline_arg=None, **extra):
     out = "out.json" if form == "json" else "out.txt"
     args = ["/h", current, "/c", baseline_arg or base, key] + options + (["/j"] if form == "json" else []) + [out]
@@ -198,6 +203,10 @@ CASES = [
                           ["Sz", "Expand", "Bin", "Dword", "BigEndian", "Link", "Multi", "Resources", "Qword", "None",
                            "Odd", "Retyped", "Big"])
                 + "HKEY_HIVE\\Twins\\Twin\tA\n"),
+    # "/r" with another file reads both sides as stored: a copy of the dirty hive without its logs
+    # against the dirty hive itself differs in nothing, and neither side tells of logs.
+    dict(name="compare r: both sides as stored", args=["/h", "stored.dat", "/r", "/c", DIRTY, "\\", "/s"],
+         setup=[copy_stored]),
     dict(name="compare no differences, an empty file",
          args=["/h", "{fixtures}/sample.hiv", "/c", "{fixtures}/sample.hiv", "\\", "/s", "out.txt"],
          files={"out.txt": b"\xff\xfe"}),

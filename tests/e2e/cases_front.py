@@ -156,6 +156,10 @@ CASES = [
     case("m unknown root ja", ["/h", HIVE, "/m", "hkxx"], lang="ja", **err("hkxx - ルートキーが正しくありません。")),
     case("m without h", ["/m", "HKLM", "\\"], **err("/m - Parameter is invalid.")),
     case("m twice", ["/h", HIVE, "/M", "HKLM", "/m", "HKCU", "\\"], **err("/m - Parameter is already specified.")),
+    # As for "/h": the second "/m" is reported before its argument is looked at.
+    case("m twice, the second last", ["/h", HIVE, "/m", "HKLM", "/M"], **err("/m - Parameter is already specified.")),
+    case("m twice, the second no root", ["/h", HIVE, "/m", "HKLM", "/m", "HKXX"],
+         **err("/m - Parameter is already specified.")),
     case("c last", ["/h", HIVE, "/c"], **err("Hive file is not specified.")),
     case("c twice", ["/c", HIVE, "/C", HIVE, "\\"], **err("/c - Parameter is already specified.")),
     case("c missing file", ["/c", "nothere.hiv", "/h", HIVE, "\\"], **err("nothere.hiv - File was not found.")),
