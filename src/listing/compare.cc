@@ -1,7 +1,11 @@
 #include "listing/compare.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "listing/context.h"
 #include "listing/enumerate.h"
@@ -10,6 +14,7 @@
 #include "listing/progress.h"
 #include "listing/reg_text.h"
 #include "listing/value_render.h"
+#include "platform/thread.h"
 #include "text/case_fold.h"
 
 namespace {
@@ -71,6 +76,8 @@ struct Level {
   std::vector<Left> left;
 };
 
+struct CompareBatches;
+
 struct Compare {
   CompareContext& context;
   const ListingOptions& options;
@@ -88,7 +95,24 @@ struct Compare {
   std::vector<std::u16string_view> currentValueNames{};
   std::vector<std::int64_t> valuePartner{};
   std::vector<std::size_t> valuesLeft{};
+  CompareBatches* batches = nullptr;  ///< the walk's, when threads write the keys' own lines
 };
+
+enum class JobKind : std::uint8_t { Pair, Added, Removed, Error };
+
+// A key of the walk whose own lines a thread composes: opened again through the thread's views
+// at the sides' locations; the paths it is shown by end in its batch's `paths` at the two ends.
+struct CompareJob {
+  JobKind kind = JobKind::Pair;
+  CompareSide side = CompareSide::Current;  ///< Error: the side that did not open
+  bool caseDiffers = false;
+  KeyLocation base{};
+  KeyLocation current{};
+  std::size_t baseEnd = 0;
+  std::size_t currentEnd = 0;
+};
+
+void addJob(Compare& c, const CompareJob& job);
 
 SideWalk& sideOf(Compare& c, CompareSide side) { return side == CompareSide::Baseline ? c.base : c.current; }
 
@@ -104,6 +128,10 @@ void emitChange(Compare& c) {
 
 void emitError(Compare& c, CompareSide side, std::u16string_view fullPath) {
   if (!c.options.showAccessErrors) return;
+  if (c.batches != nullptr) {
+    addJob(c, CompareJob{.kind = JobKind::Error, .side = side});
+    return;
+  }
   CompareContext& context = c.context;
   if (context.observe != nullptr) context.observe(context.observer, nullptr, side, fullPath);
   switch (context.form) {
@@ -303,9 +331,9 @@ void visitOneSubkeys(Compare& c, CompareSide side, KeyHandle key, const KeyInfo&
   }
 }
 
-// A key on one side only, and its whole subtree: added or removed as the listing of that side
-// would write it.
-void visitOne(Compare& c, CompareSide side, KeyHandle key, std::size_t depth) {
+// The own lines of a key on one side only: added or removed as the listing of that side would
+// write it. Returns its subkey fields.
+KeyInfo oneOwnLines(Compare& c, CompareSide side, KeyHandle key) {
   SideWalk& walk = sideOf(c, side);
   const bool current = side == CompareSide::Current;
   HeldKey& held = current ? c.heldCurrent : c.heldBase;
@@ -325,6 +353,25 @@ void visitOne(Compare& c, CompareSide side, KeyHandle key, std::size_t depth) {
     }
     emitChange(c);
   }
+  return subkeys;
+}
+
+// A key on one side only handed to a thread: the walk reads only its subkey fields here.
+KeyInfo queueOne(Compare& c, CompareSide side, KeyHandle key) {
+  SideWalk& walk = sideOf(c, side);
+  const bool current = side == CompareSide::Current;
+  KeyInfo subkeys;
+  (void)querySubkeyInfo(walk.source, key, subkeys);
+  CompareJob job{.kind = current ? JobKind::Added : JobKind::Removed};
+  (void)keyLocation(walk.source, key, current ? job.current : job.base);
+  addJob(c, job);
+  return subkeys;
+}
+
+// A key on one side only, and its whole subtree.
+void visitOne(Compare& c, CompareSide side, KeyHandle key, std::size_t depth) {
+  SideWalk& walk = sideOf(c, side);
+  const KeyInfo subkeys = c.batches != nullptr ? queueOne(c, side, key) : oneOwnLines(c, side, key);
   if (c.options.includeSubkeys) visitOneSubkeys(c, side, key, subkeys, depth);
   closeKey(walk.source, key);
 }
@@ -398,17 +445,18 @@ void visitPairSubkeys(Compare& c, KeyHandle baseKey, const KeyInfo& baseInfo, Ke
   }
 }
 
-// A key on both sides: written when it takes part (the listing of either side selects it) and
-// differs; then its subkeys.
-void visitPair(Compare& c, KeyHandle baseKey, KeyHandle currentKey, bool caseDiffers, std::size_t depth) {
+// The own lines of a key on both sides: written when it takes part (the listing of either side
+// selects it) and differs.
+void pairOwnLines(Compare& c, KeyHandle baseKey, KeyHandle currentKey, bool caseDiffers, KeyInfo& baseSubkeys,
+                  KeyInfo& currentSubkeys) {
   const ListingOptions& o = c.options;
   // The date is judged first, by the later time: a key older on both sides reads no values.
   HeldKey& base = c.heldBase;
   HeldKey& current = c.heldCurrent;
   holdKey(c.base, baseKey, base);
   holdKey(c.current, currentKey, current);
-  const KeyInfo baseSubkeys = subkeyFields(base.info);
-  const KeyInfo currentSubkeys = subkeyFields(current.info);
+  baseSubkeys = subkeyFields(base.info);
+  currentSubkeys = subkeyFields(current.info);
   if (datePasses(o, base.info.lastWriteTime, current.info.lastWriteTime)) {
     holdValues(c, c.base, baseKey, base);
     holdValues(c, c.current, currentKey, current);
@@ -426,9 +474,344 @@ void visitPair(Compare& c, KeyHandle baseKey, KeyHandle currentKey, bool caseDif
       if (change.timeDiffers || change.classDiffers || change.caseDiffers || !change.values.empty()) emitChange(c);
     }
   }
-  if (o.includeSubkeys) visitPairSubkeys(c, baseKey, baseSubkeys, currentKey, currentSubkeys, depth);
+}
+
+// A key on both sides, then its subkeys.
+void visitPair(Compare& c, KeyHandle baseKey, KeyHandle currentKey, bool caseDiffers, std::size_t depth) {
+  KeyInfo baseSubkeys;
+  KeyInfo currentSubkeys;
+  if (c.batches != nullptr) {
+    (void)querySubkeyInfo(c.base.source, baseKey, baseSubkeys);
+    (void)querySubkeyInfo(c.current.source, currentKey, currentSubkeys);
+    CompareJob job{.kind = JobKind::Pair, .caseDiffers = caseDiffers};
+    (void)keyLocation(c.base.source, baseKey, job.base);
+    (void)keyLocation(c.current.source, currentKey, job.current);
+    addJob(c, job);
+  } else {
+    pairOwnLines(c, baseKey, currentKey, caseDiffers, baseSubkeys, currentSubkeys);
+  }
+  if (c.options.includeSubkeys) visitPairSubkeys(c, baseKey, baseSubkeys, currentKey, currentSubkeys, depth);
   closeKey(c.base.source, baseKey);
   closeKey(c.current.source, currentKey);
+}
+
+// The comparison shared among the cores, as the listing's key batches share a listing: the walk
+// alone goes through both trees and pairs their subkeys, which is quick, and gathers the keys it
+// visits into batches; whichever thread is free reads a batch's keys and values through views of
+// its own over the two images and composes their changes, and the walk writes finished batches
+// strictly in the order it gathered them. A ring of a few batches bounds the memory.
+enum class BatchState : std::uint8_t { Free, Queued, Running, Done };
+
+struct CompareBatch {
+  std::u16string paths;  ///< the keys' full paths, back to back (a pair's baseline path first)
+  std::vector<CompareJob> jobs;
+  std::uint64_t weight = 0;
+  std::size_t nextJob = 0;  ///< the first key not yet composed
+  BatchState state = BatchState::Free;
+  ListingBytes bytes;       ///< text: a part starts with the empty line before its first block, up to `leadEnd`
+  std::size_t leadEnd = 0;
+  bool hasBlock = false;
+};
+
+// One composing thread's views, context and comparison; its bytes are its batch's.
+struct Worker {
+  Worker(CompareContext& main, const ByteEncoding& encoding)
+      : run{.options = main.run.options,
+            .source = currentView,
+            .writer = main.run.writer,
+            .localOffset = main.run.localOffset,
+            .progress = {},
+            .blockWritten = false,
+            .threads = main.run.threads},
+        context{.run = run, .baseline = baseView, .form = main.form, .baselinePath = main.baselinePath},
+        c{.context = context,
+          .options = main.run.options,
+          .base = {.source = baseView, .openPath = {}, .fullPath = {}},
+          .current = {.source = currentView, .openPath = {}, .fullPath = {}}} {
+    c.rootLength = main.run.options.rootName.size();
+    context.sink.out.encoding = encoding;
+  }
+  RegistrySource baseView;
+  RegistrySource currentView;
+  ListingContext run;
+  CompareContext context;
+  Compare c;
+  CompareBatches* batches = nullptr;
+};
+
+struct CompareBatches {
+  explicit CompareBatches(CompareContext& main) : context(main) {}
+  CompareContext& context;
+  unsigned threadCount = 1;  ///< the walk's own included
+  ByteEncoding encoding;
+  bool blocks = false;  ///< text: key blocks with empty lines between them
+  std::vector<CompareBatch> ring;
+  std::size_t oldest = 0;
+  std::size_t handed = 0;
+  std::vector<std::unique_ptr<Worker>> workers;  ///< [0]: the walk's thread's
+  std::vector<OsThread> threads;
+  std::mutex mutex;
+  std::condition_variable queued;
+  std::condition_variable done;
+  bool started = false;
+  bool stop = false;
+};
+
+void composeJob(Compare& c, const CompareJob& job, std::u16string_view basePath, std::u16string_view currentPath) {
+  c.base.fullPath.assign(basePath);
+  c.current.fullPath.assign(currentPath);
+  KeyInfo unused;
+  KeyInfo unusedToo;
+  switch (job.kind) {
+    case JobKind::Error:
+      emitError(c, job.side, job.side == CompareSide::Baseline ? c.base.fullPath : c.current.fullPath);
+      break;
+    case JobKind::Added:
+    case JobKind::Removed: {
+      const CompareSide side = job.kind == JobKind::Added ? CompareSide::Current : CompareSide::Baseline;
+      SideWalk& walk = sideOf(c, side);
+      KeyHandle key;
+      if (openKeyAt(walk.source, side == CompareSide::Current ? job.current : job.base, key) == ERROR_SUCCESS) {
+        (void)oneOwnLines(c, side, key);
+        closeKey(walk.source, key);
+      }
+      break;
+    }
+    case JobKind::Pair: {
+      KeyHandle baseKey;
+      KeyHandle currentKey;
+      const bool baseOpen = openKeyAt(c.base.source, job.base, baseKey) == ERROR_SUCCESS;
+      const bool currentOpen = openKeyAt(c.current.source, job.current, currentKey) == ERROR_SUCCESS;
+      if (baseOpen && currentOpen) pairOwnLines(c, baseKey, currentKey, job.caseDiffers, unused, unusedToo);
+      if (baseOpen) closeKey(c.base.source, baseKey);
+      if (currentOpen) closeKey(c.current.source, currentKey);
+      break;
+    }
+  }
+}
+
+void composeBatch(Worker& w, CompareBatch& batch, bool blocks) {
+  ListingBytes& out = w.context.sink.out;
+  // Composed as if a block came before: the walk drops the part's first empty line when nothing
+  // was written before it.
+  w.run.blockWritten = blocks;
+  std::swap(out.storage, batch.bytes.storage);
+  out.size = 0;
+  const std::size_t partBytes = w.run.options.jsonLines ? w.run.threads.partBytes : w.run.threads.partBytes / 2;
+  while (batch.nextJob < batch.jobs.size()) {
+    const CompareJob& job = batch.jobs[batch.nextJob];
+    const std::size_t start = batch.nextJob == 0 ? 0 : batch.jobs[batch.nextJob - 1].currentEnd;
+    ++batch.nextJob;
+    const std::u16string_view paths(batch.paths);
+    composeJob(w.c, job, paths.substr(start, job.baseEnd - start), paths.substr(job.baseEnd, job.currentEnd - job.baseEnd));
+    // Keys with large values can make a batch's lines far larger than its weight suggests: the
+    // rest of the batch waits until this part is written.
+    if (listingBytesHeld(out) >= partBytes) break;
+  }
+  settleListingBytes(out);
+  batch.hasBlock = blocks && out.size > 0;
+  batch.leadEnd = batch.hasBlock ? lineFeedBytes(out.encoding) : 0;
+  std::swap(out.storage, batch.bytes.storage);
+  batch.bytes.encoding = out.encoding;
+  batch.bytes.size = out.size;
+  out.size = 0;
+}
+
+CompareBatch* oldestQueued(CompareBatches& b) {
+  for (std::size_t i = 0; i < b.handed; ++i) {
+    CompareBatch& batch = b.ring[(b.oldest + i) % b.ring.size()];
+    if (batch.state == BatchState::Queued) return &batch;
+  }
+  return nullptr;
+}
+
+void composeLoop(CompareBatches& b, Worker& w) {
+  std::unique_lock lock(b.mutex);
+  while (true) {
+    CompareBatch* batch = nullptr;
+    b.queued.wait(lock, [&] { return (batch = oldestQueued(b)) != nullptr || b.stop; });
+    if (batch == nullptr) return;
+    batch->state = BatchState::Running;
+    lock.unlock();
+    composeBatch(w, *batch, b.blocks);
+    lock.lock();
+    batch->state = BatchState::Done;
+    b.done.notify_one();
+  }
+}
+
+void writeBatch(CompareBatches& b, CompareBatch& batch) {
+  ListingContext& run = b.context.run;
+  passOnAll(b.context.sink);  // what the walk wrote itself (a .reg file's first lines) goes first
+  writeListing(run.writer, batch.bytes, run.blockWritten ? 0 : batch.leadEnd);
+  run.blockWritten = run.blockWritten || batch.hasBlock;
+  batch.hasBlock = false;
+  batch.leadEnd = 0;
+}
+
+void clearBatch(CompareBatch& batch) {
+  batch.paths.clear();
+  batch.jobs.clear();
+  batch.weight = 0;
+  batch.nextJob = 0;
+  batch.state = BatchState::Free;
+}
+
+// Moves the comparison on by one step on the walk's thread: writes the oldest batch if it is
+// composed, else composes the oldest queued one, else waits. False when nothing is handed over.
+bool step(CompareBatches& b, std::unique_lock<std::mutex>& lock) {
+  if (b.handed == 0) return false;
+  CompareBatch& first = b.ring[b.oldest];
+  if (first.state == BatchState::Done) {
+    lock.unlock();
+    writeBatch(b, first);
+    lock.lock();
+    if (first.nextJob < first.jobs.size()) {
+      first.state = BatchState::Queued;
+      b.queued.notify_one();
+      return true;
+    }
+    clearBatch(first);
+    b.oldest = (b.oldest + 1) % b.ring.size();
+    --b.handed;
+    return true;
+  }
+  if (CompareBatch* batch = oldestQueued(b); batch != nullptr) {
+    batch->state = BatchState::Running;
+    lock.unlock();
+    composeBatch(*b.workers[0], *batch, b.blocks);
+    lock.lock();
+    batch->state = BatchState::Done;
+    return true;
+  }
+  b.done.wait(lock);
+  return true;
+}
+
+void startThreads(CompareBatches& b) {
+  for (unsigned i = 1; i < b.threadCount; ++i) {
+    auto worker = std::make_unique<Worker>(b.context, b.encoding);
+    if (openHiveView(worker->baseView, b.context.baseline) != ERROR_SUCCESS ||
+        openHiveView(worker->currentView, b.context.run.source) != ERROR_SUCCESS) {
+      closeHive(worker->baseView);
+      closeHive(worker->currentView);
+      return;  // the threads started so far carry on
+    }
+    worker->batches = &b;
+    Worker& w = *worker;
+    b.workers.push_back(std::move(worker));
+    auto loop = [](void* context) {
+      Worker& own = *static_cast<Worker*>(context);
+      composeLoop(*own.batches, own);
+    };
+    OsThread thread;
+    if (startThread(loop, &w, thread) != 0) {
+      closeHive(w.baseView);
+      closeHive(w.currentView);
+      b.workers.pop_back();
+      return;
+    }
+    b.threads.push_back(thread);
+  }
+}
+
+CompareBatch& filling(CompareBatches& b) { return b.ring[(b.oldest + b.handed) % b.ring.size()]; }
+
+void handOver(CompareBatches& b) {
+  std::unique_lock lock(b.mutex);
+  filling(b).state = BatchState::Queued;
+  ++b.handed;
+  if (!b.started) {
+    b.started = true;
+    lock.unlock();
+    startThreads(b);
+    lock.lock();
+  }
+  b.queued.notify_one();
+  while (b.handed > 0 && b.ring[b.oldest].state == BatchState::Done) (void)step(b, lock);
+  while (b.handed == b.ring.size()) (void)step(b, lock);
+}
+
+void addJob(Compare& c, const CompareJob& job) {
+  CompareBatches& b = *c.batches;
+  CompareBatch& batch = filling(b);
+  CompareJob& added = batch.jobs.emplace_back(job);
+  const bool base = job.kind == JobKind::Pair || job.kind == JobKind::Removed ||
+                    (job.kind == JobKind::Error && job.side == CompareSide::Baseline);
+  const bool current = job.kind == JobKind::Pair || job.kind == JobKind::Added ||
+                       (job.kind == JobKind::Error && job.side == CompareSide::Current);
+  if (base) batch.paths.append(c.base.fullPath);
+  added.baseEnd = batch.paths.size();
+  if (current) batch.paths.append(c.current.fullPath);
+  added.currentEnd = batch.paths.size();
+  const std::size_t start = batch.jobs.size() > 1 ? batch.jobs[batch.jobs.size() - 2].currentEnd : 0;
+  batch.weight += 1 + std::uint64_t{job.base.valueCount} + job.current.valueCount + (added.currentEnd - start) / 64;
+  if (batch.weight >= b.context.run.threads.batchWeight) handOver(b);
+}
+
+void finishBatches(CompareBatches& b) {
+  CompareBatch& last = filling(b);
+  if (!b.started) {
+    while (last.nextJob < last.jobs.size()) {
+      composeBatch(*b.workers[0], last, b.blocks);
+      writeBatch(b, last);
+    }
+    clearBatch(last);
+    return;
+  }
+  std::unique_lock lock(b.mutex);
+  if (!last.jobs.empty()) {
+    last.state = BatchState::Queued;
+    ++b.handed;
+    b.queued.notify_one();
+  }
+  while (step(b, lock)) {
+  }
+}
+
+void endBatches(CompareBatches& b) {
+  {
+    const std::lock_guard lock(b.mutex);
+    b.stop = true;
+  }
+  b.queued.notify_all();
+  for (const OsThread thread : b.threads) joinThread(thread);
+  for (const std::unique_ptr<Worker>& w : b.workers) {
+    closeHive(w->baseView);
+    closeHive(w->currentView);
+  }
+}
+
+// Past a few threads the walk, which only one thread can do, is the bound; and each thread's
+// views of the two hives cost memory.
+constexpr unsigned kMaxThreads = 4;
+
+// Batches when both sides are hives whose walk has subkeys to go through and there are threads to
+// share it with; null otherwise, and the walk composes every key itself. A registry editor file
+// names a removed key's subtree by its topmost written key, which only the keys before it tell.
+std::unique_ptr<CompareBatches> startBatches(CompareContext& compare) {
+  ListingContext& run = compare.run;
+  unsigned count = run.threads.count;
+  if (count == 0) count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  if (run.source.kind != SourceKind::Hive || compare.baseline.kind != SourceKind::Hive ||
+      !run.options.includeSubkeys || count < 2 || compare.observe != nullptr || compare.form == CompareForm::RegFile) {
+    return nullptr;
+  }
+  auto b = std::make_unique<CompareBatches>(compare);
+  b->threadCount = count;
+  b->encoding = listingEncodingOf(run.writer);
+  b->blocks = compare.form == CompareForm::Text;
+  b->ring.resize(2 * std::size_t{count});
+  // The walk's thread composes through views of its own too: its sources stay the walk's.
+  auto own = std::make_unique<Worker>(compare, b->encoding);
+  if (openHiveView(own->baseView, compare.baseline) != ERROR_SUCCESS ||
+      openHiveView(own->currentView, run.source) != ERROR_SUCCESS) {
+    closeHive(own->baseView);
+    closeHive(own->currentView);
+    return nullptr;
+  }
+  b->workers.push_back(std::move(own));
+  return b;
 }
 
 }  // namespace
@@ -481,6 +864,8 @@ void compareTrees(CompareContext& compare, const CompareStart& start) {
   c.rootLength = run.options.rootName.size();
   // The walk enters keys up to one level past the deepest allowed (entersSubkey).
   c.levels.resize(kMaxKeyDepth + 2);
+  const std::unique_ptr<CompareBatches> batches = startBatches(compare);
+  c.batches = batches.get();
   KeyHandle baseKey;
   KeyHandle currentKey;
   const bool currentOpen = start.currentExists && openSide(c, CompareSide::Current, currentKey);
@@ -497,6 +882,10 @@ void compareTrees(CompareContext& compare, const CompareStart& start) {
     visitOne(c, CompareSide::Current, currentKey, 0);
   } else if (baseOpen) {
     visitOne(c, CompareSide::Baseline, baseKey, 0);
+  }
+  if (batches != nullptr) {
+    finishBatches(*batches);
+    endBatches(*batches);
   }
   passOnAll(compare.sink);
 }

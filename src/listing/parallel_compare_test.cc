@@ -1,0 +1,180 @@
+// The comparison composed on several threads against the same comparison composed by the walk
+// alone, byte for byte, in every form (a registry editor file is composed by the walk alone), over option sets and a pair of hives made to stress the
+// hand-over: a deep chain, a wide fan where keys and values are added, removed and changed in
+// every way, huge values, and keys that do not open on one side or the other.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "listing/compare.h"
+#include "listing/context.h"
+#include "output/writer.h"
+#include "support/hive_builder.h"
+#include "text/utf.h"
+
+using namespace hivebuild;
+
+namespace {
+
+constexpr std::uint64_t kNoon = 133'537'680'000'000'000ull;  // 2024-03-01 12:00:00 UTC
+constexpr std::uint64_t kDay = 24ull * 3600 * 10'000'000;
+
+std::u16string number(std::size_t i) { return decodeUtf8(std::to_string(i)); }
+
+std::vector<Value> smallValues(std::size_t i) {
+  return {{u"", 1, sz(u"default " + number(i))},
+          {u"Count", 4, dword(static_cast<std::uint32_t>(i * 37))},
+          {u"Blob", 3, patternBytes(i % 24, 7)},
+          {u"path" + number(i % 5), 2, sz(u"%SystemRoot%\\x")}};
+}
+
+// The baseline, or its changed twin: in the fan, keys with a value changed, removed or added, a
+// newer time, a new case, a class, a changed subkey, keys removed and added; a subtree on the
+// baseline's side only; the chain's values changed every 50 levels; huge values changed.
+std::vector<std::byte> compareHive(bool twin) {
+  Key root = timedKey(u"", kNoon);
+  Key chain = timedKey(u"Chain", kNoon, smallValues(0));
+  {
+    std::vector<Key*> path{&chain};
+    for (std::size_t depth = 1; depth < 520; ++depth) {
+      const auto d = static_cast<std::uint32_t>(twin && depth % 50 == 0 ? depth + 1 : depth);
+      path.back()->subkeys.push_back(timedKey(u"c", kNoon + (depth % 3) * kDay, {{u"d", 4, dword(d)}}));
+      path.push_back(&path.back()->subkeys.back());
+    }
+  }
+  Key fan = timedKey(u"Fan", kNoon);
+  for (std::size_t i = 0; i < 3'000; ++i) {
+    std::vector<Value> values = smallValues(i);
+    std::uint64_t time = kNoon + (i % 3) * kDay;
+    std::u16string name = u"k" + number(i);
+    if (twin) {
+      switch (i % 7) {
+        case 1: values[1] = {u"Count", 4, dword(static_cast<std::uint32_t>(i))}; break;
+        case 2: values.pop_back(); break;
+        case 3: values.push_back({u"New", 1, sz(u"n")}); break;
+        case 4: time += kDay; break;
+        case 5: name = u"K" + number(i); break;
+        default: break;
+      }
+      if (i % 29 == 6) continue;
+    }
+    Key k = timedKey(name, time, values);
+    if (twin && i % 11 == 0) k.className = u"Class";
+    k.subkeys.push_back(timedKey(u"below", kNoon, smallValues(twin && i % 13 == 0 ? i + 1 : i)));
+    fan.subkeys.push_back(std::move(k));
+  }
+  if (twin) {
+    for (std::size_t i = 0; i < 300; ++i) {
+      Key k = timedKey(u"added" + number(i), kNoon, smallValues(i));
+      k.subkeys.push_back(timedKey(u"below", kNoon, smallValues(i)));
+      fan.subkeys.push_back(std::move(k));
+    }
+  }
+  Key huge = timedKey(u"Huge", kNoon,
+                      {{u"bin", 3, patternBytes(twin ? 100'001 : 100'000, 7)},
+                       {u"text", 1, sz(std::u16string(30'000, twin ? u'y' : u'x'))},
+                       {u"z", 4, dword(7)}});
+  root.subkeys = {chain, fan, huge};
+  if (!twin) {
+    Key gone = timedKey(u"Gone", kNoon, smallValues(5));
+    for (std::size_t i = 0; i < 200; ++i) gone.subkeys.push_back(timedKey(u"g" + number(i), kNoon, smallValues(i)));
+    root.subkeys.push_back(std::move(gone));
+  }
+  BuiltHive hive = buildHive(root);
+  // A key that does not open, on each side.
+  putU32(hive.bytes, payloadAt(hive.layout.keyCells.at(twin ? u"Fan\\k10" : u"Fan\\k20")), 0x21212121);
+  fixChecksum(hive.bytes);
+  return hive.bytes;
+}
+
+struct OptionSet {
+  const char* name;
+  std::function<void(ListingOptions&)> set;
+};
+
+const OptionSet kOptionSets[] = {
+    {"s", [](ListingOptions&) {}},
+    {"s o", [](ListingOptions& o) { o.sortValueNames = true; }},
+    {"s e", [](ListingOptions& o) { o.showAccessErrors = true; }},
+    {"s d", [](ListingOptions& o) { o.dateGiven = true; o.modifiedSince = kNoon + kDay; }},
+    {"s t", [](ListingOptions& o) { o.typeGiven = true; o.typeFilter = typeNumbers; }},
+    {"s f", [](ListingOptions& o) {
+       o.inKeyNames = o.inValueNames = o.inData = true;
+       o.keyNameSearch.text = o.valueNameSearch.text = o.dataSearch.text = u"7";
+     }},
+    {"s f a", [](ListingOptions& o) {
+       o.inValueNames = true;
+       o.valueNameSearch.text = u"path2";
+       o.allValuesOfKey = true;
+     }},
+};
+
+std::string compareWith(const std::vector<std::byte>& baseImage, const std::vector<std::byte>& currentImage,
+                        const OptionSet& set, CompareForm form, std::u16string_view start, ListingThreads threads) {
+  ListingOptions options;
+  options.rootName = u"HKEY_HIVE";
+  options.includeSubkeys = true;
+  set.set(options);
+  RegistrySource base;
+  RegistrySource current;
+  EXPECT_EQ(openHiveImage(base, baseImage), ERROR_SUCCESS);
+  EXPECT_EQ(openHiveImage(current, currentImage), ERROR_SUCCESS);
+  OutputWriter writer;
+  writer.sink = SinkKind::Memory;
+  writer.stdoutKind = writer.stderrKind = StreamKind::Captured;
+  writer.encoding = form == CompareForm::Json ? OutputEncoding::Utf8 : OutputEncoding::Utf16;
+  ListingContext run{.options = options, .source = current, .writer = writer, .progress = {}, .threads = threads};
+  CompareContext context{.run = run, .baseline = base, .form = form, .baselinePath = u"/b.hiv"};
+  std::u16string full = options.rootName;
+  if (!start.empty()) {
+    full.push_back(u'\\');
+    full.append(start);
+  }
+  const std::u16string path(start);
+  compareTrees(context, {path, full, true, path, full, true});
+  closeHive(base);
+  closeHive(current);
+  return toUtf8(writer.memory);
+}
+
+// As the listing's threadings: a hand-over at every key, batches finishing out of order, a
+// batch written key by key.
+const ListingThreads kThreadings[] = {{.count = 2, .batchWeight = 1},
+                                      {.count = 3, .batchWeight = 40, .partBytes = 1},
+                                      {.count = 4, .batchWeight = 700, .partBytes = 64 << 10}};
+
+}  // namespace
+
+TEST(ParallelCompare, SameBytesAsTheWalkAloneInEveryForm) {
+  const std::vector<std::byte> base = compareHive(false);
+  const std::vector<std::byte> twin = compareHive(true);
+  for (const auto& [start, sides] : {std::pair{u"", 0}, std::pair{u"", 1}, std::pair{u"Fan", 0}}) {
+    const std::vector<std::byte>& before = sides == 0 ? base : twin;
+    const std::vector<std::byte>& after = sides == 0 ? twin : base;
+    SCOPED_TRACE(toUtf8(start) + (sides == 0 ? " twin against base" : " base against twin"));
+    for (const CompareForm form : {CompareForm::Text, CompareForm::Json, CompareForm::RegFile}) {
+      SCOPED_TRACE(static_cast<int>(form));
+      for (const OptionSet& set : kOptionSets) {
+        SCOPED_TRACE(set.name);
+        const std::string alone = compareWith(before, after, set, form, start, {.count = 1});
+        EXPECT_GT(alone.size(), 1'000u);
+        for (const ListingThreads& threads : kThreadings) {
+          SCOPED_TRACE("threads " + std::to_string(threads.count) + ", batch " + std::to_string(threads.batchWeight));
+          const std::string shared = compareWith(before, after, set, form, start, threads);
+          ASSERT_EQ(shared.size(), alone.size());
+          ASSERT_TRUE(shared == alone);  // not EXPECT_EQ: the comparisons run to megabytes
+        }
+      }
+    }
+  }
+}
+
+// A hive against itself: nothing differs, whatever the threads (the form's first lines aside).
+TEST(ParallelCompare, AHiveAgainstItselfIsEmpty) {
+  const std::vector<std::byte> base = compareHive(false);
+  for (const CompareForm form : {CompareForm::Text, CompareForm::Json}) {
+    EXPECT_EQ(compareWith(base, base, kOptionSets[0], form, u"", kThreadings[0]), "");
+  }
+}
