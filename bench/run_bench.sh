@@ -98,7 +98,8 @@ for ((round = 1; round <= runs; round++)); do
   run real-stdout "$(to_stdout "$real")"
   run real-copy-file "$(copy_limit "$real" "$real_file")"
   run real-copy-stdout "$(copy_limit "$real" "$real_stdout")"
-  # "/u" adds the deleted-record scan of the hive's unused space: one pass over the bins.
+  # "/u" adds the deleted-record scan of the hive's unused space, one pass over the bins shared
+  # among the cores as the listing is, and each key's claims in the walk.
   run real-file-u "$(to_file "$real" /u)"
   # "/j": the same keys and values as JSON Lines, UTF-8 to a file.
   run real-json "$(to_file "$real" /j)"
@@ -119,6 +120,7 @@ for ((round = 1; round <= runs; round++)); do
   run large-stdout "$(to_stdout "$large")"
   run large-copy-file "$(copy_limit "$large" "$large_file")"
   run large-copy-stdout "$(copy_limit "$large" "$large_stdout")"
+  run large-file-u "$(to_file "$large" /u)"
   run small-file "$(to_file "$small")"
   run small-stdout "$(to_stdout "$small")"
   run small-json "$(to_file "$small" /j)"
@@ -148,7 +150,7 @@ awk -v realsize="$(stat -c %s "$real")" -v largesize="$(stat -c %s "$large")" -v
     if (t["hivexml"] > 0) printf "hivexml / kestrun file: %.2fx (goal >= 6)\n", ratio("hivexml", "real-file")
     split("real-file real-stdout real-json real-reg", runs, " ")
     for (i=1;i<=4;i++) printf "%s peak memory: %.1f MB = hive + %.1f MB (goal <= hive + 64 MB)\n", runs[i], mb(mem[runs[i]]), mb(mem[runs[i]] - realsize)
-    printf "kestrun file /u / kestrun file: %.2fx (goal <= 1.5)\n", ratio("real-file-u", "real-file")
+    printf "kestrun file /u / kestrun file: %.2fx (goal <= 1.15)\n", ratio("real-file-u", "real-file")
     printf "kestrun /j / kestrun file: %.2fx (goal <= 1.2)\n", ratio("real-json", "real-file")
     printf "kestrun /x / kestrun file: %.2fx (goal <= 1.2)\n", ratio("real-reg", "real-file")
     printf "dirty with logs / recovered clean: %.2fx (goal <= 1.15); same listing: %s\n", ratio("real-dirty", "real-clean"), same
@@ -158,6 +160,7 @@ awk -v realsize="$(stat -c %s "$real")" -v largesize="$(stat -c %s "$large")" -v
     if (t["baseline-file"] > 0) printf "kestrun file / baseline file: %.2fx\n", ratio("real-file", "baseline-file")
     printf "\nlarge-value hive: %.1f MB; listing %.1f MB to a file, %.1f MB to standard output\n", mb(largesize), mb(lf), mb(ls)
     printf "  file %.3f s / copy limit %.3f s: %.2fx;  standard output %.3f s / copy limit %.3f s: %.2fx\n", t["large-file"], t["large-copy-file"], ratio("large-file", "large-copy-file"), t["large-stdout"], t["large-copy-stdout"], ratio("large-stdout", "large-copy-stdout")
+    printf "  file /u %.3f s / file: %.2fx (goal <= 1.15)\n", t["large-file-u"], ratio("large-file-u", "large-file")
     printf "  peak memory: file %.1f MB, standard output %.1f MB (hive + %.1f MB)\n", mb(mem["large-file"]), mb(mem["large-stdout"]), mb((mem["large-file"] > mem["large-stdout"] ? mem["large-file"] : mem["large-stdout"]) - largesize)
     printf "\nsmall hive: %.2f MiB\n", smallsize / 1048576
     split("small-file small-stdout small-json", small, " ")
