@@ -63,16 +63,21 @@ bool waitUntilFree(BackgroundWrite& bg, bool toFile, std::unique_lock<std::mutex
   return !(toFile && bg.failed);
 }
 
+// How a range is handed over while no background thread runs.
+enum class Inline : std::uint8_t {
+  IfShort,  ///< a short range is written at once (the last flush of a small listing, a message)
+  Never,    ///< a listing's range taken over whole: the thread starts, so that composing goes on
+};
+
 // Hands bytes `from` to `end` of `bytes` to the OS, after everything handed over before: to the
-// background writer, which takes the buffer and gives back the one it wrote last, or at once,
-// without a thread, while none runs and the range is short (the last flush of a small listing,
-// or a message).
-void handOver(OutputWriter& writer, ByteBuffer& bytes, std::size_t from, std::size_t end) {
+// background writer, which takes the buffer and gives back the one it wrote last, or at once as
+// `how` allows.
+void handOver(OutputWriter& writer, ByteBuffer& bytes, std::size_t from, std::size_t end, Inline how) {
   if (end <= from) return;
   const bool toFile = writer.sink == SinkKind::File;
   if (toFile && fileWriteFailed(writer)) return;
   BackgroundWrite& bg = backgroundOf(writer);
-  if (!bg.thread.joinable() && end - from < kFlushBytes) {
+  if (how == Inline::IfShort && !bg.thread.joinable() && end - from < kFlushBytes) {
     if (!writeOut(toFile, writer.fileStream, std::string_view(bytes.data() + from, end - from)) && toFile) {
       bg.failed = true;
     }
@@ -107,7 +112,7 @@ void flushPending(OutputWriter& writer) {
   settleListingBytes(pending);
   const std::size_t end = pending.size;
   pending.size = 0;
-  handOver(writer, pending.storage, 0, end);
+  handOver(writer, pending.storage, 0, end, Inline::IfShort);
 }
 
 // Listing bytes as the text they are, for a sink that keeps or shows text: UTF-16 units as they
@@ -256,7 +261,7 @@ void writeListing(OutputWriter& writer, ListingBytes& bytes, std::size_t from) {
     return;
   }
   flushPending(writer);  // what came before goes first
-  handOver(writer, bytes.storage, from, end);
+  handOver(writer, bytes.storage, from, end, Inline::Never);
 }
 
 void flushOutput(OutputWriter& writer) {
