@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "hive/byte_cursor.h"
+#include "text/upcase.h"
 
 struct HiveName {
   Bytes bytes;
@@ -35,6 +36,3 @@ void appendName(const HiveName& name, std::u16string& out);
 /// True when the name equals `text` with letter case ignored as the registry ignores it
 /// (simple upper-case mapping of the Basic Multilingual Plane).
 [[nodiscard]] bool nameEqualsIgnoreCase(const HiveName& name, std::u16string_view text);
-
-/// The simple upper-case form of one UTF-16 code unit (itself when it has none).
-[[nodiscard]] char16_t upcaseUnit(char16_t unit);

@@ -15,20 +15,9 @@
 #include "listing/reg_text.h"
 #include "listing/value_render.h"
 #include "platform/thread.h"
-#include "text/case_fold.h"
+#include "text/upcase.h"
 
 namespace {
-
-// Names compared as the key-name lookup compares them: A-Z folded, then unit by unit.
-bool foldedLess(std::u16string_view a, std::u16string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t x = foldAz(a[i]);
-    const char16_t y = foldAz(b[i]);
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
 
 // One side's place in its tree: the path it opens keys by and the path it shows them by.
 struct SideWalk {
@@ -822,18 +811,18 @@ void pairNames(const std::vector<std::u16string_view>& base, const std::vector<s
   unpaired.clear();
   // Both sides usually hold the same names in the same order: pair them straight away.
   std::size_t same = 0;
-  while (same < base.size() && same < current.size() && equalFoldAz(base[same], current[same])) {
+  while (same < base.size() && same < current.size() && equalUpcased(base[same], current[same])) {
     partner[same] = static_cast<std::int64_t>(same);
     ++same;
   }
   if (same == base.size() && same == current.size()) return;
-  // The rest, merged in the folded order; equal names keep their order on each side, so
+  // The rest, merged in the upcased order; equal names keep their order on each side, so
   // duplicates pair first with first. A damaged hive's lists need not be in order: sort them.
   const auto order = [](const std::vector<std::u16string_view>& names, std::size_t from) {
     std::vector<std::size_t> index(names.size() - from);
     for (std::size_t i = 0; i < index.size(); ++i) index[i] = from + i;
     std::stable_sort(index.begin(), index.end(),
-                     [&](std::size_t a, std::size_t b) { return foldedLess(names[a], names[b]); });
+                     [&](std::size_t a, std::size_t b) { return lessUpcased(names[a], names[b]); });
     return index;
   };
   const std::vector<std::size_t> b = order(base, same);
@@ -841,9 +830,9 @@ void pairNames(const std::vector<std::u16string_view>& base, const std::vector<s
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < b.size() && j < c.size()) {
-    if (foldedLess(base[b[i]], current[c[j]])) {
+    if (lessUpcased(base[b[i]], current[c[j]])) {
       unpaired.push_back(b[i++]);
-    } else if (foldedLess(current[c[j]], base[b[i]])) {
+    } else if (lessUpcased(current[c[j]], base[b[i]])) {
       ++j;
     } else {
       partner[c[j++]] = static_cast<std::int64_t>(b[i++]);

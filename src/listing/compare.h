@@ -91,7 +91,8 @@ struct CompareStart {
 /// Compares the two trees from `start` and writes every difference through the context's form.
 void compareTrees(CompareContext& compare, const CompareStart& start);
 
-/// Pairs two lists of names compared with A-Z folded (equal names on one side paired in order):
+/// Pairs two lists of names compared as the key-name lookup compares them, case ignored as
+/// upcaseUnit ignores it (equal names on one side paired in order):
 /// `partner[i]` is the baseline index of current name i, or -1; `unpaired` the baseline indexes
 /// left, ascending.
 void pairNames(const std::vector<std::u16string_view>& base, const std::vector<std::u16string_view>& current,

@@ -218,8 +218,11 @@ TEST(Compare, PairNames) {
       {{u"a", u"B"}, {u"A", u"b"}, {0, 1}, {}},
       {{u"c", u"a", u"b"}, {u"b", u"d", u"C"}, {2, -1, 0}, {1}},
       {{u"x", u"X", u"x"}, {u"X", u"x"}, {0, 1}, {2}},
-      // Only A-Z fold: an accented letter pairs only with itself.
-      {{u"\u00e9"}, {u"\u00c9"}, {-1}, {0}},
+      // Letters beyond A-Z fold as the key-name lookup folds them, but none into ASCII.
+      {{u"\u00e9"}, {u"\u00c9"}, {0}, {}},
+      {{u"\u0131", u"\u017f"}, {u"I", u"S"}, {-1, -1}, {0, 1}},
+      // Out of order, with "_" between the two cases of the letters: one order sorts and merges.
+      {{u"_", u"\u00c4rger", u"a"}, {u"A", u"\u00e4rger", u"_", u"z"}, {2, 1, 0, -1}, {}},
       {{}, {u"a"}, {-1}, {}},
   };
   for (const Row& row : rows) {

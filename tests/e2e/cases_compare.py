@@ -126,6 +126,11 @@ def copy_stored(ctx):
     shutil.copyfile(reference_path(DIRTY, ctx), os.path.join(ctx["tmp"], "stored.dat"))
 
 
+def utf16_file(text):
+    """An output file's bytes: UTF-16LE with a byte-order mark and CR LF line ends."""
+    return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le")
+
+
 def pair(name, current, base, key, options, form="text", same_file=False, baseline_arg=None, **extra):
     out = "out.json" if form == "json" else "out.txt"
     args = ["/h", current, "/c", baseline_arg or base, key] + options + (["/j"] if form == "json" else []) + [out]
@@ -199,10 +204,34 @@ CASES = [
          pipe="jq -r '.path as $k | .values[]? | select(.change == \"changed\") | \"\\($k)\\t\\(.name)\"'",
          skip=lambda target: None if shutil.which("jq") else "jq not installed (scripts/install-deps.sh)",
          stdout="HKEY_HIVE\\Software\\Tidewater\tVersion\n"
+                "HKEY_HIVE\\Software\\\u00e4rger\t\u00d6l\n"
                 + "".join(f"HKEY_HIVE\\Types\t{name}\n" for name in
                           ["Sz", "Expand", "Bin", "Dword", "BigEndian", "Link", "Multi", "Resources", "Qword", "None",
                            "Odd", "Retyped", "Big"])
                 + "HKEY_HIVE\\Twins\\Twin\tA\n"),
+    # Names pair as the key-name lookup folds them, beyond A to Z too: Ärger and ärger are one key
+    # whose case changed; the patch keeps the key.
+    pair("a case-only rename beyond A to Z json", CURRENT, BASE, "\\Software", ["/s"], form="json"),
+    dict(name="compare a case-only rename beyond A to Z",
+         args=["/h", CURRENT, "/c", BASE, "\\Software", "/s", "/fk", "rger", "out.txt"],
+         files={"out.txt": utf16_file("-[HKEY_HIVE\\Software\\\u00c4rger]\n"
+                                      "+[HKEY_HIVE\\Software\\\u00e4rger]\n"
+                                      "-(REG_DWORD) \u00d6l = 1 (0x00000001)\n"
+                                      "+(REG_DWORD) \u00d6l = 2 (0x00000002)\n")}),
+    dict(name="compare x: a case-only rename beyond A to Z is no removed key",
+         args=["/h", CURRENT, "/c", BASE, "\\Software", "/s", "/x", "out.reg"],
+         files={"out.reg": utf16_file("Windows Registry Editor Version 5.00\n\n"
+                                      "[HKEY_HIVE\\Software\\Tidewater]\n"
+                                      "\"Legacy\"=-\n"
+                                      "\"Version\"=\"1.1\"\n"
+                                      "\"Channel\"=dword:00000002\n\n"
+                                      "[HKEY_HIVE\\Software\\Tidewater\\Plugins]\n"
+                                      "@=\"enabled\"\n\n"
+                                      "[HKEY_HIVE\\Software\\Tidewater\\Plugins\\Deep]\n"
+                                      "\"Level\"=dword:00000003\n\n"
+                                      "[-HKEY_HIVE\\Software\\Tidewater\\Cache]\n\n"
+                                      "[HKEY_HIVE\\Software\\\u00e4rger]\n"
+                                      "\"\u00d6l\"=dword:00000002\n\n")}),
     # "/r" with another file reads both sides as stored: a copy of the dirty hive without its logs
     # against the dirty hive itself differs in nothing, and neither side tells of logs.
     dict(name="compare r: both sides as stored", args=["/h", "stored.dat", "/r", "/c", DIRTY, "\\", "/s"],

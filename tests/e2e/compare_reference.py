@@ -8,9 +8,18 @@ comparison; the result is the text "/c" must write, and the records "/c /j" must
 import json
 
 
+def upcase(c):
+    """One character's simple upper case as the key-name lookup takes it: within the Basic
+    Multilingual Plane, one character for one, and never from outside ASCII into it."""
+    up = c.upper()
+    if ord(c) >= 0x10000 or len(up) != 1 or (ord(c) >= 0x80 and ord(up) < 0x80):
+        return c
+    return up
+
+
 def fold(name):
-    """A-Z folded to a-z, nothing else: the key-name lookup's comparison."""
-    return "".join(chr(ord(c) + 32) if "A" <= c <= "Z" else c for c in name)
+    """Names as the key-name lookup compares them: letter case ignored, character by character."""
+    return "".join(upcase(c) for c in name)
 
 
 def text_entries(text):

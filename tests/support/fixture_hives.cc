@@ -340,7 +340,7 @@ std::vector<std::byte> truncatedHive() {
 }
 
 // The pair of trees the comparison's end-to-end cases compare (compare_base.hiv, compare_current.hiv):
-// keys added, removed and changed at several depths, a case-only rename, a class changed, one value
+// keys added, removed and changed at several depths, case-only renames (one beyond A-Z), a class changed, one value
 // of every type changed, big data, and two subkeys of one name (their lists are kept unsorted).
 Key compareTree(bool current) {
   const std::uint64_t t = fileTime(2024, 3, 1, 11, 0, 0);
@@ -361,7 +361,10 @@ Key compareTree(bool current) {
   classy.className = current ? u"NewClass" : u"OldClass";
   Key software = key(u"Software", t, {},
                      {std::move(tide), key(u"Same", t, {value(u"A", 1, sz(u"a"))}),
-                      key(current ? u"RENAMED" : u"Renamed", t, {value(u"V", 4, dword(1))}), std::move(classy)});
+                      key(current ? u"RENAMED" : u"Renamed", t, {value(u"V", 4, dword(1))}), std::move(classy),
+                      key(current ? u"\u00e4rger" : u"\u00c4rger", t,
+                          {value(u"\u00c9t\u00e9", 4, dword(1)),
+                           value(u"\u00d6l", 4, dword(current ? 2 : 1))})});
   const std::uint32_t v = current ? 2 : 1;
   std::vector<std::byte> big = patternBytes(20000, 7);
   if (current) big.back() = std::byte{0};
