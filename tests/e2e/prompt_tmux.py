@@ -171,6 +171,9 @@ def main():
         return SKIP
     binary = os.path.abspath(opts.binary)
     tmux = Tmux()
+    # An idle session keeps the server up between cases: once a case's session is killed, a server
+    # with none left exits, and the next case's new-session may reach it while it shuts down.
+    tmux("new-session", "-d", "-s", "idle", "sleep 3600")
     for case in CASES:
         case.setdefault("table", "prompt")
     try:
