@@ -141,6 +141,7 @@ std::u16string_view displayNameOf(const HeldValues& values, const HeldValue& val
 void holdKey(SideWalk& side, KeyHandle key, HeldKey& held) {
   held.present = true;
   held.fullPath = side.fullPath;
+  held.valuesUnread = false;
   (void)queryKeyInfo(side.source, key, held.info);
   held.values.names.clear();
   held.values.data.clear();
@@ -151,17 +152,19 @@ void holdKey(SideWalk& side, KeyHandle key, HeldKey& held) {
 void holdValues(Compare& c, SideWalk& side, KeyHandle key, HeldKey& held) {
   HeldValues& values = held.values;
   if (held.info.valueCount == 0) return;
-  (void)forEachValue(side.source, key, held.info, side.valueName, side.data, [&](const ValueRecord& value) {
-    HeldValue entry{.nameOffset = values.names.size(),
-                    .nameLength = value.name.size(),
-                    .dataOffset = values.data.size(),
-                    .dataLength = value.data.size(),
-                    .type = value.type};
-    values.names.append(value.name);
-    values.data.insert(values.data.end(), value.data.begin(), value.data.end());
-    values.list.push_back(entry);
-    return true;
-  });
+  const bool enumerated =
+      forEachValue(side.source, key, held.info, side.valueName, side.data, [&](const ValueRecord& value) {
+        HeldValue entry{.nameOffset = values.names.size(),
+                        .nameLength = value.name.size(),
+                        .dataOffset = values.data.size(),
+                        .dataLength = value.data.size(),
+                        .type = value.type};
+        values.names.append(value.name);
+        values.data.insert(values.data.end(), value.data.begin(), value.data.end());
+        values.list.push_back(entry);
+        return true;
+      });
+  held.valuesUnread = !enumerated || values.list.size() < held.info.valueCount;
   if (c.options.sortValueNames) {
     std::stable_sort(values.list.begin(), values.list.end(), [&](const HeldValue& a, const HeldValue& b) {
       return valueOrder(displayNameOf(values, a), displayNameOf(values, b));
@@ -389,6 +392,7 @@ void visitPairSubkeys(Compare& c, KeyHandle baseKey, const KeyInfo& baseInfo, Ke
   left.clear();
   for (const std::size_t j : unpaired) left.push_back({j, false});
   bool resort = false;
+  const bool patch = c.context.form == CompareForm::RegFile;
   for (std::size_t i = 0; i < currents.size(); ++i) {
     const Marks currentMarks = enter(c.current, currents[i]);
     KeyHandle currentChild;
@@ -405,17 +409,25 @@ void visitPairSubkeys(Compare& c, KeyHandle baseKey, const KeyInfo& baseInfo, Ke
       const Marks baseMarks = enter(c.base, bases[j]);
       KeyHandle baseChild;
       const bool baseOpen = openSide(c, CompareSide::Baseline, baseChild, baseKey, baseNames.indexes[j]);
+      // A patch writes nothing of such a key: importing it must not remove what the current holds
+      // but could not read, nor write over what the baseline holds unread.
       if (currentOpen && baseOpen) {
         visitPair(c, baseChild, currentChild, bases[j] != currents[i], depth + 1);
       } else if (currentOpen) {
         left.push_back({j, true});
         resort = true;
-        visitOne(c, CompareSide::Current, currentChild, depth + 1);
+        if (patch) {
+          closeKey(c.current.source, currentChild);
+        } else {
+          visitOne(c, CompareSide::Current, currentChild, depth + 1);
+        }
       } else if (baseOpen) {
         emitError(c, CompareSide::Current, c.current.fullPath);
         closeKey(c.base.source, baseChild);  // opened again in the baseline's order
-        left.push_back({j, false});
-        resort = true;
+        if (!patch) {
+          left.push_back({j, false});
+          resort = true;
+        }
       }
       leave(c.base, baseMarks);
     }
@@ -865,12 +877,22 @@ void compareTrees(CompareContext& compare, const CompareStart& start) {
   if (start.baseExists && !baseOpen && (currentOpen || !start.currentExists)) {
     emitError(c, CompareSide::Baseline, c.base.fullPath);
   }
+  // A patch writes nothing of a start key that is on both sides but opens on one only.
+  const bool patch = compare.form == CompareForm::RegFile;
   if (currentOpen && baseOpen) {
     visitPair(c, baseKey, currentKey, start.baseFullPath != start.currentFullPath, 0);
   } else if (currentOpen) {
-    visitOne(c, CompareSide::Current, currentKey, 0);
+    if (patch && start.baseExists) {
+      closeKey(c.current.source, currentKey);
+    } else {
+      visitOne(c, CompareSide::Current, currentKey, 0);
+    }
   } else if (baseOpen) {
-    visitOne(c, CompareSide::Baseline, baseKey, 0);
+    if (patch && start.currentExists) {
+      closeKey(c.base.source, baseKey);
+    } else {
+      visitOne(c, CompareSide::Baseline, baseKey, 0);
+    }
   }
   if (batches != nullptr) {
     finishBatches(*batches);

@@ -43,6 +43,7 @@ struct HeldKey {
   std::u16string_view fullPath;
   KeyInfo info;
   HeldValues values;
+  bool valuesUnread = false;  ///< some of the values it counts could not be read
 };
 
 /// A value taking part: `base` and `current` index the sides' lists (-1: not on that side).

@@ -161,6 +161,22 @@ CASES = [
     pair("errors", "{fixtures}/damaged.hiv", "{fixtures}/undamaged.hiv", "\\", ["/s", "/e"]),
     pair("errors json", "{fixtures}/damaged.hiv", "{fixtures}/undamaged.hiv", "\\", ["/s", "/e"], form="json"),
     pair("errors the other way", "{fixtures}/undamaged.hiv", "{fixtures}/damaged.hiv", "\\", ["/s", "/e"]),
+    # The patch never removes what one side holds but could not read: the key the current cannot
+    # open, and the value it cannot read, stay as they are on import; the baseline's unread key
+    # gives nothing either. Only "/e" tells of them, as comments.
+    dict(name="compare x: a key or value the current cannot read is not removed",
+         args=["/h", "{fixtures}/damaged.hiv", "/c", "{fixtures}/undamaged.hiv", "\\", "/s", "/x", "/e", "out.reg"],
+         files={"out.reg": utf16_file("Windows Registry Editor Version 5.00\n\n"
+                                      "; +Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n\n")}),
+    dict(name="compare x: a key the current cannot read, without e",
+         args=["/h", "{fixtures}/damaged.hiv", "/c", "{fixtures}/undamaged.hiv", "\\", "/s", "/x", "out.reg"],
+         files={"out.reg": utf16_file("Windows Registry Editor Version 5.00\n\n")}),
+    dict(name="compare x: a key the baseline cannot read gives no block",
+         args=["/h", "{fixtures}/undamaged.hiv", "/c", "{fixtures}/damaged.hiv", "\\", "/s", "/x", "/e", "out.reg"],
+         files={"out.reg": utf16_file("Windows Registry Editor Version 5.00\n\n"
+                                      "[HKEY_HIVE\\Vendor\\Before]\n"
+                                      "\"Lost\"=hex:01,02,03,04,05,06,07,08\n\n"
+                                      "; -Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n\n")}),
     pair("unrelated hives", "{fixtures}/sample.hiv", "{fixtures}/filters.hiv", "\\", ["/s", "/o"]),
     pair("a hive with itself", "{fixtures}/filters.hiv", "{fixtures}/filters.hiv", "\\", ["/s"]),
     pair("duplicate names", "{hives}/DuplicateSubkeysHive", "{hives}/ManySubkeysHive", "\\", ["/s"]),
