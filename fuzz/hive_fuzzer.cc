@@ -19,17 +19,17 @@ void walkWith(std::span<const std::byte> image, void (*configure)(ListingOptions
   RegistrySource source;
   OutputWriter writer;
   ListingOptions options;
-  ListingContext run{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
+  ListingContext listing{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
   options.rootName = u"HKEY_HIVE";
   configure(options);
-  run.writer.sink = options.jsonLines ? SinkKind::Memory : SinkKind::Discard;
-  if (options.jsonLines) run.writer.encoding = OutputEncoding::Utf8;  // as the run sets it for "/j"
-  run.source.kind = SourceKind::Hive;
-  if (openHiveImage(run.source, image) != ERROR_SUCCESS) return;
-  if (options.includeDeleted) findDeletedRecords(run.source);
-  listKey(run, u"");
-  closeHive(run.source);
-  const std::u16string_view lines = run.writer.memory;
+  listing.writer.sink = options.jsonLines ? SinkKind::Memory : SinkKind::Discard;
+  if (options.jsonLines) listing.writer.encoding = OutputEncoding::Utf8;  // as the run sets it for "/j"
+  listing.source.kind = SourceKind::Hive;
+  if (openHiveImage(listing.source, image) != ERROR_SUCCESS) return;
+  if (options.includeDeleted) findDeletedRecords(listing.source);
+  listKey(listing, u"");
+  closeHive(listing.source);
+  const std::u16string_view lines = listing.writer.memory;
   for (std::size_t at = 0; at < lines.size();) {
     const std::size_t end = lines.find(u'\n', at);
     if (end == std::u16string_view::npos || !strictjson::isStrictJson(lines.substr(at, end - at))) std::abort();
@@ -43,13 +43,13 @@ std::u16string compareImages(std::span<const std::byte> base, std::span<const st
   RegistrySource source;
   OutputWriter writer;
   ListingOptions options;
-  ListingContext run{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
-  run.writer.sink = SinkKind::Memory;
+  ListingContext listing{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
+  listing.writer.sink = SinkKind::Memory;
   options.rootName = u"HKEY_HIVE";
   options.includeSubkeys = options.showAccessErrors = true;
   if (openHiveImage(baseSource, base) != ERROR_SUCCESS) return {};
   if (openHiveImage(source, current) == ERROR_SUCCESS) {
-    CompareContext compare{.run = run, .baseline = baseSource, .form = CompareForm::Text, .baselinePath = {}};
+    CompareContext compare{.listing = listing, .baseline = baseSource, .form = CompareForm::Text, .baselinePath = {}};
     CompareStart start;
     start.baseFullPath = start.currentFullPath = u"HKEY_HIVE";
     compareTrees(compare, start);

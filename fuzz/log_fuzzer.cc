@@ -57,17 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RegistrySource source;
   OutputWriter writer;
   ListingOptions options;
-  ListingContext run{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
-  run.writer.sink = SinkKind::Discard;
+  ListingContext listing{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
+  listing.writer.sink = SinkKind::Discard;
   options.rootName = u"HKEY_HIVE";
   options.includeSubkeys = true;
-  run.source.kind = SourceKind::Hive;
-  if (openHiveImage(run.source, bytesOf(image)) != ERROR_SUCCESS) return 0;
-  listKey(run, u"");
+  listing.source.kind = SourceKind::Hive;
+  if (openHiveImage(listing.source, bytesOf(image)) != ERROR_SUCCESS) return 0;
+  listKey(listing, u"");
   // With "/u" as well: the deleted records of the replayed image, in its bins and past them.
   options.includeDeleted = true;
-  findDeletedRecords(run.source);
-  listKey(run, u"");
-  closeHive(run.source);
+  findDeletedRecords(listing.source);
+  listKey(listing, u"");
+  closeHive(listing.source);
   return 0;
 }

@@ -25,7 +25,7 @@ std::u16string shownPath(const std::u16string& rootName, const std::u16string& p
 
 void compareFromStart(RunState& run, ListingContext& listing) {
   const OptionSet& options = run.options;
-  CompareContext compare{.run = listing,
+  CompareContext compare{.listing = listing,
                          .baseline = run.baseline,
                          .form = options.listing.jsonLines  ? CompareForm::Json
                                  : options.listing.regFile ? CompareForm::RegFile

@@ -294,7 +294,7 @@ constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
 // the walk's own pattern (enumerate, then open "parent\name"), without a search from the root.
 bool openSide(Compare& c, CompareSide side, KeyHandle& key, KeyHandle parent = {}, std::uint32_t index = kNoIndex) {
   SideWalk& walk = sideOf(c, side);
-  if (side == CompareSide::Current && c.options.showProgress) advanceProgress(c.context.run);
+  if (side == CompareSide::Current && c.options.showProgress) advanceProgress(c.context.listing);
   if (index != kNoIndex) {
     const std::span<char16_t> buffer = walk.subkeyName.first(walk.subkeyName.capacity);
     SubkeyRecord subkey;
@@ -517,24 +517,24 @@ struct CompareBatch {
 // One composing thread's views, context and comparison; its bytes are its batch's.
 struct Worker {
   Worker(CompareContext& main, const ByteEncoding& encoding)
-      : run{.options = main.run.options,
+      : listing{.options = main.listing.options,
             .source = currentView,
-            .writer = main.run.writer,
-            .localOffset = main.run.localOffset,
+            .writer = main.listing.writer,
+            .localOffset = main.listing.localOffset,
             .progress = {},
             .blockWritten = false,
-            .threads = main.run.threads},
-        context{.run = run, .baseline = baseView, .form = main.form, .baselinePath = main.baselinePath},
+            .threads = main.listing.threads},
+        context{.listing = listing, .baseline = baseView, .form = main.form, .baselinePath = main.baselinePath},
         c{.context = context,
-          .options = main.run.options,
+          .options = main.listing.options,
           .base = {.source = baseView, .openPath = {}, .fullPath = {}},
           .current = {.source = currentView, .openPath = {}, .fullPath = {}}} {
-    c.rootLength = main.run.options.rootName.size();
+    c.rootLength = main.listing.options.rootName.size();
     context.sink.out.encoding = encoding;
   }
   RegistrySource baseView;
   RegistrySource currentView;
-  ListingContext run;
+  ListingContext listing;
   CompareContext context;
   Compare c;
   CompareBatches* batches = nullptr;
@@ -595,10 +595,10 @@ void composeBatch(Worker& w, CompareBatch& batch, bool blocks) {
   ListingBytes& out = w.context.sink.out;
   // Composed as if a block came before: the walk drops the part's first empty line when nothing
   // was written before it.
-  w.run.blockWritten = blocks;
+  w.listing.blockWritten = blocks;
   std::swap(out.storage, batch.bytes.storage);
   out.size = 0;
-  const std::size_t partBytes = w.run.options.jsonLines ? w.run.threads.partBytes : w.run.threads.partBytes / 2;
+  const std::size_t partBytes = w.listing.options.jsonLines ? w.listing.threads.partBytes : w.listing.threads.partBytes / 2;
   while (batch.nextJob < batch.jobs.size()) {
     const CompareJob& job = batch.jobs[batch.nextJob];
     const std::size_t start = batch.nextJob == 0 ? 0 : batch.jobs[batch.nextJob - 1].currentEnd;
@@ -642,10 +642,10 @@ void composeLoop(CompareBatches& b, Worker& w) {
 }
 
 void writeBatch(CompareBatches& b, CompareBatch& batch) {
-  ListingContext& run = b.context.run;
+  ListingContext& listing = b.context.listing;
   passOnAll(b.context.sink);  // what the walk wrote itself (a .reg file's first lines) goes first
-  writeListing(run.writer, batch.bytes, run.blockWritten ? 0 : batch.leadEnd);
-  run.blockWritten = run.blockWritten || batch.hasBlock;
+  writeListing(listing.writer, batch.bytes, listing.blockWritten ? 0 : batch.leadEnd);
+  listing.blockWritten = listing.blockWritten || batch.hasBlock;
   batch.hasBlock = false;
   batch.leadEnd = 0;
 }
@@ -693,7 +693,7 @@ void startThreads(CompareBatches& b) {
   for (unsigned i = 1; i < b.threadCount; ++i) {
     auto worker = std::make_unique<Worker>(b.context, b.encoding);
     if (openHiveView(worker->baseView, b.context.baseline) != ERROR_SUCCESS ||
-        openHiveView(worker->currentView, b.context.run.source) != ERROR_SUCCESS) {
+        openHiveView(worker->currentView, b.context.listing.source) != ERROR_SUCCESS) {
       closeHive(worker->baseView);
       closeHive(worker->currentView);
       return;  // the threads started so far carry on
@@ -747,7 +747,7 @@ void addJob(Compare& c, const CompareJob& job) {
   added.currentEnd = batch.paths.size();
   const std::size_t start = batch.jobs.size() > 1 ? batch.jobs[batch.jobs.size() - 2].currentEnd : 0;
   batch.weight += 1 + std::uint64_t{job.base.valueCount} + job.current.valueCount + (added.currentEnd - start) / 64;
-  if (batch.weight >= b.context.run.threads.batchWeight) handOver(b);
+  if (batch.weight >= b.context.listing.threads.batchWeight) handOver(b);
 }
 
 void finishBatches(CompareBatches& b) {
@@ -791,22 +791,22 @@ constexpr unsigned kMaxThreads = 4;
 // share it with; null otherwise, and the walk composes every key itself. A registry editor file
 // names a removed key's subtree by its topmost written key, which only the keys before it tell.
 std::unique_ptr<CompareBatches> startBatches(CompareContext& compare) {
-  ListingContext& run = compare.run;
-  unsigned count = run.threads.count;
+  ListingContext& listing = compare.listing;
+  unsigned count = listing.threads.count;
   if (count == 0) count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-  if (run.source.kind != SourceKind::Hive || compare.baseline.kind != SourceKind::Hive ||
-      !run.options.includeSubkeys || count < 2 || compare.observe != nullptr || compare.form == CompareForm::RegFile) {
+  if (listing.source.kind != SourceKind::Hive || compare.baseline.kind != SourceKind::Hive ||
+      !listing.options.includeSubkeys || count < 2 || compare.observe != nullptr || compare.form == CompareForm::RegFile) {
     return nullptr;
   }
   auto b = std::make_unique<CompareBatches>(compare);
   b->threadCount = count;
-  b->encoding = listingEncodingOf(run.writer);
+  b->encoding = listingEncodingOf(listing.writer);
   b->blocks = compare.form == CompareForm::Text;
   b->ring.resize(2 * std::size_t{count});
   // The walk's thread composes through views of its own too: its sources stay the walk's.
   auto own = std::make_unique<Worker>(compare, b->encoding);
   if (openHiveView(own->baseView, compare.baseline) != ERROR_SUCCESS ||
-      openHiveView(own->currentView, run.source) != ERROR_SUCCESS) {
+      openHiveView(own->currentView, listing.source) != ERROR_SUCCESS) {
     closeHive(own->baseView);
     closeHive(own->currentView);
     return nullptr;
@@ -855,14 +855,14 @@ void pairNames(const std::vector<std::u16string_view>& base, const std::vector<s
 }
 
 void compareTrees(CompareContext& compare, const CompareStart& start) {
-  ListingContext& run = compare.run;
-  attachLineSink(compare.sink, run.writer);
+  ListingContext& listing = compare.listing;
+  attachLineSink(compare.sink, listing.writer);
   if (compare.form == CompareForm::RegFile) appendListingText(compare.sink.out, kRegFileFirstLines);
   Compare c{.context = compare,
-            .options = run.options,
+            .options = listing.options,
             .base = {.source = compare.baseline, .openPath = start.basePath, .fullPath = start.baseFullPath},
-            .current = {.source = run.source, .openPath = start.currentPath, .fullPath = start.currentFullPath}};
-  c.rootLength = run.options.rootName.size();
+            .current = {.source = listing.source, .openPath = start.currentPath, .fullPath = start.currentFullPath}};
+  c.rootLength = listing.options.rootName.size();
   // The walk enters keys up to one level past the deepest allowed (entersSubkey).
   c.levels.resize(kMaxKeyDepth + 2);
   const std::unique_ptr<CompareBatches> batches = startBatches(compare);

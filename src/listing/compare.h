@@ -67,7 +67,7 @@ struct KeyChange {
 
 /// What a comparison needs beyond the listing's context, whose source is the current side.
 struct CompareContext {
-  ListingContext& run;
+  ListingContext& listing;
   RegistrySource& baseline;
   CompareForm form = CompareForm::Text;
   std::u16string baselinePath;  ///< "/j": the baseline file's full path

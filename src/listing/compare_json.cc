@@ -42,8 +42,8 @@ void appendBefore(const HeldKey& key, std::int64_t index, std::string& out) {
 }  // namespace
 
 void writeJsonChange(CompareContext& compare, const KeyChange& change) {
-  ListingContext& run = compare.run;
-  const ListingOptions& o = run.options;
+  ListingContext& listing = compare.listing;
+  const ListingOptions& o = listing.options;
   const bool removed = change.change == Change::Removed;
   const HeldKey& key = removed ? *change.base : *change.current;
   std::string out;

@@ -34,12 +34,12 @@ struct Comparison {
   RegistrySource baseSource;
   RegistrySource currentSource;
   OutputWriter writer;
-  ListingContext run;
+  ListingContext listing;
 
   Comparison(const Key& base, const Key& current, const BuildOptions& build = {})
       : baseImage(buildHive(base, build).bytes),
         currentImage(buildHive(current, build).bytes),
-        run{.options = options, .source = currentSource, .writer = writer, .progress = {}} {
+        listing{.options = options, .source = currentSource, .writer = writer, .progress = {}} {
     EXPECT_EQ(openHiveImage(baseSource, baseImage), ERROR_SUCCESS);
     EXPECT_EQ(openHiveImage(currentSource, currentImage), ERROR_SUCCESS);
     options.rootName = u"HKEY_HIVE";
@@ -56,8 +56,8 @@ struct Comparison {
                       bool currentExists = true) {
     writer.memory.clear();
     writer.encoding = form == CompareForm::Json ? OutputEncoding::Utf8 : OutputEncoding::Utf16;  // as the front sets it
-    run.blockWritten = false;
-    CompareContext context{.run = run, .baseline = baseSource, .form = form, .baselinePath = u"/b.hiv"};
+    listing.blockWritten = false;
+    CompareContext context{.listing = listing, .baseline = baseSource, .form = form, .baselinePath = u"/b.hiv"};
     std::u16string full = options.rootName;
     if (!path.empty()) {
       full.push_back(u'\\');

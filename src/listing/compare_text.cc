@@ -58,23 +58,23 @@ void appendValue(std::u16string& block, std::u16string& line, char16_t mark, con
 // Adds the block (which starts with a line feed) to the sink, after the empty line between
 // blocks.
 void writeBlock(CompareContext& compare, std::u16string& block) {
-  ListingContext& run = compare.run;
+  ListingContext& listing = compare.listing;
   std::u16string& text = compare.sink.out.text;
-  if (run.blockWritten) text.push_back(u'\n');
+  if (listing.blockWritten) text.push_back(u'\n');
   text.append(std::u16string_view(block).substr(1));
   text.push_back(u'\n');
   listingTextAdded(compare.sink.out);
   passOn(compare.sink);
-  run.blockWritten = true;
+  listing.blockWritten = true;
 }
 
 }  // namespace
 
 void writeTextChange(CompareContext& compare, const KeyChange& change) {
-  ListingContext& run = compare.run;
+  ListingContext& listing = compare.listing;
   std::u16string block;
   std::u16string line;
-  const std::int64_t offset = run.localOffset;
+  const std::int64_t offset = listing.localOffset;
   if (change.change != Change::Changed) {
     const bool added = change.change == Change::Added;
     const char16_t mark = added ? u'+' : u'-';

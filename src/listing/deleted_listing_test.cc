@@ -365,7 +365,7 @@ TEST(DeletedListing, SharedHivesGiveBackTheirListingWithoutTheMarkedLines) {
     for (const auto& options : optionSets) {
       SCOPED_TRACE(file.filename().string());
       Listing plain(bytes);
-      if (plain.run.source.kind != SourceKind::Hive) continue;  // not a hive: nothing to list either way
+      if (plain.listing.source.kind != SourceKind::Hive) continue;  // not a hive: nothing to list either way
       options(plain.options);
       const std::string without = plain.list(u"");
       Listing recovering(bytes);
@@ -384,7 +384,7 @@ TEST(DeletedListing, ProgressCountsLiveKeysOnly) {
   recovering.options.includeSubkeys = recovering.options.showProgress = true;
   recovering.options.includeDeleted = true;
   EXPECT_NE(recovering.list(u"").find("[HKEY_HIVE\\A\\B\\E]"), std::string::npos);
-  EXPECT_EQ(recovering.run.progress.visitedKeys, 3);  // the root, C and D
+  EXPECT_EQ(recovering.listing.progress.visitedKeys, 3);  // the root, C and D
 }
 
 namespace {

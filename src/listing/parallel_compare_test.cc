@@ -125,8 +125,8 @@ std::string compareWith(const std::vector<std::byte>& baseImage, const std::vect
   writer.sink = SinkKind::Memory;
   writer.stdoutKind = writer.stderrKind = StreamKind::Captured;
   writer.encoding = form == CompareForm::Json ? OutputEncoding::Utf8 : OutputEncoding::Utf16;
-  ListingContext run{.options = options, .source = current, .writer = writer, .progress = {}, .threads = threads};
-  CompareContext context{.run = run, .baseline = base, .form = form, .baselinePath = u"/b.hiv"};
+  ListingContext listing{.options = options, .source = current, .writer = writer, .progress = {}, .threads = threads};
+  CompareContext context{.listing = listing, .baseline = base, .form = form, .baselinePath = u"/b.hiv"};
   std::u16string full = options.rootName;
   if (!start.empty()) {
     full.push_back(u'\\');

@@ -125,11 +125,11 @@ std::string listWith(const std::vector<std::byte>& image, const OptionSet& set, 
   Listing l(image);
   l.options.includeSubkeys = true;
   set.set(l.options);
-  l.run.threads = threads;
-  if (l.options.showProgress) beginProgress(l.run, start);
+  l.listing.threads = threads;
+  if (l.options.showProgress) beginProgress(l.listing, start);
   std::string out = l.list(start);
   if (l.options.showProgress) {
-    endProgress(l.run);
+    endProgress(l.listing);
     out += "\n--- progress ---\n" + toUtf8(l.writer.capturedStdout);
   }
   return out;
@@ -188,14 +188,14 @@ std::string bytesWritten(const std::vector<std::byte>& image, const OptionSet& s
   Listing l(image);
   l.options.includeSubkeys = true;
   set.set(l.options);
-  l.run.threads = threads;
+  l.listing.threads = threads;
   l.writer.sink = SinkKind::Standard;
   l.writer.stdoutKind = StreamKind::Redirected;
   l.writer.narrowCodePage = kCodePageUtf8;
   if (l.options.jsonLines) l.writer.encoding = OutputEncoding::Utf8;
   if (destination == Destination::RedirectedStdout) {
     testing::internal::CaptureStdout();
-    listKey(l.run, u"");
+    listKey(l.listing, u"");
     flushOutput(l.writer);
     std::string out = testing::internal::GetCapturedStdout();
     return out;
@@ -206,7 +206,7 @@ std::string bytesWritten(const std::vector<std::byte>& image, const OptionSet& s
   OsFile file;
   EXPECT_EQ(createOutputFile((dir / "out.txt").u16string(), file), 0u);
   attachOutputFile(l.writer, file);
-  listKey(l.run, u"");
+  listKey(l.listing, u"");
   EXPECT_TRUE(closeOutputFile(l.writer));
   std::ifstream in(dir / "out.txt", std::ios::binary);
   std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -355,7 +355,7 @@ TEST(ParallelWalk, ErrorLinesKeepTheirEmptyLinesAcrossBatches) {
   l.options.includeSubkeys = true;
   l.options.showAccessErrors = true;
   l.options.omitExtraInfo = true;
-  l.run.threads = {.count = 2, .batchWeight = 1};
+  l.listing.threads = {.count = 2, .batchWeight = 1};
   const std::string out = l.list(u"");
   // The key one level past the deepest a walk enters is refused, and shown between blocks.
   std::string deepest = "HKEY_HIVE\\Chain";

@@ -232,12 +232,12 @@ TEST(Walk, ProgressCountsExactlyTheKeysTheWalkVisits) {
   Listing l(buildHive(sampleTree()).bytes, kOffset);
   l.options.includeSubkeys = true;
   l.options.showProgress = true;
-  l.run.writer.consoleWidth = 30;  // room for 11 columns of the name
-  beginProgress(l.run, u"Software");
-  EXPECT_EQ(l.run.progress.totalKeys, 4);
+  l.listing.writer.consoleWidth = 30;  // room for 11 columns of the name
+  beginProgress(l.listing, u"Software");
+  EXPECT_EQ(l.listing.progress.totalKeys, 4);
   (void)l.list(u"Software");
-  endProgress(l.run);
-  EXPECT_EQ(toUtf8(l.run.writer.capturedStdout),
+  endProgress(l.listing);
+  EXPECT_EQ(toUtf8(l.listing.writer.capturedStdout),
             "HKEY_HIVE\\S... 1/4 (25%)" + std::string(9, '\b') + "2/4 (50%)" + std::string(9, '\b') + "3/4 (75%)" +
                 std::string(9, '\b') + "4/4 (100%)" + std::string(10, '\b') + "4/4 (100%)\n");
 }
@@ -275,10 +275,10 @@ TEST(Walk, AKeyTooDeepIsReportedWhereverTheListingStarts) {
     std::string expected;
     for (std::size_t depth = c.startDepth; depth <= kMaxKeyDepth; ++depth) expected += shown(pathAt(depth)) + "\n";
     if (c.showAccessErrors) expected += "Error: " + shown(pathAt(kMaxKeyDepth + 1)) + "\n";
-    beginProgress(l.run, pathAt(c.startDepth));
+    beginProgress(l.listing, pathAt(c.startDepth));
     EXPECT_EQ(l.list(pathAt(c.startDepth)), expected);
     // The refused key is visited, so it is counted as well.
-    EXPECT_EQ(l.run.progress.totalKeys, static_cast<std::int32_t>(kMaxKeyDepth + 2 - c.startDepth));
-    EXPECT_EQ(l.run.progress.visitedKeys, l.run.progress.totalKeys);
+    EXPECT_EQ(l.listing.progress.totalKeys, static_cast<std::int32_t>(kMaxKeyDepth + 2 - c.startDepth));
+    EXPECT_EQ(l.listing.progress.visitedKeys, l.listing.progress.totalKeys);
   }
 }

@@ -19,25 +19,25 @@ struct Listing {
   ListingOptions options;
   RegistrySource source;
   OutputWriter writer;
-  ListingContext run;
+  ListingContext listing;
 
   explicit Listing(std::vector<std::byte> bytes, std::int64_t localOffset = 0)
-      : image(std::move(bytes)), run{.options = options, .source = source, .writer = writer, .localOffset = localOffset, .progress = {}, .blockWritten = false} {
-    EXPECT_EQ(openHiveImage(run.source, image), ERROR_SUCCESS);
+      : image(std::move(bytes)), listing{.options = options, .source = source, .writer = writer, .localOffset = localOffset, .progress = {}, .blockWritten = false} {
+    EXPECT_EQ(openHiveImage(listing.source, image), ERROR_SUCCESS);
     options.rootName = u"HKEY_HIVE";
-    run.writer.sink = SinkKind::Memory;
-    run.writer.stdoutKind = run.writer.stderrKind = StreamKind::Captured;
+    listing.writer.sink = SinkKind::Memory;
+    listing.writer.stdoutKind = listing.writer.stderrKind = StreamKind::Captured;
   }
-  ~Listing() { closeHive(run.source); }
+  ~Listing() { closeHive(listing.source); }
 
   // The output of this call alone; successive calls continue one run (an empty line between
   // blocks). The deleted records are looked for when the options ask for them.
   std::string list(std::u16string_view path) {
-    run.writer.memory.clear();
+    listing.writer.memory.clear();
     // As the front end sets it: the JSON listing is UTF-8 bytes.
-    run.writer.encoding = options.jsonLines ? OutputEncoding::Utf8 : OutputEncoding::Utf16;
-    if (options.includeDeleted) findDeletedRecords(run.source);
-    listKey(run, std::u16string(path));
-    return toUtf8(run.writer.memory);
+    listing.writer.encoding = options.jsonLines ? OutputEncoding::Utf8 : OutputEncoding::Utf16;
+    if (options.includeDeleted) findDeletedRecords(listing.source);
+    listKey(listing, std::u16string(path));
+    return toUtf8(listing.writer.memory);
   }
 };
