@@ -57,10 +57,23 @@ BackgroundWrite& backgroundOf(OutputWriter& writer) {
 // Waits, holding `lock`, until the background writer (started first if need be) is free to take
 // a buffer; false when what it writes is a file that failed, which is given nothing more.
 bool waitUntilFree(BackgroundWrite& bg, bool toFile, std::unique_lock<std::mutex>& lock) {
-  if (!bg.thread.joinable()) bg.thread = std::thread(backgroundLoop, std::ref(bg));
   lock = std::unique_lock(bg.mutex);
   bg.changed.wait(lock, [&bg] { return !bg.busy; });
   return !(toFile && bg.failed);
+}
+
+// Starts the background writer once; false when the system gives no thread, and the caller then
+// writes every range itself, in order, as the thread would have.
+bool startBackground(BackgroundWrite& bg) {
+  if (bg.started) return true;
+  if (bg.refused) return false;
+  const auto loop = [](void* background) { backgroundLoop(*static_cast<BackgroundWrite*>(background)); };
+  if (startThread(loop, &bg, bg.thread) != 0) {
+    bg.refused = true;
+    return false;
+  }
+  bg.started = true;
+  return true;
 }
 
 // How a range is handed over while no background thread runs.
@@ -77,7 +90,7 @@ void handOver(OutputWriter& writer, ByteBuffer& bytes, std::size_t from, std::si
   const bool toFile = writer.sink == SinkKind::File;
   if (toFile && fileWriteFailed(writer)) return;
   BackgroundWrite& bg = backgroundOf(writer);
-  if (how == Inline::IfShort && !bg.thread.joinable() && end - from < kFlushBytes) {
+  if ((how == Inline::IfShort && !bg.started && end - from < kFlushBytes) || !startBackground(bg)) {
     if (!writeOut(toFile, writer.fileStream, std::string_view(bytes.data() + from, end - from)) && toFile) {
       bg.failed = true;
     }
@@ -147,7 +160,7 @@ BackgroundWrite::~BackgroundWrite() {
     stop = true;
   }
   changed.notify_all();
-  if (thread.joinable()) thread.join();
+  if (started) joinThread(thread);
 }
 
 void captureConsole(OutputWriter& writer) {

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "output/listing_bytes.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/thread.h"
 
 /// Whether writeConsole ends the text with a line feed.
 enum class LineEnd : std::uint8_t { None, Append };
@@ -34,7 +34,9 @@ enum class SinkKind : std::uint8_t {
 /// is composed while the last one is copied by the OS. One buffer is in flight at a time, so
 /// bytes reach the OS in order. Its one job: a range of bytes, to the file or to standard output.
 struct BackgroundWrite {
-  std::thread thread;
+  OsThread thread;
+  bool started = false;  ///< the thread runs (joined when this ends)
+  bool refused = false;  ///< the system gave no thread: every range is written by the caller
   std::mutex mutex;
   std::condition_variable changed;
   ByteBuffer bytes;  ///< the bytes in flight, from `from` to `end`
