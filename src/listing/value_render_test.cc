@@ -6,31 +6,15 @@
 #include <vector>
 
 #include "text/utf.h"
+#include "support/hive_builder.h"
 
 using namespace std::literals;
 
 namespace {
 
-std::vector<std::byte> bytes(std::initializer_list<int> values) {
-  std::vector<std::byte> out;
-  for (int v : values) out.push_back(static_cast<std::byte>(v));
-  return out;
-}
-
-std::vector<std::byte> utf16(std::u16string_view text) {
-  std::vector<std::byte> out;
-  for (char16_t c : text) {
-    out.push_back(static_cast<std::byte>(c & 0xFF));
-    out.push_back(static_cast<std::byte>(c >> 8));
-  }
-  return out;
-}
-
-std::vector<std::byte> sequence(std::size_t count) {
-  std::vector<std::byte> out(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::byte>(i & 0xFF);
-  return out;
-}
+using hivebuild::bytesOf;
+using hivebuild::sequenceBytes;
+using hivebuild::utf16;
 
 struct LineCase {
   const char* what;
@@ -52,28 +36,28 @@ TEST(ValueLine, RendersEveryTypeExactly) {
        u"(REG_EXPAND_SZ) Dir = %SystemRoot%\\x", u"%SystemRoot%\\x"},
       {"string stops at first zero", 1, u"S", utf16(u"ab\0cd\0"s), false, u"(REG_SZ) S = ab", u"ab"},
       {"string without terminator", 1, u"S", utf16(u"abc"), false, u"(REG_SZ) S = abc", u"abc"},
-      {"odd final byte is a unit of its own", 1, u"S", bytes({'a', 0, 'b'}), false, u"(REG_SZ) S = ab", u"ab"},
-      {"odd final zero byte ends the string", 1, u"S", bytes({'a', 0, 0}), false, u"(REG_SZ) S = a", u"a"},
+      {"odd final byte is a unit of its own", 1, u"S", bytesOf({'a', 0, 'b'}), false, u"(REG_SZ) S = ab", u"ab"},
+      {"odd final zero byte ends the string", 1, u"S", bytesOf({'a', 0, 0}), false, u"(REG_SZ) S = a", u"a"},
       {"default value with empty data", 1, u"", {}, false, u"(REG_SZ) (@) = ", u""},
       {"default value", 1, u"", utf16(u"text"), false, u"(REG_SZ) (@) = text", u"text"},
-      {"dword", 4, u"Count", bytes({0x87, 0xD6, 0x12, 0x00}), false, u"(REG_DWORD) Count = 1,234,567 (0x0012D687)",
+      {"dword", 4, u"Count", bytesOf({0x87, 0xD6, 0x12, 0x00}), false, u"(REG_DWORD) Count = 1,234,567 (0x0012D687)",
        u"1234567\t1,234,567\t0x0012D687"},
-      {"dword zero", 4, u"Flag", bytes({0, 0, 0, 0}), false, u"(REG_DWORD) Flag = 0 (0x00000000)", u"0\t0\t0x00000000"},
-      {"dword max", 4, u"Max", bytes({0xFF, 0xFF, 0xFF, 0xFF}), false,
+      {"dword zero", 4, u"Flag", bytesOf({0, 0, 0, 0}), false, u"(REG_DWORD) Flag = 0 (0x00000000)", u"0\t0\t0x00000000"},
+      {"dword max", 4, u"Max", bytesOf({0xFF, 0xFF, 0xFF, 0xFF}), false,
        u"(REG_DWORD) Max = 4,294,967,295 (0xFFFFFFFF)", u"4294967295\t4,294,967,295\t0xFFFFFFFF"},
-      {"dword of two bytes is zero-extended", 4, u"D", bytes({0x34, 0x12}), false,
+      {"dword of two bytes is zero-extended", 4, u"D", bytesOf({0x34, 0x12}), false,
        u"(REG_DWORD) D = 4,660 (0x00001234)", u"4660\t4,660\t0x00001234"},
       {"dword empty", 4, u"D", {}, false, u"(REG_DWORD) D = 0 (0x00000000)", u"0\t0\t0x00000000"},
-      {"dword extra bytes ignored", 4, u"D", bytes({0xE8, 0x03, 0, 0, 0xFF}), false,
+      {"dword extra bytes ignored", 4, u"D", bytesOf({0xE8, 0x03, 0, 0, 0xFF}), false,
        u"(REG_DWORD) D = 1,000 (0x000003E8)", u"1000\t1,000\t0x000003E8"},
-      {"dword 123 has no separator", 4, u"D", bytes({123}), false, u"(REG_DWORD) D = 123 (0x0000007B)",
+      {"dword 123 has no separator", 4, u"D", bytesOf({123}), false, u"(REG_DWORD) D = 123 (0x0000007B)",
        u"123\t123\t0x0000007B"},
-      {"qword", 11, u"Big", bytes({1, 0, 0, 0, 0, 0, 0, 0}), false, u"(REG_QWORD) Big = 1 (0x0000000000000001)",
+      {"qword", 11, u"Big", bytesOf({1, 0, 0, 0, 0, 0, 0, 0}), false, u"(REG_QWORD) Big = 1 (0x0000000000000001)",
        u"1\t1\t0x0000000000000001"},
-      {"qword max, short data would be zero-extended", 11, u"Q", bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+      {"qword max, short data would be zero-extended", 11, u"Q", bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
        false, u"(REG_QWORD) Q = 18,446,744,073,709,551,615 (0xFFFFFFFFFFFFFFFF)",
        u"18446744073709551615\t18,446,744,073,709,551,615\t0xFFFFFFFFFFFFFFFF"},
-      {"qword of three bytes", 11, u"Q", bytes({0x40, 0x42, 0x0F}), false, u"(REG_QWORD) Q = 1,000,000 (0x00000000000F4240)",
+      {"qword of three bytes", 11, u"Q", bytesOf({0x40, 0x42, 0x0F}), false, u"(REG_QWORD) Q = 1,000,000 (0x00000000000F4240)",
        u"1000000\t1,000,000\t0x00000000000F4240"},
       {"long string stops at its first zero", 1, u"S", utf16(u"0123456789abcdef\0tail\0"s), false,
        u"(REG_SZ) S = 0123456789abcdef", u"0123456789abcdef"},
@@ -87,45 +71,45 @@ TEST(ValueLine, RendersEveryTypeExactly) {
        u"a\tb"},
       {"string list unterminated last element", 7, u"L", utf16(u"a\0bc"s), false, u"(REG_MULTI_SZ) L = \n\ta\n\tbc",
        u"a\tbc"},
-      {"byte list", 0, u"X", bytes({1, 2}), false, u"(REG_NONE) X = 01 02", u"01 02"},
-      {"byte list hex", 0, u"X", bytes({1, 2, 10}), false, u"(REG_NONE) X = 01 02 0A", u"01 02 0A"},
+      {"byte list", 0, u"X", bytesOf({1, 2}), false, u"(REG_NONE) X = 01 02", u"01 02"},
+      {"byte list hex", 0, u"X", bytesOf({1, 2, 10}), false, u"(REG_NONE) X = 01 02 0A", u"01 02 0A"},
       {"byte list empty", 0, u"X", {}, false, u"(REG_NONE) X = ", u""},
-      {"dump short line", 3, u"Blob", bytes({1, 2, 65, 66}), false,
+      {"dump short line", 3, u"Blob", bytesOf({1, 2, 65, 66}), false,
        u"(REG_BINARY) Blob = \n\t0000  01 02 41 42" + pad38 + u"..AB", u"01 02 41 42\tAB"},
-      {"dump of 16 bytes", 3, u"B", sequence(16), false,
+      {"dump of 16 bytes", 3, u"B", sequenceBytes(16), false,
        u"(REG_BINARY) B = \n\t0000  00 01 02 03 04 05 06 07-08 09 0A 0B 0C 0D 0E 0F  ................",
        u"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F"},
-      {"dump of 17 bytes", 3, u"B", sequence(17), false,
+      {"dump of 17 bytes", 3, u"B", sequenceBytes(17), false,
        u"(REG_BINARY) B = \n\t0000  00 01 02 03 04 05 06 07-08 09 0A 0B 0C 0D 0E 0F  ................"
        u"\n\t0010  10" +
            std::u16string(45, u' ') + u"  .",
        u"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10"},
-      {"dump of 24 bytes", 3, u"B", sequence(24), false,
+      {"dump of 24 bytes", 3, u"B", sequenceBytes(24), false,
        u"(REG_BINARY) B = \n\t0000  00 01 02 03 04 05 06 07-08 09 0A 0B 0C 0D 0E 0F  ................"
        u"\n\t0010  10 11 12 13 14 15 16 17" +
            std::u16string(24, u' ') + u"  ........",
        u"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17"},
-      {"dump character column", 3, u"B", bytes({0x20, 0x7E, 0x7F, 0x80, 0xFF, 0x1F}), false,
+      {"dump character column", 3, u"B", bytesOf({0x20, 0x7E, 0x7F, 0x80, 0xFF, 0x1F}), false,
        u"(REG_BINARY) B = \n\t0000  20 7E 7F 80 FF 1F" + std::u16string(30, u' ') + u"   ~....",
        u"20 7E 7F 80 FF 1F\t ~"},
       {"dump character column of a whole line", 3, u"B",
-       bytes({0x00, 0x1F, 0x20, 0x41, 0x7E, 0x7F, 0x80, 0xFF, 0x2E, 0x61, 0x09, 0x0A, 0x30, 0x39, 0xC0, 0x5C}), false,
+       bytesOf({0x00, 0x1F, 0x20, 0x41, 0x7E, 0x7F, 0x80, 0xFF, 0x2E, 0x61, 0x09, 0x0A, 0x30, 0x39, 0xC0, 0x5C}), false,
        u"(REG_BINARY) B = \n\t0000  00 1F 20 41 7E 7F 80 FF-2E 61 09 0A 30 39 C0 5C  .. A~....a..09.\\",
        u"00 1F 20 41 7E 7F 80 FF 2E 61 09 0A 30 39 C0 5C\t A~.a09\\"},
       {"dump empty", 3, u"B", {}, false, u"(REG_BINARY) B = ", u""},
-      {"big endian dword is dumped", 5, u"B", bytes({0, 0, 0, 1}), false,
+      {"big endian dword is dumped", 5, u"B", bytesOf({0, 0, 0, 1}), false,
        u"(REG_DWORD_BIG_ENDIAN) B = \n\t0000  00 00 00 01" + pad38 + u"....", u"00 00 00 01"},
-      {"link", 6, u"L", bytes({0x41}), false, u"(REG_LINK) L = \n\t0000  41" + std::u16string(45, u' ') + u"  A",
+      {"link", 6, u"L", bytesOf({0x41}), false, u"(REG_LINK) L = \n\t0000  41" + std::u16string(45, u' ') + u"  A",
        u"41\tA"},
-      {"resource list", 8, u"R", bytes({0}), false,
+      {"resource list", 8, u"R", bytesOf({0}), false,
        u"(REG_RESOURCE_LIST) R = \n\t0000  00" + std::u16string(45, u' ') + u"  .", u"00"},
       {"full resource descriptor", 9, u"R", {}, false, u"(REG_FULL_RESOURCE_DESCRIPTOR) R = ", u""},
       {"resource requirements", 10, u"R", {}, false, u"(REG_RESOURCE_REQUIREMENTS_LIST) R = ", u""},
-      {"unknown type 12", 12, u"U", bytes({0x61}), false, u"(REG_C) U = \n\t0000  61" + std::u16string(45, u' ') + u"  a",
+      {"unknown type 12", 12, u"U", bytesOf({0x61}), false, u"(REG_C) U = \n\t0000  61" + std::u16string(45, u' ') + u"  a",
        u"61\ta"},
       {"unknown type 32", 32, u"U", {}, false, u"(REG_20) U = ", u""},
       {"unknown type max", 0xFFFFFFFF, u"U", {}, false, u"(REG_FFFFFFFF) U = ", u""},
-      {"without extra info", 4, u"N", bytes({5}), true, u"N = 5 (0x00000005)", u"5\t5\t0x00000005"},
+      {"without extra info", 4, u"N", bytesOf({5}), true, u"N = 5 (0x00000005)", u"5\t5\t0x00000005"},
       {"without extra info, default", 1, u"", {}, true, u"(@) = ", u""},
   };
   for (const LineCase& c : cases) {
@@ -141,7 +125,7 @@ TEST(ValueLine, RendersEveryTypeExactly) {
 }
 
 TEST(ValueLine, DeletedValuesAreMarkedWithinTheirLine) {
-  const std::vector<std::byte> five = bytes({5});
+  const std::vector<std::byte> five = bytesOf({5});
   struct DeletedCase {
     const char* what;
     ValueRecord value;
@@ -168,7 +152,7 @@ TEST(ValueLine, DeletedValuesAreMarkedWithinTheirLine) {
 }
 
 TEST(ValueLine, DumpOffsetsWidenPast64K) {
-  const std::vector<std::byte> data = sequence(0x10011);
+  const std::vector<std::byte> data = sequenceBytes(0x10011);
   std::u16string text;
   renderData(3, data, text, nullptr);
   // 0x1002 lines; the last two carry five-digit offsets.

@@ -412,6 +412,12 @@ std::vector<std::byte> utf16(std::u16string_view text) {
   return out;
 }
 
+std::vector<std::byte> sequenceBytes(std::size_t count) {
+  std::vector<std::byte> out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::byte>(i & 0xFF);
+  return out;
+}
+
 std::vector<std::byte> sz(std::u16string_view text) {
   std::vector<std::byte> out = utf16(text);
   out.resize(out.size() + 2);

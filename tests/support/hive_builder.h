@@ -141,6 +141,7 @@ void fixChecksum(std::vector<std::byte>& bytes);
 std::vector<std::byte> bytesOf(std::initializer_list<int> values);
 std::vector<std::byte> sz(std::u16string_view text);          ///< with terminator
 std::vector<std::byte> utf16(std::u16string_view text);       ///< without terminator
+std::vector<std::byte> sequenceBytes(std::size_t count);      ///< 00 01 02 ..., wrapping after FF
 std::vector<std::byte> multiSz(std::initializer_list<std::u16string_view> items);  ///< with double terminator
 std::vector<std::byte> dword(std::uint32_t value);
 std::vector<std::byte> dwordBigEndian(std::uint32_t value);
