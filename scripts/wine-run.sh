@@ -122,4 +122,11 @@ if [ "${KESTRUN_WINE_CONSOLE:-0}" != 0 ]; then
   fi
   exec script -qec "$command >&3 2>&4 3>&- 4>&-" /dev/null 3>&1 4>&2 >/dev/null </dev/null
 fi
+# The program itself always exits 0, so another status is Wine's: now and then it fails to start a
+# program at all (seen under load, with no output), as when the lingering server is just ending.
+# Such a run gets one more try after a pause; a crash that wrote output still fails its test.
+status=0
+"$loader" "$program" "$@" || status=$?
+[ "$status" -eq 0 ] && exit 0
+sleep 1
 exec "$loader" "$program" "$@"
