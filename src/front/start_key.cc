@@ -162,9 +162,16 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
   }
   bool found = findStartKey(run.source, options.startPath);
   if (options.hiveGiven) closeHive(run.source);
-  if (options.compareGiven) {
+  if (options.compareGiven && !sourceExists(run.source)) {
+    // Without a live registry there is nothing to compare the baseline with: it is still checked
+    // as a hive file, but nothing of what its opening did is told, and the run ends as it would
+    // without "/c", the key not found.
+    baseline.join();
+    closeHive(run.baseline);
+    if (baseline.opening.status != ERROR_SUCCESS) return fail(error, MessageId::FileOpenFailed, options.compareFile);
+  } else if (options.compareGiven) {
     // The baseline: the same path in the other hive, or its root standing for the live key. The
-    // start key must be on one side at least; where the live registry is missing, on that one.
+    // start key must be on one side at least.
     options.currentStartExists = found;
     baseline.join();
     if (tellOpening(run, baseline.opening) != ERROR_SUCCESS) {
@@ -173,7 +180,7 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
     options.baselineStartPath = options.hiveGiven ? options.startPath : std::u16string();
     options.baselineStartExists = findStartKey(run.baseline, options.baselineStartPath);
     closeHive(run.baseline);
-    if (options.hiveGiven || sourceExists(run.source)) found = found || options.baselineStartExists;
+    found = found || options.baselineStartExists;
   }
   if (!found) return fail(error, MessageId::KeyNotFound, options.keyName);
   return true;

@@ -258,6 +258,35 @@ CASES = [
 ]
 
 
+def without_compare(args, stream):
+    """What the run of `args` without its "/c" pair writes on `stream`; it must exit as the run does."""
+    def compute(target, ctx):
+        at = [a.lower() for a in args].index("/c")
+        plain = [reference_path(a, ctx) for a in args[:at] + args[at + 2:]]
+        result = subprocess.run(target.command(plain), stdin=subprocess.DEVNULL, capture_output=True,
+                                env=target.env("en"), cwd=ctx["tmp"], timeout=target.timeout)
+        assert result.returncode == 0, result.returncode
+        return result.stdout if stream == "stdout" else result.stderr
+    return compute
+
+
+def as_without_compare(name, args, **extra):
+    return dict(name=name, args=args, only="posix", stdout=without_compare(args, "stdout"),
+                stderr=without_compare(args, "stderr"), **extra)
+
+
+# Without "/h" on Linux there is no current registry to compare with: the run says exactly what it
+# says without "/c" (the key not found), and nothing of the baseline's logs or damage. The
+# baseline is still checked as a hive file.
+CASES += [
+    as_without_compare("compare linux: a dirty baseline tells nothing of its logs",
+                       ["/c", DIRTY, "HKLM\\Software", "/s"]),
+    as_without_compare("compare linux: a damaged baseline, json to a file",
+                       ["/c", "{fixtures}/bins.hiv", "HKCU", "/s", "/j", "out.json"], files={"out.json": None}),
+    dict(name="compare linux: a baseline that is no hive", args=["/c", "{fixtures}/README.md", "HKLM\\Software"],
+         only="posix", stderr="{fixtures}/README.md - File was not able to open.\n"),
+]
+
 # The live registry under Wine against a hive built from the same content: the key's root stands
 # for the live key. The live keys' times are those of the setup, shown as LIVE_TIME.
 LIVE_KEY = "HKCU\\Software\\KestrunCompare"
