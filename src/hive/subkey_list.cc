@@ -1,5 +1,7 @@
 #include "hive/subkey_list.h"
 
+#include <algorithm>
+
 #include "hive/cell.h"
 
 namespace {
@@ -10,28 +12,51 @@ struct Flattener {
   SubkeyList& out;
 };
 
+// Where `cell` is in the set, or the empty slot where it would go.
+std::size_t slotOf(const CellMarks& marks, std::uint32_t cell) {
+  const std::size_t mask = marks.slots.size() - 1;
+  // Cells are 8-byte aligned: spread the rest of the offset over the slots.
+  std::size_t at = static_cast<std::uint32_t>((cell >> 3) * 2654435761u) >> marks.shift;
+  while (marks.slots[at] != kNoCell && marks.slots[at] != cell) at = (at + 1) & mask;
+  return at;
+}
+
+// At most half full, so that probes stay short.
+void makeRoom(CellMarks& marks) {
+  if ((marks.marked.size() + 1) * 2 <= marks.slots.size()) return;
+  const std::size_t size = std::max<std::size_t>(64, marks.slots.size() * 2);
+  marks.slots.assign(size, kNoCell);
+  marks.shift = 32;
+  for (std::size_t n = size; n > 1; n /= 2) --marks.shift;
+  for (const std::uint32_t cell : marks.marked) marks.slots[slotOf(marks, cell)] = cell;
+}
+
 // Marks `cell`; false when it was marked already.
 bool markOnce(CellMarks& marks, std::uint32_t cell) {
-  const std::size_t unit = cell / kCellAlignment;
-  std::uint64_t& word = marks.bits[unit / 64];
-  const std::uint64_t bit = std::uint64_t{1} << (unit % 64);
-  if ((word & bit) != 0) return false;
-  word |= bit;
+  makeRoom(marks);
+  const std::size_t at = slotOf(marks, cell);
+  if (marks.slots[at] == cell) return false;
+  marks.slots[at] = cell;
   marks.marked.push_back(cell);
   return true;
 }
 
+// Taken out newest first: the slots a cell's search passed when it went in were filled by older
+// cells, which are still there when it is looked for.
 void clearMarks(CellMarks& marks) {
-  for (const std::uint32_t cell : marks.marked) {
-    const std::size_t unit = cell / kCellAlignment;
-    marks.bits[unit / 64] &= ~(std::uint64_t{1} << (unit % 64));
+  if (marks.marked.size() * 4 >= marks.slots.size()) {
+    std::fill(marks.slots.begin(), marks.slots.end(), kNoCell);
+  } else {
+    for (auto cell = marks.marked.rbegin(); cell != marks.marked.rend(); ++cell) {
+      marks.slots[slotOf(marks, *cell)] = kNoCell;
+    }
   }
   marks.marked.clear();
 }
 
 void addKey(Flattener& f, std::uint32_t cell) {
-  // Only real cell starts get here (the list cell was read through cellAt, and readKeyNodeAt
-  // checks this one before it is marked), so the mark index is in range.
+  // Only real cell starts get here: the list cell was read through cellAt, and readKeyNodeAt
+  // checks this one before it is marked.
   KeyNode node;
   if (readKeyNodeAt(f.hive, cell, node) != HiveStatus::Ok) return;
   // Windows cannot make a key without a name, and its path would be its parent's.
@@ -72,8 +97,6 @@ HiveStatus flattenSubkeys(const HiveFile& hive, const KeyNode& owner, CellMarks&
   out.keys.clear();
   out.maxNameLength = 0;
   if (owner.subkeyCount == 0) return HiveStatus::Ok;
-  const std::size_t words = (hive.bins.size() / kCellAlignment + 63) / 64;
-  if (marks.bits.size() != words) marks.bits.assign(words, 0);
   Flattener f{hive, marks, out};
   const bool read = addList(f, owner.subkeyList, 0);
   clearMarks(marks);

@@ -17,7 +17,6 @@
 
 #include "hive/hive_file.h"
 #include "hive/key_node.h"
-#include "platform/memory.h"
 
 inline constexpr std::size_t kListHeaderSize = 4;   ///< signature and count
 inline constexpr std::size_t kListCountAt = 2;
@@ -28,10 +27,12 @@ inline constexpr std::size_t kIndexItemSize = 4;     ///< li, ri: the cell alone
 /// so that a hostile chain of ri cells cannot drive the recursion.
 inline constexpr unsigned kMaxIndexRootNesting = 4;
 
-/// Marks on cells, kept between calls so that flattening allocates nothing once warm. Cleared
-/// again before every call returns.
+/// The cells one flattening has followed: a set kept between calls, so that flattening allocates
+/// nothing once warm, and emptied again before every call returns. Its size follows the longest
+/// list flattened, not the hive: every thread reading a hive has one.
 struct CellMarks {
-  std::vector<std::uint64_t, BlockAllocator<std::uint64_t>> bits;  ///< one per 8 bytes of the bins
+  std::vector<std::uint32_t> slots;  ///< open addressing; kNoCell where empty; a power of two long
+  unsigned shift = 32;               ///< 32 - log2 of the slots
   std::vector<std::uint32_t> marked;
 };
 
