@@ -1,10 +1,13 @@
 #include "listing/compare.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "listing/context.h"
@@ -29,15 +32,20 @@ struct SideWalk {
   GrowBuffer<std::byte> data{};
 };
 
-// The subkey names of an open key that a walk descends into, with where each ends in `names`.
+// Subkey names back to back, with where each ends in `names` and its enumeration index.
 struct SubkeyNames {
   std::u16string names;
   std::vector<std::size_t> ends;
-  std::vector<std::uint32_t> indexes;  ///< each one's enumeration index
+  std::vector<std::uint32_t> indexes;
   void clear() {
     names.clear();
     ends.clear();
     indexes.clear();
+  }
+  void push(std::u16string_view name, std::uint32_t index) {
+    names.append(name);
+    ends.push_back(names.size());
+    indexes.push_back(index);
   }
   void viewsInto(std::vector<std::u16string_view>& out) const {
     out.clear();
@@ -54,18 +62,49 @@ struct Left {
   bool failed;  ///< already found not to open
 };
 
-// What one level of the walk holds while its subkeys are visited; one per depth, reused.
-struct Level {
+// Appends "\name" to the side's paths (the open path has no leading backslash); returns the marks.
+struct Marks {
+  std::size_t open;
+  std::size_t full;
+};
+enum class LevelKind : std::uint8_t { Pair, Current, Baseline };  ///< a key on both sides, or on one only
+
+// The subkeys of a level's key on the sides it is on; a one-sided level uses its side's half. Once
+// part of a level goes to another thread, both go through a copy that nobody changes.
+struct LevelKeys {
   SubkeyNames baseNames;
   SubkeyNames currentNames;
   std::vector<std::u16string_view> bases;
   std::vector<std::u16string_view> currents;
-  std::vector<std::int64_t> partner;
-  std::vector<std::size_t> unpaired;
-  std::vector<Left> left;
+  std::vector<std::int64_t> partner;  ///< Pair: the baseline index of each current subkey, or -1
 };
 
-struct CompareBatches;
+// One level of the walk, one per depth and reused: a key's subkeys and how far through them the
+// walk is. A pair's subkeys are the current's (paired ones compared, the others added), then
+// `left`, the baseline's that found no partner, in its order (removed).
+struct Level {
+  LevelKind kind = LevelKind::Pair;
+  LevelKeys own;
+  std::shared_ptr<const LevelKeys> shared;
+  const LevelKeys* keys = nullptr;  ///< `own`, or the shared copy a task was handed
+  std::size_t next = 0;             ///< the subkey in hand
+  std::size_t end = 0;              ///< where this thread's part of the subkeys ends
+  /// The part runs to the last subkey, so `left` and the keys it gains are this thread's. A part
+  /// that ends earlier has had its keys' additions to `left` worked out when it was cut off.
+  bool last = true;
+  std::vector<Left> left;
+  bool inLeft = false;  ///< going through `left`, from `leftNext` up to `leftEnd`
+  std::size_t leftNext = 0;
+  std::size_t leftEnd = 0;
+  KeyHandle baseKey{};
+  KeyHandle currentKey{};
+  Marks baseAt{};  ///< the sides' path lengths at the level's key
+  Marks currentAt{};
+  std::vector<std::size_t> unpaired;
+};
+
+struct CompareTasks;
+struct Segment;
 
 struct Compare {
   CompareContext& context;
@@ -84,26 +123,25 @@ struct Compare {
   std::vector<std::u16string_view> currentValueNames{};
   std::vector<std::int64_t> valuePartner{};
   std::vector<std::size_t> valuesLeft{};
-  CompareBatches* batches = nullptr;  ///< the walk's, when threads write the keys' own lines
+  // Shared among threads (the tasks below): the scheduler, the running task's output, the depth of
+  // its first level and how that level's key is reached from the start key on each side.
+  CompareTasks* tasks = nullptr;
+  std::list<Segment>::iterator segment{};
+  std::size_t rootDepth = 0;
+  SubkeyNames baseChain{};
+  SubkeyNames currentChain{};
+  std::u16string probePath{};
 };
 
-enum class JobKind : std::uint8_t { Pair, Added, Removed, Error };
-
-// A key of the walk whose own lines a thread composes: opened again through the thread's views
-// at the sides' locations; the paths it is shown by end in its batch's `paths` at the two ends.
-struct CompareJob {
-  JobKind kind = JobKind::Pair;
-  CompareSide side = CompareSide::Current;  ///< Error: the side that did not open
-  bool caseDiffers = false;
-  KeyLocation base{};
-  KeyLocation current{};
-  std::size_t baseEnd = 0;
-  std::size_t currentEnd = 0;
-};
-
-void addJob(Compare& c, const CompareJob& job);
+void flushPart(Compare& c);
+std::size_t partLimit(const Compare& c);
 
 SideWalk& sideOf(Compare& c, CompareSide side) { return side == CompareSide::Baseline ? c.base : c.current; }
+
+// A task's output goes to the writer in parts once it holds enough.
+void partWritten(Compare& c) {
+  if (c.tasks != nullptr && listingBytesHeld(c.context.sink.out) >= partLimit(c)) flushPart(c);
+}
 
 void emitChange(Compare& c) {
   CompareContext& context = c.context;
@@ -113,14 +151,11 @@ void emitChange(Compare& c) {
     case CompareForm::Json: writeJsonChange(context, c.change); break;
     case CompareForm::RegFile: writeRegChange(context, c.change); break;
   }
+  partWritten(c);
 }
 
 void emitError(Compare& c, CompareSide side, std::u16string_view fullPath) {
   if (!c.options.showAccessErrors) return;
-  if (c.batches != nullptr) {
-    addJob(c, CompareJob{.kind = JobKind::Error, .side = side});
-    return;
-  }
   CompareContext& context = c.context;
   if (context.observe != nullptr) context.observe(context.observer, nullptr, side, fullPath);
   switch (context.form) {
@@ -128,6 +163,7 @@ void emitError(Compare& c, CompareSide side, std::u16string_view fullPath) {
     case CompareForm::Json: writeJsonError(context, side, fullPath); break;
     case CompareForm::RegFile: writeRegError(context, side, fullPath); break;
   }
+  partWritten(c);
 }
 
 std::u16string_view nameOf(const HeldValues& values, const HeldValue& value) {
@@ -260,11 +296,6 @@ void collectSubkeys(SideWalk& side, KeyHandle key, const KeyInfo& info, std::siz
                      });
 }
 
-// Appends "\name" to the side's paths (the open path has no leading backslash); returns the marks.
-struct Marks {
-  std::size_t open;
-  std::size_t full;
-};
 Marks enter(SideWalk& side, std::u16string_view name) {
   const Marks marks{side.openPath.size(), side.fullPath.size()};
   if (!side.openPath.empty()) side.openPath.push_back(u'\\');
@@ -286,6 +317,8 @@ KeyInfo subkeyFields(const KeyInfo& info) {
 }
 
 void visitOne(Compare& c, CompareSide side, KeyHandle key, std::size_t depth);
+void visitPair(Compare& c, KeyHandle baseKey, KeyHandle currentKey, bool caseDiffers, std::size_t depth);
+void maybeSplit(Compare& c, std::size_t depth);
 
 constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
 
@@ -303,24 +336,56 @@ bool openSide(Compare& c, CompareSide side, KeyHandle& key, KeyHandle parent = {
   return openKey(walk.source, walk.openPath, key) == ERROR_SUCCESS;
 }
 
-void visitOneSubkeys(Compare& c, CompareSide side, KeyHandle key, const KeyInfo& info, std::size_t depth) {
-  SideWalk& walk = sideOf(c, side);
+// Starts the level at `depth` on the open key (or keys) whose path the sides hold now.
+Level& beginLevel(Compare& c, LevelKind kind, std::size_t depth, KeyHandle baseKey, KeyHandle currentKey) {
   Level& level = c.levels[depth];
-  SubkeyNames& names = side == CompareSide::Baseline ? level.baseNames : level.currentNames;
-  names.clear();
-  collectSubkeys(walk, key, info, depth, names);
-  std::vector<std::u16string_view>& views = side == CompareSide::Baseline ? level.bases : level.currents;
-  names.viewsInto(views);
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    const Marks marks = enter(walk, views[i]);
+  level.kind = kind;
+  level.shared.reset();
+  level.keys = &level.own;
+  level.next = 0;
+  level.last = true;
+  level.left.clear();
+  level.inLeft = false;
+  level.baseKey = baseKey;
+  level.currentKey = currentKey;
+  level.baseAt = {c.base.openPath.size(), c.base.fullPath.size()};
+  level.currentAt = {c.current.openPath.size(), c.current.fullPath.size()};
+  level.own.baseNames.clear();
+  level.own.currentNames.clear();
+  return level;
+}
+
+// The subkeys of a key on one side only, each with its whole subtree.
+void oneLevelLoop(Compare& c, std::size_t depth) {
+  Level& level = c.levels[depth];
+  const CompareSide side = level.kind == LevelKind::Baseline ? CompareSide::Baseline : CompareSide::Current;
+  SideWalk& walk = sideOf(c, side);
+  const KeyHandle key = side == CompareSide::Baseline ? level.baseKey : level.currentKey;
+  for (; level.next < level.end; ++level.next) {
+    maybeSplit(c, depth);
+    const LevelKeys& keys = *level.keys;
+    const std::size_t i = level.next;
+    const bool base = side == CompareSide::Baseline;
+    const Marks marks = enter(walk, base ? keys.bases[i] : keys.currents[i]);
     KeyHandle child;
-    if (openSide(c, side, child, key, names.indexes[i])) {
+    if (openSide(c, side, child, key, base ? keys.baseNames.indexes[i] : keys.currentNames.indexes[i])) {
       visitOne(c, side, child, depth + 1);
     } else {
       emitError(c, side, walk.fullPath);
     }
     leave(walk, marks);
   }
+}
+
+void visitOneSubkeys(Compare& c, CompareSide side, KeyHandle key, const KeyInfo& info, std::size_t depth) {
+  const bool base = side == CompareSide::Baseline;
+  Level& level = beginLevel(c, base ? LevelKind::Baseline : LevelKind::Current, depth, base ? key : KeyHandle{},
+                            base ? KeyHandle{} : key);
+  SubkeyNames& names = base ? level.own.baseNames : level.own.currentNames;
+  collectSubkeys(sideOf(c, side), key, info, depth, names);
+  names.viewsInto(base ? level.own.bases : level.own.currents);
+  level.end = names.ends.size();
+  oneLevelLoop(c, depth);
 }
 
 // The own lines of a key on one side only: added or removed as the listing of that side would
@@ -348,56 +413,59 @@ KeyInfo oneOwnLines(Compare& c, CompareSide side, KeyHandle key) {
   return subkeys;
 }
 
-// A key on one side only handed to a thread: the walk reads only its subkey fields here.
-KeyInfo queueOne(Compare& c, CompareSide side, KeyHandle key) {
-  SideWalk& walk = sideOf(c, side);
-  const bool current = side == CompareSide::Current;
-  KeyInfo subkeys;
-  (void)querySubkeyInfo(walk.source, key, subkeys);
-  CompareJob job{.kind = current ? JobKind::Added : JobKind::Removed};
-  (void)keyLocation(walk.source, key, current ? job.current : job.base);
-  addJob(c, job);
-  return subkeys;
-}
-
 // A key on one side only, and its whole subtree.
 void visitOne(Compare& c, CompareSide side, KeyHandle key, std::size_t depth) {
   SideWalk& walk = sideOf(c, side);
-  const KeyInfo subkeys = c.batches != nullptr ? queueOne(c, side, key) : oneOwnLines(c, side, key);
+  const KeyInfo subkeys = oneOwnLines(c, side, key);
   if (c.options.includeSubkeys) visitOneSubkeys(c, side, key, subkeys, depth);
   closeKey(walk.source, key);
 }
 
-void visitPair(Compare& c, KeyHandle baseKey, KeyHandle currentKey, bool caseDiffers, std::size_t depth);
-
-// The subkeys of a pair: the current's in its order (paired ones compared, the others added),
-// then the baseline's that found no partner, in its order, removed.
-void visitPairSubkeys(Compare& c, KeyHandle baseKey, const KeyInfo& baseInfo, KeyHandle currentKey,
-                      const KeyInfo& currentInfo, std::size_t depth) {
+// The baseline's subkeys of a pair that found no partner on the current side, removed, or shown
+// as not opened.
+void leftLoop(Compare& c, std::size_t depth) {
   Level& level = c.levels[depth];
-  SubkeyNames& baseNames = level.baseNames;
-  SubkeyNames& currentNames = level.currentNames;
-  baseNames.clear();
-  currentNames.clear();
-  collectSubkeys(c.base, baseKey, baseInfo, depth, baseNames);
-  collectSubkeys(c.current, currentKey, currentInfo, depth, currentNames);
-  std::vector<std::u16string_view>& bases = level.bases;
-  std::vector<std::u16string_view>& currents = level.currents;
-  baseNames.viewsInto(bases);
-  currentNames.viewsInto(currents);
-  std::vector<std::int64_t>& partner = level.partner;
-  std::vector<std::size_t>& unpaired = level.unpaired;
-  pairNames(bases, currents, partner, unpaired);
-  std::vector<Left>& left = level.left;
-  left.clear();
-  for (const std::size_t j : unpaired) left.push_back({j, false});
-  bool resort = false;
+  for (; level.leftNext < level.leftEnd; ++level.leftNext) {
+    maybeSplit(c, depth);
+    const LevelKeys& keys = *level.keys;
+    const Left l = level.left[level.leftNext];
+    const Marks marks = enter(c.base, keys.bases[l.index]);
+    KeyHandle child;
+    if (!l.failed && openSide(c, CompareSide::Baseline, child, level.baseKey, keys.baseNames.indexes[l.index])) {
+      visitOne(c, CompareSide::Baseline, child, depth + 1);
+    } else {
+      emitError(c, CompareSide::Baseline, c.base.fullPath);
+    }
+    leave(c.base, marks);
+  }
+}
+
+void sortLeft(std::vector<Left>& left) {
+  std::sort(left.begin(), left.end(), [](const Left& a, const Left& b) { return a.index < b.index; });
+}
+
+void startLeft(Level& level) {
+  sortLeft(level.left);
+  level.inLeft = true;
+  level.leftNext = 0;
+  level.leftEnd = level.left.size();
+}
+
+// The subkeys of a pair: the current's in its order, then (when this part is the last) the
+// baseline's left over.
+void pairLevelLoop(Compare& c, std::size_t depth) {
+  Level& level = c.levels[depth];
   const bool patch = c.context.form == CompareForm::RegFile;
-  for (std::size_t i = 0; i < currents.size(); ++i) {
-    const Marks currentMarks = enter(c.current, currents[i]);
+  for (; level.next < level.end; ++level.next) {
+    maybeSplit(c, depth);
+    // Read afresh for each subkey: what the subkey's own walk hands on may share the level.
+    const LevelKeys& keys = *level.keys;
+    const std::size_t i = level.next;
+    const Marks currentMarks = enter(c.current, keys.currents[i]);
     KeyHandle currentChild;
-    const bool currentOpen = openSide(c, CompareSide::Current, currentChild, currentKey, currentNames.indexes[i]);
-    if (partner[i] < 0) {
+    const bool currentOpen =
+        openSide(c, CompareSide::Current, currentChild, level.currentKey, keys.currentNames.indexes[i]);
+    if (keys.partner[i] < 0) {
       if (currentOpen) {
         visitOne(c, CompareSide::Current, currentChild, depth + 1);
       } else {
@@ -405,17 +473,16 @@ void visitPairSubkeys(Compare& c, KeyHandle baseKey, const KeyInfo& baseInfo, Ke
       }
     } else {
       // A key that does not open counts as absent on its side; on neither side, nothing differs.
-      const auto j = static_cast<std::size_t>(partner[i]);
-      const Marks baseMarks = enter(c.base, bases[j]);
+      const auto j = static_cast<std::size_t>(keys.partner[i]);
+      const Marks baseMarks = enter(c.base, keys.bases[j]);
       KeyHandle baseChild;
-      const bool baseOpen = openSide(c, CompareSide::Baseline, baseChild, baseKey, baseNames.indexes[j]);
+      const bool baseOpen = openSide(c, CompareSide::Baseline, baseChild, level.baseKey, keys.baseNames.indexes[j]);
       // A patch writes nothing of such a key: importing it must not remove what the current holds
       // but could not read, nor write over what the baseline holds unread.
       if (currentOpen && baseOpen) {
-        visitPair(c, baseChild, currentChild, bases[j] != currents[i], depth + 1);
+        visitPair(c, baseChild, currentChild, keys.bases[j] != keys.currents[i], depth + 1);
       } else if (currentOpen) {
-        left.push_back({j, true});
-        resort = true;
+        if (level.last) level.left.push_back({j, true});
         if (patch) {
           closeKey(c.current.source, currentChild);
         } else {
@@ -424,26 +491,29 @@ void visitPairSubkeys(Compare& c, KeyHandle baseKey, const KeyInfo& baseInfo, Ke
       } else if (baseOpen) {
         emitError(c, CompareSide::Current, c.current.fullPath);
         closeKey(c.base.source, baseChild);  // opened again in the baseline's order
-        if (!patch) {
-          left.push_back({j, false});
-          resort = true;
-        }
+        if (!patch && level.last) level.left.push_back({j, false});
       }
       leave(c.base, baseMarks);
     }
     leave(c.current, currentMarks);
   }
-  if (resort) std::sort(left.begin(), left.end(), [](const Left& a, const Left& b) { return a.index < b.index; });
-  for (const Left& l : left) {
-    const Marks marks = enter(c.base, bases[l.index]);
-    KeyHandle child;
-    if (!l.failed && openSide(c, CompareSide::Baseline, child, baseKey, baseNames.indexes[l.index])) {
-      visitOne(c, CompareSide::Baseline, child, depth + 1);
-    } else {
-      emitError(c, CompareSide::Baseline, c.base.fullPath);
-    }
-    leave(c.base, marks);
-  }
+  if (!level.last) return;
+  startLeft(level);
+  leftLoop(c, depth);
+}
+
+void visitPairSubkeys(Compare& c, KeyHandle baseKey, const KeyInfo& baseInfo, KeyHandle currentKey,
+                      const KeyInfo& currentInfo, std::size_t depth) {
+  Level& level = beginLevel(c, LevelKind::Pair, depth, baseKey, currentKey);
+  LevelKeys& keys = level.own;
+  collectSubkeys(c.base, baseKey, baseInfo, depth, keys.baseNames);
+  collectSubkeys(c.current, currentKey, currentInfo, depth, keys.currentNames);
+  keys.baseNames.viewsInto(keys.bases);
+  keys.currentNames.viewsInto(keys.currents);
+  pairNames(keys.bases, keys.currents, keys.partner, level.unpaired);
+  for (const std::size_t j : level.unpaired) level.left.push_back({j, false});
+  level.end = keys.currents.size();
+  pairLevelLoop(c, depth);
 }
 
 // The own lines of a key on both sides: written when it takes part (the listing of either side
@@ -481,55 +551,101 @@ void pairOwnLines(Compare& c, KeyHandle baseKey, KeyHandle currentKey, bool case
 void visitPair(Compare& c, KeyHandle baseKey, KeyHandle currentKey, bool caseDiffers, std::size_t depth) {
   KeyInfo baseSubkeys;
   KeyInfo currentSubkeys;
-  if (c.batches != nullptr) {
-    (void)querySubkeyInfo(c.base.source, baseKey, baseSubkeys);
-    (void)querySubkeyInfo(c.current.source, currentKey, currentSubkeys);
-    CompareJob job{.kind = JobKind::Pair, .caseDiffers = caseDiffers};
-    (void)keyLocation(c.base.source, baseKey, job.base);
-    (void)keyLocation(c.current.source, currentKey, job.current);
-    addJob(c, job);
-  } else {
-    pairOwnLines(c, baseKey, currentKey, caseDiffers, baseSubkeys, currentSubkeys);
-  }
+  pairOwnLines(c, baseKey, currentKey, caseDiffers, baseSubkeys, currentSubkeys);
   if (c.options.includeSubkeys) visitPairSubkeys(c, baseKey, baseSubkeys, currentKey, currentSubkeys, depth);
   closeKey(c.base.source, baseKey);
   closeKey(c.current.source, currentKey);
 }
 
-// The comparison shared among the cores, as the listing's key batches share a listing: the walk
-// alone goes through both trees and pairs their subkeys, which is quick, and gathers the keys it
-// visits into batches; whichever thread is free reads a batch's keys and values through views of
-// its own over the two images and composes their changes, and the walk writes finished batches
-// strictly in the order it gathered them. A ring of a few batches bounds the memory.
-enum class BatchState : std::uint8_t { Free, Queued, Running, Done };
+// The comparison from the start keys, as `start` gives them on each side.
+void compareFromStart(Compare& c, const CompareStart& start) {
+  c.base.openPath = start.basePath;
+  c.base.fullPath = start.baseFullPath;
+  c.current.openPath = start.currentPath;
+  c.current.fullPath = start.currentFullPath;
+  KeyHandle baseKey;
+  KeyHandle currentKey;
+  const bool currentOpen = start.currentExists && openSide(c, CompareSide::Current, currentKey);
+  const bool baseOpen = start.baseExists && openKey(c.base.source, c.base.openPath, baseKey) == ERROR_SUCCESS;
+  if (start.currentExists && !currentOpen && (baseOpen || !start.baseExists)) {
+    emitError(c, CompareSide::Current, c.current.fullPath);
+  }
+  if (start.baseExists && !baseOpen && (currentOpen || !start.currentExists)) {
+    emitError(c, CompareSide::Baseline, c.base.fullPath);
+  }
+  // A patch writes nothing of a start key that is on both sides but opens on one only.
+  const bool patch = c.context.form == CompareForm::RegFile;
+  if (currentOpen && baseOpen) {
+    visitPair(c, baseKey, currentKey, start.baseFullPath != start.currentFullPath, 0);
+  } else if (currentOpen) {
+    if (patch && start.baseExists) {
+      closeKey(c.current.source, currentKey);
+    } else {
+      visitOne(c, CompareSide::Current, currentKey, 0);
+    }
+  } else if (baseOpen) {
+    if (patch && start.currentExists) {
+      closeKey(c.base.source, baseKey);
+    } else {
+      visitOne(c, CompareSide::Baseline, baseKey, 0);
+    }
+  }
+}
 
-struct CompareBatch {
-  std::u16string paths;  ///< the keys' full paths, back to back (a pair's baseline path first)
-  std::vector<CompareJob> jobs;
-  std::uint64_t weight = 0;
-  std::size_t nextJob = 0;  ///< the first key not yet composed
-  BatchState state = BatchState::Free;
-  ListingBytes bytes;       ///< text: a part starts with the empty line before its first block, up to `leadEnd`
-  std::size_t leadEnd = 0;
-  bool hasBlock = false;
+// The comparison shared among the cores. A thread walks a part of the two trees itself, from its
+// start keys or from the middle of a level, and composes its changes into a segment of its own;
+// the segments are written strictly in the walk's order. Whenever a thread waits for work, a
+// running one hands it the later half of what is left of its outermost level (its last part takes
+// the baseline's subkeys left over too) through a segment just after its own; the one it hands
+// it to opens that level's keys the way the walk did (enumerate, then open) from the start keys.
+// A segment other than the first waits once it holds a part of its lines: what waits for the
+// writer is bounded by a part per thread and, for finished segments, by kBufferedBytes, past
+// which nothing more is handed on.
+struct CompareTask;
+
+struct Segment {
+  ListingBytes bytes;  ///< a part composed and not yet taken by the writer
+  /// What the task composed after its last part, copied: the composer's buffer is a large one,
+  /// which it keeps, and many small segments may wait for an earlier one.
+  std::string tail;
+  bool closed = false;             ///< its task ended: nothing more comes
+  CompareTask* pending = nullptr;  ///< its task, while it waits for a thread
 };
 
-// One composing thread's views, context and comparison; its bytes are its batch's.
+struct CompareTask {
+  bool fromStart = false;  ///< the whole comparison, from the start keys
+  LevelKind kind = LevelKind::Pair;
+  std::size_t depth = 0;
+  std::shared_ptr<const LevelKeys> keys;
+  bool leftRange = false;  ///< goes through `left` only
+  std::size_t from = 0;    ///< the level's subkeys [from, end)
+  std::size_t end = 0;
+  bool last = false;
+  std::vector<Left> left;
+  SubkeyNames baseChain;  ///< the level's key below each side's start key: names and indexes
+  SubkeyNames currentChain;
+  std::list<Segment>::iterator segment;
+};
+
+constexpr std::size_t kBufferedBytes = std::size_t{4} << 20;
+
+// One thread's views of the two hives, its context and its comparison.
 struct Worker {
   Worker(CompareContext& main, const ByteEncoding& encoding)
       : listing{.options = main.listing.options,
-            .source = currentView,
-            .writer = main.listing.writer,
-            .localOffset = main.listing.localOffset,
-            .progress = {},
-            .blockWritten = false,
-            .threads = main.listing.threads},
+                .source = currentView,
+                .writer = main.listing.writer,
+                .localOffset = main.listing.localOffset,
+                .progress = {},
+                .blockWritten = false,
+                .threads = main.listing.threads},
         context{.listing = listing, .baseline = baseView, .form = main.form, .baselinePath = main.baselinePath},
         c{.context = context,
           .options = main.listing.options,
           .base = {.source = baseView, .openPath = {}, .fullPath = {}},
           .current = {.source = currentView, .openPath = {}, .fullPath = {}}} {
     c.rootLength = main.listing.options.rootName.size();
+    c.levels.resize(kMaxKeyDepth + 2);
     context.sink.out.encoding = encoding;
   }
   RegistrySource baseView;
@@ -537,282 +653,452 @@ struct Worker {
   ListingContext listing;
   CompareContext context;
   Compare c;
-  CompareBatches* batches = nullptr;
+  CompareTasks* tasks = nullptr;
 };
 
-struct CompareBatches {
-  explicit CompareBatches(CompareContext& main) : context(main) {}
+struct CompareTasks {
+  CompareTasks(CompareContext& main, const CompareStart& from) : context(main), start(from) {}
   CompareContext& context;
-  unsigned threadCount = 1;  ///< the walk's own included
+  const CompareStart& start;
   ByteEncoding encoding;
   bool blocks = false;  ///< text: key blocks with empty lines between them
-  std::vector<CompareBatch> ring;
-  std::size_t oldest = 0;
-  std::size_t handed = 0;
-  std::vector<std::unique_ptr<Worker>> workers;  ///< [0]: the walk's thread's
-  std::vector<OsThread> threads;
+  bool splitAlways = false;
+  std::size_t partBytes = 0;
   std::mutex mutex;
-  std::condition_variable queued;
-  std::condition_variable done;
-  bool started = false;
-  bool stop = false;
+  std::condition_variable work;   ///< a task waits for a thread, or everything is done
+  std::condition_variable taken;  ///< the writer took a segment's bytes
+  std::condition_variable ready;  ///< the first segment has bytes, or ended
+  std::list<Segment> segments;    ///< in the walk's order, from the first not yet written
+  std::vector<std::unique_ptr<CompareTask>> pending;
+  unsigned idle = 0;
+  unsigned running = 0;
+  std::size_t buffered = 0;  ///< bytes in segments, not yet taken
+  bool over = false;
+  std::atomic<bool> wanted{false};  ///< a running task should hand part of its walk on
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<OsThread> threads;
 };
 
-void composeJob(Compare& c, const CompareJob& job, std::u16string_view basePath, std::u16string_view currentPath) {
-  c.base.fullPath.assign(basePath);
-  c.current.fullPath.assign(currentPath);
-  KeyInfo unused;
-  KeyInfo unusedToo;
-  switch (job.kind) {
-    case JobKind::Error:
-      emitError(c, job.side, job.side == CompareSide::Baseline ? c.base.fullPath : c.current.fullPath);
-      break;
-    case JobKind::Added:
-    case JobKind::Removed: {
-      const CompareSide side = job.kind == JobKind::Added ? CompareSide::Current : CompareSide::Baseline;
-      SideWalk& walk = sideOf(c, side);
-      KeyHandle key;
-      if (openKeyAt(walk.source, side == CompareSide::Current ? job.current : job.base, key) == ERROR_SUCCESS) {
-        (void)oneOwnLines(c, side, key);
-        closeKey(walk.source, key);
-      }
-      break;
-    }
-    case JobKind::Pair: {
-      KeyHandle baseKey;
-      KeyHandle currentKey;
-      const bool baseOpen = openKeyAt(c.base.source, job.base, baseKey) == ERROR_SUCCESS;
-      const bool currentOpen = openKeyAt(c.current.source, job.current, currentKey) == ERROR_SUCCESS;
-      if (baseOpen && currentOpen) pairOwnLines(c, baseKey, currentKey, job.caseDiffers, unused, unusedToo);
-      if (baseOpen) closeKey(c.base.source, baseKey);
-      if (currentOpen) closeKey(c.current.source, currentKey);
-      break;
-    }
-  }
+std::size_t partLimit(const Compare& c) { return c.tasks->partBytes; }
+
+// Under the lock.
+void updateWanted(CompareTasks& t) {
+  const bool room = t.buffered < kBufferedBytes;
+  const bool wanted = t.splitAlways ? t.pending.size() < 2 : t.idle > t.pending.size();
+  t.wanted.store(room && wanted, std::memory_order_relaxed);
 }
 
-void composeBatch(Worker& w, CompareBatch& batch, bool blocks) {
-  ListingBytes& out = w.context.sink.out;
-  // Composed as if a block came before: the walk drops the part's first empty line when nothing
-  // was written before it.
-  w.listing.blockWritten = blocks;
-  std::swap(out.storage, batch.bytes.storage);
-  out.size = 0;
-  const std::size_t partBytes = w.listing.options.jsonLines ? w.listing.threads.partBytes : w.listing.threads.partBytes / 2;
-  while (batch.nextJob < batch.jobs.size()) {
-    const CompareJob& job = batch.jobs[batch.nextJob];
-    const std::size_t start = batch.nextJob == 0 ? 0 : batch.jobs[batch.nextJob - 1].currentEnd;
-    ++batch.nextJob;
-    const std::u16string_view paths(batch.paths);
-    composeJob(w.c, job, paths.substr(start, job.baseEnd - start), paths.substr(job.baseEnd, job.currentEnd - job.baseEnd));
-    // Keys with large values can make a batch's lines far larger than its weight suggests: the
-    // rest of the batch waits until this part is written.
-    if (listingBytesHeld(out) >= partBytes) break;
-  }
+// Hands the composed bytes to the task's segment, once the writer has taken the part before.
+void flushPart(Compare& c) {
+  CompareTasks& t = *c.tasks;
+  ListingBytes& out = c.context.sink.out;
   settleListingBytes(out);
-  batch.hasBlock = blocks && out.size > 0;
-  batch.leadEnd = batch.hasBlock ? lineFeedBytes(out.encoding) : 0;
-  std::swap(out.storage, batch.bytes.storage);
-  batch.bytes.encoding = out.encoding;
-  batch.bytes.size = out.size;
+  if (out.size == 0) return;
+  std::unique_lock lock(t.mutex);
+  Segment& segment = *c.segment;
+  t.taken.wait(lock, [&] { return segment.bytes.size == 0; });
+  std::swap(segment.bytes.storage, out.storage);
+  segment.bytes.size = out.size;
+  t.buffered += out.size;
   out.size = 0;
+  updateWanted(t);
+  t.ready.notify_one();
 }
 
-CompareBatch* oldestQueued(CompareBatches& b) {
-  for (std::size_t i = 0; i < b.handed; ++i) {
-    CompareBatch& batch = b.ring[(b.oldest + i) % b.ring.size()];
-    if (batch.state == BatchState::Queued) return &batch;
+void endTask(Compare& c) {
+  CompareTasks& t = *c.tasks;
+  ListingBytes& out = c.context.sink.out;
+  settleListingBytes(out);
+  const std::lock_guard lock(t.mutex);
+  Segment& segment = *c.segment;
+  segment.tail.assign(out.storage.data(), out.size);
+  t.buffered += out.size;
+  out.size = 0;
+  segment.closed = true;
+  --t.running;
+  if (t.running == 0 && t.pending.empty()) {
+    t.over = true;
+    t.work.notify_all();
+  }
+  updateWanted(t);
+  t.ready.notify_one();
+}
+
+// Whether a cell opens at the `index`th subkey `name` of the level's key on one side (a probe,
+// closed again): the same as the walk's own opening, as the key and the view are the same.
+bool probeOpens(Compare& c, CompareSide side, const Level& level, std::u16string_view name, std::uint32_t index) {
+  SideWalk& walk = sideOf(c, side);
+  const Marks at = side == CompareSide::Baseline ? level.baseAt : level.currentAt;
+  const KeyHandle parent = side == CompareSide::Baseline ? level.baseKey : level.currentKey;
+  std::u16string& path = c.probePath;
+  path.assign(walk.openPath, 0, at.open);
+  if (!path.empty()) path.push_back(u'\\');
+  path.append(name);
+  const std::span<char16_t> buffer = walk.subkeyName.first(walk.subkeyName.capacity);
+  SubkeyRecord subkey;
+  (void)enumSubkey(walk.source, parent, index, buffer, subkey);
+  KeyHandle key;
+  if (openKey(walk.source, path, key) != ERROR_SUCCESS) return false;
+  closeKey(walk.source, key);
+  return true;
+}
+
+// What the current subkeys [from, to) of a pair level add to its `left` (the keys that open on
+// one side only), worked out before the part that holds them is cut off from the level's end.
+void addLeftOf(Compare& c, Level& level, std::size_t from, std::size_t to) {
+  const LevelKeys& keys = *level.keys;
+  const bool patch = c.context.form == CompareForm::RegFile;
+  for (std::size_t i = from; i < to; ++i) {
+    if (keys.partner[i] < 0) continue;
+    const auto j = static_cast<std::size_t>(keys.partner[i]);
+    const bool currentOpen = probeOpens(c, CompareSide::Current, level, keys.currents[i], keys.currentNames.indexes[i]);
+    const bool baseOpen = probeOpens(c, CompareSide::Baseline, level, keys.bases[j], keys.baseNames.indexes[j]);
+    if (currentOpen && !baseOpen) {
+      level.left.push_back({j, true});
+    } else if (!currentOpen && baseOpen && !patch) {
+      level.left.push_back({j, false});
+    }
+  }
+}
+
+std::shared_ptr<const LevelKeys> shareKeys(Level& level) {
+  if (!level.shared) {
+    auto copy = std::make_shared<LevelKeys>();
+    copy->baseNames = level.own.baseNames;
+    copy->currentNames = level.own.currentNames;
+    copy->baseNames.viewsInto(copy->bases);
+    copy->currentNames.viewsInto(copy->currents);
+    copy->partner = level.own.partner;
+    level.shared = std::move(copy);
+  }
+  return level.shared;
+}
+
+// The way from the start keys to the key of the level at `depth`: the subkey in hand at each
+// level of the running task above it.
+void chainsTo(const Compare& c, std::size_t depth, CompareTask& task) {
+  task.baseChain = c.baseChain;
+  task.currentChain = c.currentChain;
+  for (std::size_t d = c.rootDepth; d < depth; ++d) {
+    const Level& level = c.levels[d];
+    const LevelKeys& keys = *level.keys;
+    const std::size_t i = level.next;
+    switch (level.kind) {
+      case LevelKind::Pair:
+        if (level.inLeft) {
+          const std::size_t j = level.left[level.leftNext].index;
+          task.baseChain.push(keys.bases[j], keys.baseNames.indexes[j]);
+        } else {
+          task.currentChain.push(keys.currents[i], keys.currentNames.indexes[i]);
+          if (keys.partner[i] >= 0) {
+            const auto j = static_cast<std::size_t>(keys.partner[i]);
+            task.baseChain.push(keys.bases[j], keys.baseNames.indexes[j]);
+          }
+        }
+        break;
+      case LevelKind::Current: task.currentChain.push(keys.currents[i], keys.currentNames.indexes[i]); break;
+      case LevelKind::Baseline: task.baseChain.push(keys.bases[i], keys.baseNames.indexes[i]); break;
+    }
+  }
+}
+
+void handOn(Compare& c, std::unique_ptr<CompareTask> task) {
+  CompareTasks& t = *c.tasks;
+  const std::lock_guard lock(t.mutex);
+  const auto segment = t.segments.emplace(std::next(c.segment));
+  segment->bytes.encoding = t.encoding;
+  segment->pending = task.get();
+  task->segment = segment;
+  t.pending.push_back(std::move(task));
+  updateWanted(t);
+  t.work.notify_one();
+}
+
+// Hands on the later half of what is left of the level at `depth`, if anything is; `unstarted`:
+// its subkey in hand is not entered yet.
+bool splitLevel(Compare& c, std::size_t depth, bool unstarted) {
+  Level& level = c.levels[depth];
+  auto task = std::make_unique<CompareTask>();
+  task->kind = level.kind;
+  task->depth = depth;
+  if (level.inLeft) {
+    const std::size_t rest = level.leftEnd - level.leftNext - 1;
+    if (rest == 0) return false;
+    const std::size_t mid = level.leftNext + 1 + rest / 2;
+    task->leftRange = true;
+    task->left.assign(level.left.begin() + static_cast<std::ptrdiff_t>(mid),
+                      level.left.begin() + static_cast<std::ptrdiff_t>(level.leftEnd));
+    level.leftEnd = mid;
+  } else {
+    const std::size_t rest = level.end - level.next - 1;
+    const bool pair = level.kind == LevelKind::Pair;
+    if (rest == 0 && !(pair && level.last && !level.left.empty())) return false;
+    const std::size_t mid = rest == 0 ? level.end : level.next + 1 + rest / 2;
+    if (pair && level.last) {
+      addLeftOf(c, level, unstarted ? level.next : level.next + 1, mid);
+      task->left = std::move(level.left);
+      level.left.clear();
+    }
+    task->last = level.last;
+    level.last = false;
+    if (rest == 0) {
+      sortLeft(task->left);
+      task->leftRange = true;
+    } else {
+      task->from = mid;
+      task->end = level.end;
+      level.end = mid;
+    }
+  }
+  task->keys = shareKeys(level);
+  chainsTo(c, depth, *task);
+  handOn(c, std::move(task));
+  return true;
+}
+
+// Called before each subkey the walk enters at `depth`: hands on part of the running task's
+// outermost level that has subkeys left, when a thread waits for work.
+void maybeSplit(Compare& c, std::size_t depth) {
+  if (c.tasks == nullptr || !c.tasks->wanted.load(std::memory_order_relaxed)) return;
+  for (std::size_t d = c.rootDepth; d <= depth; ++d) {
+    if (splitLevel(c, d, d == depth)) return;
+  }
+}
+
+// Opens a side's key at the end of `chain` the walk's way: the start key by its path, then each
+// subkey enumerated at its index and opened by its path.
+bool openChain(Compare& c, CompareSide side, const SubkeyNames& chain, KeyHandle& key) {
+  SideWalk& walk = sideOf(c, side);
+  const CompareStart& start = c.tasks->start;
+  const bool base = side == CompareSide::Baseline;
+  walk.openPath = base ? start.basePath : start.currentPath;
+  walk.fullPath = base ? start.baseFullPath : start.currentFullPath;
+  KeyHandle at;
+  if (openKey(walk.source, walk.openPath, at) != ERROR_SUCCESS) return false;
+  std::vector<std::u16string_view> names;
+  chain.viewsInto(names);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    (void)enter(walk, names[k]);
+    if (!walk.subkeyName.reserve(std::uint64_t{names[k].size()} + 1)) {
+      closeKey(walk.source, at);
+      return false;
+    }
+    const std::span<char16_t> buffer = walk.subkeyName.first(walk.subkeyName.capacity);
+    SubkeyRecord subkey;
+    (void)enumSubkey(walk.source, at, chain.indexes[k], buffer, subkey);
+    KeyHandle child;
+    const bool opened = openKey(walk.source, walk.openPath, child) == ERROR_SUCCESS;
+    closeKey(walk.source, at);
+    if (!opened) return false;
+    at = child;
+  }
+  key = at;
+  return true;
+}
+
+// A part of a level handed on: its keys opened again, then the walk from where the part starts.
+void runPart(Compare& c, CompareTask& task) {
+  KeyHandle baseKey;
+  KeyHandle currentKey;
+  const bool base = task.kind != LevelKind::Current;
+  const bool current = task.kind != LevelKind::Baseline;
+  // The keys opened for the thread that handed the part on, the same way; so this cannot fail
+  // unless memory does.
+  if (base && !openChain(c, CompareSide::Baseline, task.baseChain, baseKey)) return;
+  if (current && !openChain(c, CompareSide::Current, task.currentChain, currentKey)) {
+    if (base) closeKey(c.base.source, baseKey);
+    return;
+  }
+  // The subkeys are enumerated again before each is opened: their names must fit, as they did
+  // for the thread that collected them.
+  for (const CompareSide side : {CompareSide::Baseline, CompareSide::Current}) {
+    if (side == CompareSide::Baseline ? !base : !current) continue;
+    SideWalk& walk = sideOf(c, side);
+    KeyInfo info;
+    if (querySubkeyInfo(walk.source, side == CompareSide::Baseline ? baseKey : currentKey, info) != ERROR_SUCCESS ||
+        !walk.subkeyName.reserve(std::uint64_t{info.maxSubkeyNameLength} + 1)) {
+      if (base) closeKey(c.base.source, baseKey);
+      if (current) closeKey(c.current.source, currentKey);
+      return;
+    }
+  }
+  c.rootDepth = task.depth;
+  c.baseChain = std::move(task.baseChain);
+  c.currentChain = std::move(task.currentChain);
+  Level& level = c.levels[task.depth];
+  level.kind = task.kind;
+  level.shared = std::move(task.keys);
+  level.keys = level.shared.get();
+  level.baseKey = baseKey;
+  level.currentKey = currentKey;
+  level.baseAt = {c.base.openPath.size(), c.base.fullPath.size()};
+  level.currentAt = {c.current.openPath.size(), c.current.fullPath.size()};
+  level.left = std::move(task.left);
+  if (task.leftRange) {
+    level.last = false;
+    level.inLeft = true;
+    level.leftNext = 0;
+    level.leftEnd = level.left.size();
+    leftLoop(c, task.depth);
+  } else {
+    level.inLeft = false;
+    level.next = task.from;
+    level.end = task.end;
+    level.last = task.last;
+    if (task.kind == LevelKind::Pair) {
+      pairLevelLoop(c, task.depth);
+    } else {
+      oneLevelLoop(c, task.depth);
+    }
+  }
+  if (base) closeKey(c.base.source, baseKey);
+  if (current) closeKey(c.current.source, currentKey);
+}
+
+void runTask(Worker& w, CompareTask& task) {
+  Compare& c = w.c;
+  c.segment = task.segment;
+  // Every block is composed with the empty line before it; the writer drops the very first.
+  w.listing.blockWritten = c.tasks->blocks;
+  if (task.fromStart) {
+    c.rootDepth = 0;
+    c.baseChain.clear();
+    c.currentChain.clear();
+    compareFromStart(c, c.tasks->start);
+  } else {
+    runPart(c, task);
+  }
+  endTask(c);
+}
+
+// The earliest task in the walk's order that waits for a thread (under the lock).
+std::unique_ptr<CompareTask> takeEarliest(CompareTasks& t) {
+  for (Segment& segment : t.segments) {
+    if (segment.pending == nullptr) continue;
+    const auto found = std::find_if(t.pending.begin(), t.pending.end(),
+                                    [&](const std::unique_ptr<CompareTask>& p) { return p.get() == segment.pending; });
+    std::unique_ptr<CompareTask> task = std::move(*found);
+    t.pending.erase(found);
+    segment.pending = nullptr;
+    return task;
   }
   return nullptr;
 }
 
-void composeLoop(CompareBatches& b, Worker& w) {
-  std::unique_lock lock(b.mutex);
+void workLoop(Worker& w) {
+  CompareTasks& t = *w.tasks;
+  std::unique_lock lock(t.mutex);
   while (true) {
-    CompareBatch* batch = nullptr;
-    b.queued.wait(lock, [&] { return (batch = oldestQueued(b)) != nullptr || b.stop; });
-    if (batch == nullptr) return;
-    batch->state = BatchState::Running;
+    ++t.idle;
+    updateWanted(t);
+    t.work.wait(lock, [&] { return !t.pending.empty() || t.over; });
+    --t.idle;
+    if (t.pending.empty()) break;
+    std::unique_ptr<CompareTask> task = takeEarliest(t);
+    ++t.running;
+    updateWanted(t);
     lock.unlock();
-    composeBatch(w, *batch, b.blocks);
-    lock.lock();
-    batch->state = BatchState::Done;
-    b.done.notify_one();
-  }
-}
-
-void writeBatch(CompareBatches& b, CompareBatch& batch) {
-  ListingContext& listing = b.context.listing;
-  passOnAll(b.context.sink);  // what the walk wrote itself (a .reg file's first lines) goes first
-  writeListing(listing.writer, batch.bytes, listing.blockWritten ? 0 : batch.leadEnd);
-  listing.blockWritten = listing.blockWritten || batch.hasBlock;
-  batch.hasBlock = false;
-  batch.leadEnd = 0;
-}
-
-void clearBatch(CompareBatch& batch) {
-  batch.paths.clear();
-  batch.jobs.clear();
-  batch.weight = 0;
-  batch.nextJob = 0;
-  batch.state = BatchState::Free;
-}
-
-// Moves the comparison on by one step on the walk's thread: writes the oldest batch if it is
-// composed, else composes the oldest queued one, else waits. False when nothing is handed over.
-bool step(CompareBatches& b, std::unique_lock<std::mutex>& lock) {
-  if (b.handed == 0) return false;
-  CompareBatch& first = b.ring[b.oldest];
-  if (first.state == BatchState::Done) {
-    lock.unlock();
-    writeBatch(b, first);
-    lock.lock();
-    if (first.nextJob < first.jobs.size()) {
-      first.state = BatchState::Queued;
-      b.queued.notify_one();
-      return true;
-    }
-    clearBatch(first);
-    b.oldest = (b.oldest + 1) % b.ring.size();
-    --b.handed;
-    return true;
-  }
-  if (CompareBatch* batch = oldestQueued(b); batch != nullptr) {
-    batch->state = BatchState::Running;
-    lock.unlock();
-    composeBatch(*b.workers[0], *batch, b.blocks);
-    lock.lock();
-    batch->state = BatchState::Done;
-    return true;
-  }
-  b.done.wait(lock);
-  return true;
-}
-
-void startThreads(CompareBatches& b) {
-  for (unsigned i = 1; i < b.threadCount; ++i) {
-    auto worker = std::make_unique<Worker>(b.context, b.encoding);
-    if (openHiveView(worker->baseView, b.context.baseline) != ERROR_SUCCESS ||
-        openHiveView(worker->currentView, b.context.listing.source) != ERROR_SUCCESS) {
-      closeHive(worker->baseView);
-      closeHive(worker->currentView);
-      return;  // the threads started so far carry on
-    }
-    worker->batches = &b;
-    Worker& w = *worker;
-    b.workers.push_back(std::move(worker));
-    auto loop = [](void* context) {
-      Worker& own = *static_cast<Worker*>(context);
-      composeLoop(*own.batches, own);
-    };
-    OsThread thread;
-    if (startThread(loop, &w, thread) != 0) {
-      closeHive(w.baseView);
-      closeHive(w.currentView);
-      b.workers.pop_back();
-      return;
-    }
-    b.threads.push_back(thread);
-  }
-}
-
-CompareBatch& filling(CompareBatches& b) { return b.ring[(b.oldest + b.handed) % b.ring.size()]; }
-
-void handOver(CompareBatches& b) {
-  std::unique_lock lock(b.mutex);
-  filling(b).state = BatchState::Queued;
-  ++b.handed;
-  if (!b.started) {
-    b.started = true;
-    lock.unlock();
-    startThreads(b);
+    runTask(w, *task);
+    task.reset();
     lock.lock();
   }
-  b.queued.notify_one();
-  while (b.handed > 0 && b.ring[b.oldest].state == BatchState::Done) (void)step(b, lock);
-  while (b.handed == b.ring.size()) (void)step(b, lock);
+  t.ready.notify_one();
 }
 
-void addJob(Compare& c, const CompareJob& job) {
-  CompareBatches& b = *c.batches;
-  CompareBatch& batch = filling(b);
-  CompareJob& added = batch.jobs.emplace_back(job);
-  const bool base = job.kind == JobKind::Pair || job.kind == JobKind::Removed ||
-                    (job.kind == JobKind::Error && job.side == CompareSide::Baseline);
-  const bool current = job.kind == JobKind::Pair || job.kind == JobKind::Added ||
-                       (job.kind == JobKind::Error && job.side == CompareSide::Current);
-  if (base) batch.paths.append(c.base.fullPath);
-  added.baseEnd = batch.paths.size();
-  if (current) batch.paths.append(c.current.fullPath);
-  added.currentEnd = batch.paths.size();
-  const std::size_t start = batch.jobs.size() > 1 ? batch.jobs[batch.jobs.size() - 2].currentEnd : 0;
-  batch.weight += 1 + std::uint64_t{job.base.valueCount} + job.current.valueCount + (added.currentEnd - start) / 64;
-  if (batch.weight >= b.context.listing.threads.batchWeight) handOver(b);
-}
-
-void finishBatches(CompareBatches& b) {
-  CompareBatch& last = filling(b);
-  if (!b.started) {
-    while (last.nextJob < last.jobs.size()) {
-      composeBatch(*b.workers[0], last, b.blocks);
-      writeBatch(b, last);
+// The writer, on the calling thread: each segment's bytes as they come, in order.
+void writeSegments(CompareTasks& t) {
+  ListingContext& listing = t.context.listing;
+  ListingBytes bytes;
+  std::unique_lock lock(t.mutex);
+  while (true) {
+    t.ready.wait(lock, [&] {
+      return t.segments.empty() ? t.over : (t.segments.front().bytes.size > 0 || t.segments.front().closed);
+    });
+    if (t.segments.empty()) return;
+    Segment& first = t.segments.front();
+    bytes.encoding = first.bytes.encoding;
+    if (first.bytes.size > 0) {
+      std::swap(bytes.storage, first.bytes.storage);
+      bytes.size = first.bytes.size;
+      first.bytes.size = 0;
+    } else if (!first.tail.empty()) {
+      reserveListingBytes(bytes, first.tail.size());
+      std::memcpy(bytes.storage.data(), first.tail.data(), first.tail.size());
+      bytes.size = first.tail.size();
+      first.tail = std::string();
+    } else {
+      t.segments.pop_front();
+      continue;
     }
-    clearBatch(last);
-    return;
-  }
-  std::unique_lock lock(b.mutex);
-  if (!last.jobs.empty()) {
-    last.state = BatchState::Queued;
-    ++b.handed;
-    b.queued.notify_one();
-  }
-  while (step(b, lock)) {
+    t.buffered -= bytes.size;
+    updateWanted(t);
+    t.taken.notify_all();
+    lock.unlock();
+    const std::size_t lead = t.blocks && !listing.blockWritten ? lineFeedBytes(bytes.encoding) : 0;
+    writeListing(listing.writer, bytes, lead);
+    if (t.blocks) listing.blockWritten = true;
+    lock.lock();
   }
 }
 
-void endBatches(CompareBatches& b) {
-  {
-    const std::lock_guard lock(b.mutex);
-    b.stop = true;
-  }
-  b.queued.notify_all();
-  for (const OsThread thread : b.threads) joinThread(thread);
-  for (const std::unique_ptr<Worker>& w : b.workers) {
-    closeHive(w->baseView);
-    closeHive(w->currentView);
-  }
-}
+// Each thread reads both hives through views of its own, whose caches cost memory; past this many
+// threads they save little more time.
+constexpr unsigned kMaxThreads = 6;
 
-// Past a few threads the walk, which only one thread can do, is the bound; and each thread's
-// views of the two hives cost memory.
-constexpr unsigned kMaxThreads = 4;
-
-// Batches when both sides are hives whose walk has subkeys to go through and there are threads to
-// share it with; null otherwise, and the walk composes every key itself. A registry editor file
-// names a removed key's subtree by its topmost written key, which only the keys before it tell.
-std::unique_ptr<CompareBatches> startBatches(CompareContext& compare) {
+// The comparison on threads when both sides are hives whose walk goes through subkeys and there
+// are threads to share it with; false when it was not started, and the calling thread compares
+// alone. A registry editor file names a removed key's subtree by its topmost written key, which
+// only the keys before it tell; "/p" counts the keys in the walk's order.
+bool compareOnThreads(CompareContext& compare, const CompareStart& start) {
   ListingContext& listing = compare.listing;
   unsigned count = listing.threads.count;
   if (count == 0) count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   if (listing.source.kind != SourceKind::Hive || compare.baseline.kind != SourceKind::Hive ||
-      !listing.options.includeSubkeys || count < 2 || compare.observe != nullptr || compare.form == CompareForm::RegFile) {
-    return nullptr;
+      !listing.options.includeSubkeys || count < 2 || compare.observe != nullptr ||
+      compare.form == CompareForm::RegFile || listing.options.showProgress) {
+    return false;
   }
-  auto b = std::make_unique<CompareBatches>(compare);
-  b->threadCount = count;
-  b->encoding = listingEncodingOf(listing.writer);
-  b->blocks = compare.form == CompareForm::Text;
-  b->ring.resize(2 * std::size_t{count});
-  // The walk's thread composes through views of its own too: its sources stay the walk's.
-  auto own = std::make_unique<Worker>(compare, b->encoding);
-  if (openHiveView(own->baseView, compare.baseline) != ERROR_SUCCESS ||
-      openHiveView(own->currentView, listing.source) != ERROR_SUCCESS) {
-    closeHive(own->baseView);
-    closeHive(own->currentView);
-    return nullptr;
+  CompareTasks t(compare, start);
+  t.encoding = listingEncodingOf(listing.writer);
+  t.blocks = compare.form == CompareForm::Text;
+  t.splitAlways = listing.threads.splitAlways;
+  t.partBytes = std::max<std::size_t>(listing.threads.partBytes / 4, 1);
+  for (unsigned i = 0; i < count; ++i) {
+    auto worker = std::make_unique<Worker>(compare, t.encoding);
+    worker->tasks = &t;
+    worker->c.tasks = &t;
+    if (openHiveView(worker->baseView, compare.baseline) != ERROR_SUCCESS ||
+        openHiveView(worker->currentView, listing.source) != ERROR_SUCCESS) {
+      closeHive(worker->baseView);
+      closeHive(worker->currentView);
+      break;
+    }
+    t.workers.push_back(std::move(worker));
   }
-  b->workers.push_back(std::move(own));
-  return b;
+  {
+    const std::lock_guard lock(t.mutex);
+    auto task = std::make_unique<CompareTask>();
+    task->fromStart = true;
+    const auto segment = t.segments.emplace(t.segments.end());
+    segment->bytes.encoding = t.encoding;
+    segment->pending = task.get();
+    task->segment = segment;
+    t.pending.push_back(std::move(task));
+  }
+  for (const std::unique_ptr<Worker>& worker : t.workers) {
+    auto loop = [](void* context) { workLoop(*static_cast<Worker*>(context)); };
+    OsThread thread;
+    if (startThread(loop, worker.get(), thread) != 0) break;
+    t.threads.push_back(thread);
+  }
+  const bool started = !t.threads.empty();
+  if (started) writeSegments(t);
+  for (const OsThread thread : t.threads) joinThread(thread);
+  for (const std::unique_ptr<Worker>& w : t.workers) {
+    closeHive(w->baseView);
+    closeHive(w->currentView);
+  }
+  return started;
 }
 
 }  // namespace
@@ -858,45 +1144,15 @@ void compareTrees(CompareContext& compare, const CompareStart& start) {
   ListingContext& listing = compare.listing;
   attachLineSink(compare.sink, listing.writer);
   if (compare.form == CompareForm::RegFile) appendListingText(compare.sink.out, kRegFileFirstLines);
-  Compare c{.context = compare,
-            .options = listing.options,
-            .base = {.source = compare.baseline, .openPath = start.basePath, .fullPath = start.baseFullPath},
-            .current = {.source = listing.source, .openPath = start.currentPath, .fullPath = start.currentFullPath}};
-  c.rootLength = listing.options.rootName.size();
-  // The walk enters keys up to one level past the deepest allowed (entersSubkey).
-  c.levels.resize(kMaxKeyDepth + 2);
-  const std::unique_ptr<CompareBatches> batches = startBatches(compare);
-  c.batches = batches.get();
-  KeyHandle baseKey;
-  KeyHandle currentKey;
-  const bool currentOpen = start.currentExists && openSide(c, CompareSide::Current, currentKey);
-  const bool baseOpen = start.baseExists && openKey(c.base.source, c.base.openPath, baseKey) == ERROR_SUCCESS;
-  if (start.currentExists && !currentOpen && (baseOpen || !start.baseExists)) {
-    emitError(c, CompareSide::Current, c.current.fullPath);
-  }
-  if (start.baseExists && !baseOpen && (currentOpen || !start.currentExists)) {
-    emitError(c, CompareSide::Baseline, c.base.fullPath);
-  }
-  // A patch writes nothing of a start key that is on both sides but opens on one only.
-  const bool patch = compare.form == CompareForm::RegFile;
-  if (currentOpen && baseOpen) {
-    visitPair(c, baseKey, currentKey, start.baseFullPath != start.currentFullPath, 0);
-  } else if (currentOpen) {
-    if (patch && start.baseExists) {
-      closeKey(c.current.source, currentKey);
-    } else {
-      visitOne(c, CompareSide::Current, currentKey, 0);
-    }
-  } else if (baseOpen) {
-    if (patch && start.currentExists) {
-      closeKey(c.base.source, baseKey);
-    } else {
-      visitOne(c, CompareSide::Baseline, baseKey, 0);
-    }
-  }
-  if (batches != nullptr) {
-    finishBatches(*batches);
-    endBatches(*batches);
+  if (!compareOnThreads(compare, start)) {
+    Compare c{.context = compare,
+              .options = listing.options,
+              .base = {.source = compare.baseline, .openPath = {}, .fullPath = {}},
+              .current = {.source = listing.source, .openPath = {}, .fullPath = {}}};
+    c.rootLength = listing.options.rootName.size();
+    // The walk enters keys up to one level past the deepest allowed (entersSubkey).
+    c.levels.resize(kMaxKeyDepth + 2);
+    compareFromStart(c, start);
   }
   passOnAll(compare.sink);
 }

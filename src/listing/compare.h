@@ -2,8 +2,8 @@
 // The comparison of two registries: a baseline and the current one, walked once and in step. At
 // each key the subkeys of the two sides are paired by name and visited in the current's order,
 // the baseline's unpaired ones after them; only the key pair in hand and the subkey names of the
-// keys on the path are held, never a tree. With threads, the walk hands the keys' own lines to them
-// in a ring of a few batches (compare.cc), written in the walk's order.
+// keys on the path are held, never a tree. With threads, each walks a part of both trees and the
+// parts are written in the walk's order (compare.cc).
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -16,6 +16,8 @@ struct ListingThreads {
   /// A batch's lines are written in parts of at most about this many bytes (a key's own lines may
   /// be more), which bounds what waits for the writer however large the keys' values are.
   std::size_t partBytes = std::size_t{4} << 20;
+  /// Tests: the comparison hands part of its walk on wherever it can, not only when a thread waits.
+  bool splitAlways = false;
 };
 
 struct ListingContext {

@@ -1,10 +1,12 @@
-// The comparison composed on several threads against the same comparison composed by the walk
-// alone, byte for byte, in every form (a registry editor file is composed by the walk alone), over option sets and a pair of hives made to stress the
-// hand-over: a deep chain, a wide fan where keys and values are added, removed and changed in
-// every way, huge values, and keys that do not open on one side or the other.
+// The comparison shared among threads against the same comparison on one thread, byte for byte, in
+// every form (a registry editor file is always composed on one thread), over option sets and a
+// pair of hives made to stress the hand-over: a deep chain with a fan far down it, a wide fan
+// where keys and values are added, removed and changed in every way, huge values, and keys that
+// do not open on one side or the other.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,16 @@ std::vector<std::byte> compareHive(bool twin) {
     for (std::size_t depth = 1; depth < 520; ++depth) {
       const auto d = static_cast<std::uint32_t>(twin && depth % 50 == 0 ? depth + 1 : depth);
       path.back()->subkeys.push_back(timedKey(u"c", kNoon + (depth % 3) * kDay, {{u"d", 4, dword(d)}}));
-      path.push_back(&path.back()->subkeys.back());
+      // Parts of this fan are handed on from 300 levels down: opened again through the chain.
+      if (depth == 300) {
+        for (std::size_t i = 0; i < 40; ++i) {
+          if (twin && i % 9 == 4) continue;
+          Key side = timedKey(std::u16string(u"s").append(number(i)), kNoon, smallValues(twin && i % 5 == 0 ? i + 1 : i));
+          side.subkeys.push_back(timedKey(u"below", kNoon, smallValues(i)));
+          path.back()->subkeys.push_back(std::move(side));
+        }
+      }
+      path.push_back(&path.back()->subkeys.front());
     }
   }
   Key fan = timedKey(u"Fan", kNoon);
@@ -63,8 +74,10 @@ std::vector<std::byte> compareHive(bool twin) {
     Key k = timedKey(name, time, values);
     if (twin && i % 11 == 0) k.className = u"Class";
     k.subkeys.push_back(timedKey(u"below", kNoon, smallValues(twin && i % 13 == 0 ? i + 1 : i)));
+    if (i % 100 == 30) k.subkeys.push_back(timedKey(u"Fan", kNoon, smallValues(i)));
     fan.subkeys.push_back(std::move(k));
   }
+  fan.subkeys.push_back(timedKey(u"Fan", kNoon, smallValues(7)));
   if (twin) {
     for (std::size_t i = 0; i < 300; ++i) {
       Key k = timedKey(u"added" + number(i), kNoon, smallValues(i));
@@ -83,8 +96,32 @@ std::vector<std::byte> compareHive(bool twin) {
     root.subkeys.push_back(std::move(gone));
   }
   BuiltHive hive = buildHive(root);
-  // A key that does not open, on each side.
+  // A key that is not there, on each side.
   putU32(hive.bytes, payloadAt(hive.layout.keyCells.at(twin ? u"Fan\\k10" : u"Fan\\k20")), 0x21212121);
+  // Keys listed on both sides that open on one only: on each side, some "Fan\kN\Fan" is listed
+  // through the cell of "Fan" itself, a loop that the walk does not enter.
+  for (std::size_t i = twin ? 130 : 1930; i < 3000; i += twin ? 700 : 5000) {
+    const std::u16string key = std::u16string(u"Fan\\k").append(number(i));
+    const std::size_t list = payloadAt(hive.layout.subkeyLists.at(key));
+    for (std::size_t entry = 0; entry < 2; ++entry) {
+      const std::size_t at = list + 4 + 8 * entry;
+      if (getU32(hive.bytes, at) == hive.layout.keyCells.at(key + u"\\Fan")) putU32(hive.bytes, at, hive.layout.keyCells.at(u"Fan"));
+    }
+  }
+  // And one among the fan's thousands, on the twin's side: "Fan\Fan" listed through "Fan".
+  if (twin) {
+    std::vector<std::uint32_t> lists{hive.layout.subkeyLists.at(u"Fan")};
+    if (hive.layout.riLeaves.count(u"Fan") != 0) lists = hive.layout.riLeaves.at(u"Fan");
+    for (const std::uint32_t list : lists) {
+      const std::size_t at = payloadAt(list);
+      const std::size_t count = getU32(hive.bytes, at) >> 16;
+      for (std::size_t entry = 0; entry < count; ++entry) {
+        if (getU32(hive.bytes, at + 4 + 8 * entry) == hive.layout.keyCells.at(u"Fan\\Fan")) {
+          putU32(hive.bytes, at + 4 + 8 * entry, hive.layout.keyCells.at(u"Fan"));
+        }
+      }
+    }
+  }
   fixChecksum(hive.bytes);
   return hive.bytes;
 }
@@ -112,7 +149,8 @@ const OptionSet kOptionSets[] = {
 };
 
 std::string compareWith(const std::vector<std::byte>& baseImage, const std::vector<std::byte>& currentImage,
-                        const OptionSet& set, CompareForm form, std::u16string_view start, ListingThreads threads) {
+                        const OptionSet& set, CompareForm form, std::u16string_view start, ListingThreads threads,
+                        std::optional<CompareSide> missing = {}) {
   ListingOptions options;
   options.rootName = u"HKEY_HIVE";
   options.includeSubkeys = true;
@@ -133,36 +171,48 @@ std::string compareWith(const std::vector<std::byte>& baseImage, const std::vect
     full.append(start);
   }
   const std::u16string path(start);
-  compareTrees(context, {path, full, true, path, full, true});
+  compareTrees(context, {path, full, missing != CompareSide::Baseline, path, full, missing != CompareSide::Current});
   closeHive(base);
   closeHive(current);
   return toUtf8(writer.memory);
 }
 
-// As the listing's threadings: a hand-over at every key, batches finishing out of order, a
-// batch written key by key.
-const ListingThreads kThreadings[] = {{.count = 2, .batchWeight = 1},
-                                      {.count = 3, .batchWeight = 40, .partBytes = 1},
-                                      {.count = 4, .batchWeight = 700, .partBytes = 64 << 10}};
+// Parts handed on wherever they can be; handed on to threads that wait, each key's lines a part of
+// their own; written in parts.
+const ListingThreads kThreadings[] = {{.count = 2, .splitAlways = true},
+                                      {.count = 3, .partBytes = 1},
+                                      {.count = 4, .partBytes = 64 << 10}};
 
 }  // namespace
 
 TEST(ParallelCompare, SameBytesAsTheWalkAloneInEveryForm) {
   const std::vector<std::byte> base = compareHive(false);
   const std::vector<std::byte> twin = compareHive(true);
-  for (const auto& [start, sides] : {std::pair{u"", 0}, std::pair{u"", 1}, std::pair{u"Fan", 0}}) {
+  // "Gone" is on the baseline's side only.
+  for (const auto& [start, sides] :
+       {std::pair{u"", 0}, std::pair{u"", 1}, std::pair{u"Fan", 0}, std::pair{u"Gone", 0}, std::pair{u"Gone", 1}}) {
     const std::vector<std::byte>& before = sides == 0 ? base : twin;
     const std::vector<std::byte>& after = sides == 0 ? twin : base;
     SCOPED_TRACE(toUtf8(start) + (sides == 0 ? " twin against base" : " base against twin"));
+    // "Gone" is on the untouched hive's side only (its date is before the "/d" set's).
+    const bool gone = start == std::u16string_view(u"Gone");
+    const std::optional<CompareSide> missing =
+        gone ? std::optional(sides == 0 ? CompareSide::Current : CompareSide::Baseline) : std::nullopt;
     for (const CompareForm form : {CompareForm::Text, CompareForm::Json, CompareForm::RegFile}) {
+      if (gone && form != CompareForm::Text) continue;  // what is handed on does not depend on the form
       SCOPED_TRACE(static_cast<int>(form));
       for (const OptionSet& set : kOptionSets) {
         SCOPED_TRACE(set.name);
-        const std::string alone = compareWith(before, after, set, form, start, {.count = 1});
-        EXPECT_GT(alone.size(), 1'000u);
+        const std::string alone = compareWith(before, after, set, form, start, {.count = 1}, missing);
+        if (!gone) {
+          EXPECT_GT(alone.size(), 1'000u);
+        } else if (std::string_view(set.name) != "s d") {
+          EXPECT_GT(alone.size(), 50u);  // a patch removes the start key in one line
+        }
         for (const ListingThreads& threads : kThreadings) {
-          SCOPED_TRACE("threads " + std::to_string(threads.count) + ", batch " + std::to_string(threads.batchWeight));
-          const std::string shared = compareWith(before, after, set, form, start, threads);
+          SCOPED_TRACE("threads " + std::to_string(threads.count) + ", part " + std::to_string(threads.partBytes) +
+                       (threads.splitAlways ? ", split always" : ""));
+          const std::string shared = compareWith(before, after, set, form, start, threads, missing);
           ASSERT_EQ(shared.size(), alone.size());
           ASSERT_TRUE(shared == alone);  // not EXPECT_EQ: the comparisons run to megabytes
         }
