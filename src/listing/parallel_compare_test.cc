@@ -5,7 +5,12 @@
 // do not open on one side or the other.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +18,7 @@
 #include "listing/compare.h"
 #include "listing/context.h"
 #include "output/writer.h"
+#include "support/fixture_hives.h"
 #include "support/hive_builder.h"
 #include "text/utf.h"
 
@@ -226,5 +232,46 @@ TEST(ParallelCompare, AHiveAgainstItselfIsEmpty) {
   const std::vector<std::byte> base = compareHive(false);
   for (const CompareForm form : {CompareForm::Text, CompareForm::Json}) {
     EXPECT_EQ(compareWith(base, base, kOptionSets[0], form, u"", kThreadings[0]), "");
+  }
+}
+
+// The fixtures and the shared hives (damaged lists, duplicate and misordered subkeys, loops, bogus
+// names), in pairs: parts handed on wherever they can be, against one thread.
+TEST(ParallelCompare, SameBytesOverTheFixturesAndTheSharedHives) {
+  std::vector<std::pair<std::string, std::vector<std::byte>>> hives;
+  for (FixtureHive& fixture : fixtureHives()) hives.emplace_back(fixture.fileName, std::move(fixture.bytes));
+  const std::filesystem::path shared = KESTRUN_SHARED_HIVES;
+  if (std::filesystem::is_directory(shared)) {
+    for (const auto& dir : {shared, shared / "dirty"}) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || entry.path().extension() == ".md" || name.find(".log") != std::string::npos) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::byte> bytes(raw.size());
+        std::memcpy(bytes.data(), raw.data(), raw.size());
+        hives.emplace_back(name, std::move(bytes));
+      }
+    }
+  } else {
+    std::cout << "no shared test hives at " << shared.string() << ": the fixtures alone\n";
+  }
+  std::erase_if(hives, [](const auto& hive) {
+    RegistrySource probe;
+    const bool open = openHiveImage(probe, hive.second) == ERROR_SUCCESS;
+    closeHive(probe);
+    return !open;
+  });
+  // Each against itself, where every key pairs, and against the next, where few do.
+  const ListingThreads everywhere{.count = 3, .splitAlways = true};
+  for (std::size_t i = 0; i < hives.size(); ++i) {
+    for (const std::size_t j : {i, (i + 1) % hives.size()}) {
+      SCOPED_TRACE(hives[i].first + " against " + hives[j].first);
+      const std::vector<std::byte>& base = hives[i].second;
+      const std::vector<std::byte>& current = hives[j].second;
+      const OptionSet& set = kOptionSets[2];  // "s e"
+      const std::string alone = compareWith(base, current, set, CompareForm::Text, u"", {.count = 1});
+      ASSERT_EQ(compareWith(base, current, set, CompareForm::Text, u"", everywhere), alone);
+    }
   }
 }
