@@ -3,7 +3,7 @@
 // each key the subkeys of the two sides are paired by name and visited in the current's order,
 // the baseline's unpaired ones after them; only the key pair in hand and the subkey names of the
 // keys on the path are held, never a tree. With threads, each walks a part of both trees and the
-// parts are written in the walk's order (compare.cc).
+// parts are written in the walk's order (compare_walk.*, compare_tasks.cc).
 #include <cstddef>
 #include <cstdint>
 #include <string>
