@@ -49,7 +49,7 @@ struct CompareTask {
   std::list<Segment>::iterator segment;
 };
 
-constexpr std::size_t kBufferedBytes = std::size_t{4} << 20;
+constexpr std::size_t kBufferedBytes = std::size_t{16} << 20;
 
 // One thread's views of the two hives, its context and its comparison.
 struct Worker {
@@ -69,6 +69,9 @@ struct Worker {
     c.rootLength = main.listing.options.rootName.size();
     c.levels.resize(kMaxKeyDepth + 2);
     context.sink.out.encoding = encoding;
+    // Most of a thread's changes are copied out when its part ends; a part that fills the buffer
+    // goes whole.
+    context.sink.out.smallBlocks = true;
   }
   RegistrySource baseView;
   RegistrySource currentView;
@@ -457,7 +460,7 @@ void writeSegments(CompareTasks& t) {
 
 // Each thread reads both hives through views of its own, whose caches cost memory; past this many
 // threads they save little more time.
-constexpr unsigned kMaxThreads = 5;
+constexpr unsigned kMaxThreads = 6;
 
 // The comparison on threads when both sides are hives whose walk goes through subkeys and there
 // are threads to share it with; false when it was not started, and the calling thread compares

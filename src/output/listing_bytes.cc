@@ -13,6 +13,7 @@ namespace {
 
 // A buffer of listing bytes is at least one large page.
 constexpr std::size_t kMinByteBuffer = std::size_t{2} << 20;
+constexpr std::size_t kMinSmallBuffer = std::size_t{64} << 10;
 // Text is converted once this much of it is held: enough to make a call's cost small, little
 // enough to be still in the core's cache. A code page other than UTF-8 is converted by the
 // platform, whose cost per call wants larger pieces.
@@ -107,7 +108,8 @@ void reserveListingBytes(ListingBytes& out, std::size_t bytes) {
   if (buffer.capacity - out.size >= bytes) return;
   // At least a large page: the buffer is made once and kept, and on a large page it is present
   // after one fault.
-  const std::size_t capacity = std::max({out.size + bytes, buffer.capacity + buffer.capacity / 2, kMinByteBuffer});
+  const std::size_t least = out.smallBlocks ? kMinSmallBuffer : kMinByteBuffer;
+  const std::size_t capacity = std::max({out.size + bytes, buffer.capacity + buffer.capacity / 2, least});
   std::unique_ptr<std::byte[], BlockRelease> grown(allocateBlock(capacity), BlockRelease{capacity});
   if (grown == nullptr) outOfMemory();
   if (out.size != 0) std::memcpy(grown.get(), buffer.block.get(), out.size);

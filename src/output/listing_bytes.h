@@ -42,6 +42,9 @@ struct ListingBytes {
   /// still in the core's cache, and never split between two lines. A composer may compose a
   /// key's lines at its end in place (and cut them off again) before it calls listingTextAdded.
   std::u16string text;
+  /// Grown from what it holds rather than to a large page at once: for a composer whose lines
+  /// mostly go elsewhere in small pieces, of which there may be a few per core.
+  bool smallBlocks = false;
 };
 
 /// Appends listing text (whole lines, each ending in a line feed).
