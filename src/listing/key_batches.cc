@@ -60,6 +60,8 @@ struct Composer {
         composer(context) {
     composer.rootLength = listing.options.rootName.size();
     composer.sink.out.encoding = encoding;
+    // A batch holds a few hundred KB of lines; its buffer grows to that and is kept.
+    composer.sink.out.smallBlocks = true;
   }
   RegistrySource& source;
   KeyBatches* batches = nullptr;  ///< set for a thread of its own

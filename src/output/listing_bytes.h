@@ -42,8 +42,8 @@ struct ListingBytes {
   /// still in the core's cache, and never split between two lines. A composer may compose a
   /// key's lines at its end in place (and cut them off again) before it calls listingTextAdded.
   std::u16string text;
-  /// Grown from what it holds rather than to a large page at once: for a composer whose lines
-  /// mostly go elsewhere in small pieces, of which there may be a few per core.
+  /// Grown from what it holds rather than to a large page at once: for the composers of which
+  /// there are a few per core, each holding a few hundred KB at a time.
   bool smallBlocks = false;
 };
 
