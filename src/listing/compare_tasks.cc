@@ -243,12 +243,16 @@ void handOn(Compare& c, std::unique_ptr<CompareTask> task) {
 // its subkey in hand is not entered yet.
 bool splitLevel(Compare& c, std::size_t depth, bool unstarted) {
   Level& level = c.levels[depth];
+  const bool pair = level.kind == LevelKind::Pair;
+  // Most levels a task is asked about have nothing after the subkey in hand.
+  const bool nothingLeft = level.inLeft ? level.leftNext + 1 == level.leftEnd
+                                        : level.next + 1 == level.end && !(pair && level.last && !level.left.empty());
+  if (nothingLeft) return false;
   auto task = std::make_unique<CompareTask>();
   task->kind = level.kind;
   task->depth = depth;
   if (level.inLeft) {
     const std::size_t rest = level.leftEnd - level.leftNext - 1;
-    if (rest == 0) return false;
     const std::size_t mid = level.leftNext + 1 + rest / 2;
     task->leftRange = true;
     task->left.assign(level.left.begin() + static_cast<std::ptrdiff_t>(mid),
@@ -256,8 +260,6 @@ bool splitLevel(Compare& c, std::size_t depth, bool unstarted) {
     level.leftEnd = mid;
   } else {
     const std::size_t rest = level.end - level.next - 1;
-    const bool pair = level.kind == LevelKind::Pair;
-    if (rest == 0 && !(pair && level.last && !level.left.empty())) return false;
     const std::size_t mid = rest == 0 ? level.end : level.next + 1 + rest / 2;
     if (pair && level.last) {
       addLeftOf(c, level, unstarted ? level.next : level.next + 1, mid);
@@ -280,7 +282,6 @@ bool splitLevel(Compare& c, std::size_t depth, bool unstarted) {
   handOn(c, std::move(task));
   return true;
 }
-
 
 // Opens a side's key at the end of `chain` the walk's way: the start key by its path, then each
 // subkey enumerated at its index and opened by its path.
