@@ -78,7 +78,6 @@ struct Worker {
   ListingContext listing;
   CompareContext context;
   Compare c;
-  CompareTasks* tasks = nullptr;
 };
 
 struct CompareTasks {
@@ -404,7 +403,7 @@ std::unique_ptr<CompareTask> takeEarliest(CompareTasks& t) {
 }
 
 void workLoop(Worker& w) {
-  CompareTasks& t = *w.tasks;
+  CompareTasks& t = *w.c.tasks;
   std::unique_lock lock(t.mutex);
   while (true) {
     ++t.idle;
@@ -483,7 +482,6 @@ bool compareOnThreads(CompareContext& compare, const CompareStart& start) {
   t.partBytes = std::max<std::size_t>(listing.threads.partBytes / 4, 1);
   for (unsigned i = 0; i < count; ++i) {
     auto worker = std::make_unique<Worker>(compare, t.encoding);
-    worker->tasks = &t;
     worker->c.tasks = &t;
     if (openHiveView(worker->baseView, compare.baseline) != ERROR_SUCCESS ||
         openHiveView(worker->currentView, listing.source) != ERROR_SUCCESS) {
