@@ -54,4 +54,8 @@ struct KeyInfo {
   std::uint32_t maxValueDataSize = 0;     ///< bytes
   std::uint64_t lastWriteTime = 0;        ///< UTC FILETIME
   std::u16string className;               ///< at most kClassCapacity - 1 characters
+  // What of the key could not be read (a hive's damage; never set for the live registry). Such a
+  // part is unknown, not absent: a subkey or value missing from the enumeration may still exist.
+  bool subkeysIncomplete = false;  ///< the subkey list, or a subkey it names, could not be read whole
+  bool valuesIncomplete = false;   ///< the value list, a value it names, or a value's data could not be read whole
 };

@@ -256,6 +256,7 @@ std::uint32_t offlineOpenKey(OfflineHive& hive, std::u16string_view path, std::u
 std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info) {
   info.subkeyCount = 0;
   info.maxSubkeyNameLength = 0;
+  info.subkeysIncomplete = false;
   KeySlot* record = offlineSlotOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   ensureSubkeys(hive, *record);
@@ -271,6 +272,7 @@ std::uint32_t queryInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info, bo
   info.subkeyCount = info.maxSubkeyNameLength = info.valueCount = 0;
   info.maxValueNameLength = info.maxValueDataSize = 0;
   info.lastWriteTime = 0;
+  info.subkeysIncomplete = info.valuesIncomplete = false;
   info.className.clear();  // in place: the caller's class buffer is reused from key to key
   KeySlot* record = offlineSlotOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
