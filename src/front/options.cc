@@ -103,6 +103,9 @@ bool takeRootShownAs(std::u16string_view arg, OptionSet& options, Diagnostic& er
   std::u16string_view rest;
   const RootKeyRow* row = matchRootKey(arg, rest);
   if (row == nullptr || holdsUndecodedBytes(arg)) return fail(error, MessageId::InvalidRootKey, arg);
+  // An empty component (leading, inside or before the last backslash) would name a key no
+  // registry can hold, and a patch written under it would import somewhere else.
+  if (rest.find(u"\\\\") != std::u16string_view::npos) return fail(error, MessageId::InvalidRootKey, arg);
   // A trailing backslash would double the one before each key's path.
   if (!rest.empty() && rest.back() == u'\\') rest.remove_suffix(1);
   options.rootShownGiven = true;

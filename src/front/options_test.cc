@@ -138,6 +138,11 @@ TEST(Options, RootShownAsAndItsErrors) {
       {{h, hive, u"/m", u"HKLM", u"/m"}, u"", MessageId::ParameterAlreadySpecified, u"/m"},
       {{u"/m", u"HKLM", u"k"}, u"", MessageId::ParameterInvalid, u"/m"},
       {{u"/m", u"HKXX", u"k"}, u"", MessageId::InvalidRootKey, u"HKXX"},
+      // An empty component anywhere, as typed; one trailing backslash is not one.
+      {{h, hive, u"/m", u"HKLM\\a\\\\b", u"k"}, u"", MessageId::InvalidRootKey, u"HKLM\\a\\\\b"},
+      {{h, hive, u"/m", u"HKLM\\\\a", u"k"}, u"", MessageId::InvalidRootKey, u"HKLM\\\\a"},
+      {{h, hive, u"/m", u"hklm\\a\\\\", u"k"}, u"", MessageId::InvalidRootKey, u"hklm\\a\\\\"},
+      {{h, hive, u"/m", u"HKCU\\\\", u"k"}, u"", MessageId::InvalidRootKey, u"HKCU\\\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.args.back().begin(), c.args.back().end()));

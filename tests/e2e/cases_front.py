@@ -154,6 +154,9 @@ CASES = [
     case("m last", ["/h", HIVE, "/m"], **err("Key name parameter is not specified.")),
     case("m unknown root", ["/h", HIVE, "/m", "HKLMX\\a"], **err("HKLMX\\a - Invalid root key.")),
     case("m unknown root ja", ["/h", HIVE, "/m", "hkxx"], lang="ja", **err("hkxx - ルートキーが正しくありません。")),
+    case("m empty component", ["/h", HIVE, "/m", "HKLM\\a\\\\b", "\\"], **err("HKLM\\a\\\\b - Invalid root key.")),
+    case("m empty component ja", ["/h", HIVE, "/m", "hklm\\\\a", "\\"], lang="ja",
+         **err("hklm\\\\a - ルートキーが正しくありません。")),
     case("m without h", ["/m", "HKLM", "\\"], **err("/m - Parameter is invalid.")),
     case("m twice", ["/h", HIVE, "/M", "HKLM", "/m", "HKCU", "\\"], **err("/m - Parameter is already specified.")),
     # As for "/h": the second "/m" is reported before its argument is looked at.
