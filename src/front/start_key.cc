@@ -5,7 +5,7 @@
 #include "listing/enumerate.h"
 #include "platform/file.h"
 #include "platform/thread.h"
-#include "text/case_fold.h"
+#include "text/upcase.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ std::u16string applyStoredCase(RegistrySource& source, std::u16string_view path)
       KeyInfo info;
       (void)querySubkeyInfo(source, key, info);
       (void)forEachSubkey(source, key, info, names, [&](std::uint32_t, const SubkeyRecord& subkey) {
-        matched = equalFoldAz(subkey.name, component);
+        // The fold the key-name lookup uses, so that the shown name is the key that opened.
+        matched = equalUpcased(subkey.name, component);
         if (matched) result.append(subkey.name);
         return !matched;
       });

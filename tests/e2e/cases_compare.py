@@ -234,6 +234,14 @@ CASES = [
                                       "+[HKEY_HIVE\\Software\\\u00e4rger]\n"
                                       "-(REG_DWORD) \u00d6l = 1 (0x00000001)\n"
                                       "+(REG_DWORD) \u00d6l = 2 (0x00000002)\n")}),
+    # The start key typed in another case of its non-ASCII letter is each side's stored name: the
+    # rename shown is the one the hives hold, whatever was typed.
+    *[dict(name=f"compare the start key typed {typed}", args=["/h", CURRENT, "/c", BASE, f"\\Software\\{typed}", "out.txt"],
+           files={"out.txt": utf16_file("-[HKEY_HIVE\\Software\\\u00c4rger]\n"
+                                        "+[HKEY_HIVE\\Software\\\u00e4rger]\n"
+                                        "-(REG_DWORD) \u00d6l = 1 (0x00000001)\n"
+                                        "+(REG_DWORD) \u00d6l = 2 (0x00000002)\n")})
+      for typed in ["\u00e4rger", "\u00c4RGER", "\u00e4RGER"]],
     dict(name="compare x: a case-only rename beyond A to Z is no removed key",
          args=["/h", CURRENT, "/c", BASE, "\\Software", "/s", "/x", "out.reg"],
          files={"out.reg": utf16_file("Windows Registry Editor Version 5.00\n\n"

@@ -27,8 +27,8 @@ LISTINGS = [
     ("order_o", FILTERS, "Order", ["/o"]),
     ("order_o_l", FILTERS, "Order", ["/o", "/l"]),
     ("alpha_s_l", FILTERS, "Alpha", ["/s", "/l"]),
-    # The start key in its stored case; a component that only a Unicode case fold matches keeps
-    # the case it was typed in (the stored case is found by folding A-Z only).
+    # The start key in its stored case, found with the fold the key-name lookup uses: beyond A-Z
+    # too, so "ärger" typed shows the stored "Ärger".
     ("stored_case", FILTERS, "alpha\\sUB\\", ["/s"]),
     ("stored_case_ascii_fold", FILTERS, "MIXED\\ÄRGER", ["/b"]),
     ("stored_case_unicode_fold", FILTERS, "mixed\\ärger", ["/b"]),
@@ -94,7 +94,7 @@ LISTINGS = [
     ("tail_s_u", TAIL, "\\", ["/s", "/u"]),
     # Shapes of real hives: names with CR LF, U+0000, Latin-1 and UTF-16 characters, strings with
     # and without terminator, multi-strings, big data; a name typed as U+00FF finds the UTF-16 U+0178,
-    # never the compressed byte 0x9F beside it.
+    # shown as stored, never the compressed byte 0x9F beside it.
     ("names_s", NAMES, "\\", ["/s"]),
     ("names_folds_to_utf16", NAMES, "\u00ff", ["/s"]),
     # Lists: an index root of leaves, an unsorted one, two keys of one name, a list borrowed from

@@ -212,10 +212,10 @@ CASES = [
         f"[{FULL}\\Level1\\Level2\\Level3]", MODIFIED, "(REG_DWORD) Depth = 3 (0x00000003)")),
     live("stored case of every component", ["hkcu\\SOFTWARE\\kestruntest\\MIXEDCASE\\subkey\\", "/l"],
          stdout=lines(f"[{FULL}\\MixedCase\\SubKEY]", "Value = x")),
-    # The registry opens a name in any case, but only A-Z are folded when the stored case is
-    # looked up: a component that differs in another letter keeps its typed case.
-    live("stored case folds A-Z only", [KEY.upper() + "\\üNÏCÖDÉ", "/b"],
-         stdout=lines("HKEY_CURRENT_USER\\Software\\KestrunTest\\üNÏCÖDÉ")),
+    # The registry opens a name in any case, beyond A-Z too, and the stored case is found with
+    # the same fold: a component typed in another case of a non-ASCII letter shows as stored.
+    live("stored case folds beyond A-Z", [KEY.upper() + "\\üNÏCÖDÉ", "/b"],
+         stdout=lines("HKEY_CURRENT_USER\\Software\\KestrunTest\\Ünïcödé")),
     live("missing key", [KEY + "\\Level1\\Missing"], stderr=KEY + "\\Level1\\Missing - Key was not found.\n"),
     live("missing key ja", ["hkcu\\nothere\\"], lang="ja", stderr="hkcu\\nothere\\ - キーが見つかりませんでした。\n"),
 ]
