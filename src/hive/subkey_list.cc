@@ -58,9 +58,11 @@ void addKey(Flattener& f, std::uint32_t cell) {
   // Only real cell starts get here: the list cell was read through cellAt, and readKeyNodeAt
   // checks this one before it is marked.
   KeyNode node;
-  if (readKeyNodeAt(f.hive, cell, node) != HiveStatus::Ok) return;
   // Windows cannot make a key without a name, and its path would be its parent's.
-  if (node.name.bytes.empty()) return;
+  if (readKeyNodeAt(f.hive, cell, node) != HiveStatus::Ok || node.name.bytes.empty()) {
+    f.out.incomplete = true;
+    return;
+  }
   if (!markOnce(f.marks, cell)) return;
   f.out.keys.push_back(cell);
   const auto length = static_cast<std::uint32_t>(nameLength(node.name));
@@ -83,7 +85,9 @@ bool addList(Flattener& f, std::uint32_t cell, unsigned nesting) {
   if (count > items.size() / stride) return false;
   if (hasSignature(payload, "ri")) {
     if (nesting >= kMaxIndexRootNesting) return false;
-    for (std::size_t i = 0; i < count; ++i) (void)addList(f, loadU32(items, i * stride), nesting + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!addList(f, loadU32(items, i * stride), nesting + 1)) f.out.incomplete = true;
+    }
     return true;
   }
   for (std::size_t i = 0; i < count; ++i) addKey(f, loadU32(items, i * stride));
@@ -96,10 +100,12 @@ HiveStatus flattenSubkeys(const HiveFile& hive, const KeyNode& owner, CellMarks&
                           SubkeyList& out) {
   out.keys.clear();
   out.maxNameLength = 0;
+  out.incomplete = false;
   if (owner.subkeyCount == 0) return HiveStatus::Ok;
   Flattener f{hive, marks, out};
   const bool read = addList(f, owner.subkeyList, 0);
   clearMarks(marks);
+  if (!read) out.incomplete = true;
   return read ? HiveStatus::Ok : HiveStatus::BadList;
 }
 

@@ -8,8 +8,8 @@
 //
 // The list is flattened once into the offsets of its key nodes, in stored order. Damaged parts
 // (a bad cell, a count past the end of its cell, an ri nested too deep, a key without a name) are
-// left out and the rest is kept; each list cell is followed once, and a key cell met twice is
-// listed once.
+// left out and the rest is kept, and the list says that something was left out; each list cell is
+// followed once, and a key cell met twice is listed once.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -39,11 +39,14 @@ struct CellMarks {
 struct SubkeyList {
   std::vector<std::uint32_t> keys;   ///< key node cells, each a readable key node
   std::uint32_t maxNameLength = 0;   ///< longest name among them, in UTF-16 code units
+  /// A part of the list, or a key it names, could not be read: the keys may not be all there are.
+  bool incomplete = false;
 };
 
 /// Flattens the subkey list of `owner` into `out` (cleared first). A key with a subkey count of 0
 /// has none, whatever its list cell says. BadList when the top list cell cannot be read (`out`
-/// then empty); Ok otherwise, even when parts of the list were left out.
+/// then empty); Ok otherwise, even when parts of the list were left out. Either way of damage
+/// sets `out.incomplete`; a list cell or a key met again is no damage.
 [[nodiscard]] HiveStatus flattenSubkeys(const HiveFile& hive, const KeyNode& owner,
                                         CellMarks& marks, SubkeyList& out);
 

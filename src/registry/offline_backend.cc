@@ -31,9 +31,10 @@ void ensureSubkeys(OfflineHive& hive, KeySlot& record) {
   if (!record.live.descend) {
     record.live.subkeys.keys.clear();
     record.live.subkeys.maxNameLength = 0;
+    record.live.subkeys.incomplete = false;
     return;
   }
-  // A list that cannot be read at all leaves the key without subkeys; that is all a caller sees.
+  // A list that cannot be read at all leaves the key without subkeys, and says so (incomplete).
   (void)flattenSubkeys(hive.file, record.node, hive.marks, record.live.subkeys);
 }
 
@@ -175,13 +176,16 @@ std::uint32_t attachImage(OfflineHive& hive, std::span<const std::byte> image) {
 
 // The values' counts and maxima, the time and the class of a live key. The maxima come from the
 // records, not from the key node's stored fields, which can be stale; a value whose data cannot be
-// read counts for nothing (it fails when enumerated anyway).
+// read counts for nothing (it fails when enumerated anyway), and it, like a value list that cannot
+// be read, makes the values incomplete.
 std::uint32_t queryLiveKeyInfo(OfflineHive& hive, std::uint32_t slot, KeyInfo& info) {
   const KeySlot& record = hive.keys[slot];
   info.lastWriteTime = record.node.lastWriteTime;
   ValueList list;
   hive.locatedSlot = kNoSlot;
-  if (readValueList(hive.file, record.node, list) == HiveStatus::Ok) {
+  if (readValueList(hive.file, record.node, list) != HiveStatus::Ok) {
+    info.valuesIncomplete = true;
+  } else {
     info.valueCount = list.count;
     // What is read here is kept for the enumeration that follows the query.
     const bool keep = list.count <= kMaxLocatedValues;
@@ -190,7 +194,10 @@ std::uint32_t queryLiveKeyInfo(OfflineHive& hive, std::uint32_t slot, KeyInfo& i
     for (std::uint32_t i = 0; i < list.count; ++i) {
       LocatedValue& value = keep ? hive.located[i] : scratch;
       value.status = readValueAt(hive.file, valueCellAt(list, i), value.key, value.data);
-      if (value.status != HiveStatus::Ok) continue;
+      if (value.status != HiveStatus::Ok) {
+        info.valuesIncomplete = true;
+        continue;
+      }
       info.maxValueNameLength =
           std::max(info.maxValueNameLength, static_cast<std::uint32_t>(nameLength(value.key.name)));
       info.maxValueDataSize = std::max(info.maxValueDataSize, value.data.size);
@@ -262,6 +269,7 @@ std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyI
   ensureSubkeys(hive, *record);
   info.subkeyCount = static_cast<std::uint32_t>(record->live.subkeys.keys.size());
   info.maxSubkeyNameLength = record->live.subkeys.maxNameLength;
+  info.subkeysIncomplete = record->live.subkeys.incomplete;
   offlineAddDeletedInfo(hive, *record, info, true);
   return ERROR_SUCCESS;
 }
@@ -280,6 +288,7 @@ std::uint32_t queryInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info, bo
     ensureSubkeys(hive, *record);
     info.subkeyCount = static_cast<std::uint32_t>(record->live.subkeys.keys.size());
     info.maxSubkeyNameLength = record->live.subkeys.maxNameLength;
+    info.subkeysIncomplete = record->live.subkeys.incomplete;
   }
   std::uint32_t status = ERROR_SUCCESS;
   if (record->deleted.key != kNoSlot) {

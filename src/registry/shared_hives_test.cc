@@ -83,10 +83,15 @@ TEST_F(SharedHives, EveryHiveWalksWhole) {
     Listed listed;
     walkHive(name.c_str(), listed);
     EXPECT_EQ(listed.walk.failedOpens(), 0u);
+    std::size_t incomplete = 0;
     for (const SeenKey& k : listed.walk.keys) {
       EXPECT_EQ(k.failedValues, 0u) << toUtf8(k.path);
       EXPECT_EQ(k.failedSubkeys, 0u) << toUtf8(k.path);
+      if (k.info.subkeysIncomplete || k.info.valuesIncomplete) ++incomplete;
     }
+    // What could not be read is told only where a part of the hive is lost (BadListHive's list
+    // names a key of another: nothing of it is lost).
+    EXPECT_EQ(incomplete != 0, name == "TruncatedHive") << incomplete;
     closeHive(listed.source);
   }
   EXPECT_EQ(hives, 14u);
