@@ -129,6 +129,9 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
     const bool slashPath = conventions.slashPaths && arg.front() == u'/' && arg.find(u'/', 1) != arg.npos;
     if (slashPath) {
       if (!takePositional(arg, positional, options, error)) return false;
+    } else if (conventions.dashOptions && arg.size() > 1 && arg.front() == u'-' && arg != u"--help" &&
+               arg != u"--version") {
+      return fail(error, MessageId::ParameterInvalid, arg);
     } else if (equalFoldAz(arg, u"/b")) {
       options.listing.keyNamesOnly = true;
     } else if (equalFoldAz(arg, u"/bs")) {

@@ -10,6 +10,10 @@ struct CommandLineConventions {
   bool slashPaths = false;
   /// "--help" and "--version" as the only argument are understood (POSIX).
   bool longOptions = false;
+  /// An argument that begins with "-" is an option by the OS's habit (POSIX): refused, never taken
+  /// for a key name or an output file ("-s" would become a file). "--help", "--version" and a lone
+  /// "-" are not refused; a file whose name begins with "-" is given as "./-name".
+  bool dashOptions = false;
 };
 
 CommandLineConventions commandLineConventions();

@@ -123,7 +123,8 @@ CASES = [
     case("f s ja", ["/fns", "v"], lang="ja", **err("/fns - s パラメータは /fk パラメータと一緒に使います。")),
     case("f target ja", ["/fc", "v"], lang="ja", **err("/fc - 検索対象が指定されていません。")),
     case("third positional", ["HKCU", "out.txt", "third"], **err("third - Parameter is invalid.")),
-    case("root key invalid", ["-s"], **err("-s - Invalid root key.")),
+    # Windows only: on Linux an argument that begins with "-" is refused first (cases_locale.py).
+    case("root key invalid", ["-s"], only="win32", **err("-s - Invalid root key.")),
     case("root key followed by a letter", ["HKUS"], **err("HKUS - Invalid root key.")),
     case("not in the table", ["HKEY_PERFORMANCE_DATA"], **err("HKEY_PERFORMANCE_DATA - Invalid root key.")),
     case("root and one backslash", ["hklm\\"], **err("hklm\\ - Invalid key name.")),

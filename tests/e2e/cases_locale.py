@@ -144,6 +144,18 @@ CASES += [
          stderr="/x/y - Parameter is invalid.\n"),
     case("--help alone", ["--help"], "posix", stdout=HELP_EN),
     case("--version alone", ["--version"], "posix", stdout=VERSION),
+    # Linux: an argument that begins with "-" is an option of another grammar, refused before it
+    # could become a key name or an output file; a file of such a name is given as "./-name".
+    case("-s is refused", ["-s"], "posix", stderr="-s - Parameter is invalid.\n"),
+    case("--json is no output file", ["/h", SAMPLE, "\\", "--json"], "posix",
+         stderr="--json - Parameter is invalid.\n", files={"--json": None}),
+    case("-s after the output file", ["/h", SAMPLE, "\\", "out.txt", "-s"], "posix",
+         stderr="-s - Parameter is invalid.\n", files={"out.txt": None}),
+    case("a file named -s given as ./-s", ["/h", SAMPLE, "\\", "./-s"], "posix", files={"-s": ROOT_FILE}),
+    case("an option's value may begin with -", ["/h", SAMPLE, "\\", "/s", "/fd", "-s"], "posix"),
+    case("a lone - is a name as before", ["-"], "posix", stderr="- - Invalid root key.\n"),
+    case("--help beside a key name is a name as before", ["--help", "HKCU"], "posix",
+         stderr="--help - Invalid root key.\n"),
     # Windows keeps its grammar: "/" begins an option, "--help" is a key name.
     case("Windows: a path beginning with a slash is an option", ["/h", SAMPLE, "\\", "/tmp/out.txt"], "win32",
          stderr="/tmp/out.txt - Parameter is invalid.\n"),

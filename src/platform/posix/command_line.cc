@@ -3,7 +3,9 @@
 #include "platform/posix/locale_env.h"
 #include "platform/posix/native_text.h"
 
-CommandLineConventions commandLineConventions() { return {.slashPaths = true, .longOptions = true}; }
+CommandLineConventions commandLineConventions() {
+  return {.slashPaths = true, .longOptions = true, .dashOptions = true};
+}
 
 std::vector<std::u16string> commandArguments(int argc, char** argv) {
   std::vector<std::u16string> args;
