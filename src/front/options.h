@@ -24,7 +24,7 @@ struct OptionSet {
   bool rootShownGiven = false;
   std::u16string rootShownAs;  ///< "/m": the hive's root as shown, its root key in long form
   std::u16string dateText;  ///< the date argument as typed
-  CalendarTime dateFields;
+  DateFields dateFields;
   bool overwritePrompt = true;
   std::u16string keyName;
   std::u16string outputFile;  ///< full path; empty for the console

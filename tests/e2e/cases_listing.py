@@ -43,6 +43,10 @@ LISTINGS = [
     ("date_tokyo", FILTERS, "Dated", ["/s", "/d", "2024/02/01 17:30"], TOKYO),
     ("date_b_s", FILTERS, "Dated", ["/b", "/s", "/d", CUT + ":00"]),
     ("date_bs", FILTERS, "Dated", ["/bs", "/d", CUT]),
+    # The form "/j" writes is UTC in any zone: the same cut nine hours east; a tick after the cut
+    # leaves the key at it out.
+    ("date_tokyo", FILTERS, "Dated", ["/s", "/d", "2024-02-01T08:30Z"], TOKYO),
+    ("date_utc_tick_after", FILTERS, "Dated", ["/s", "/d", "2024-02-01T08:30:00.0000001Z"]),
     # "/t", one class at a time, over the whole hive.
     ("type_s", FILTERS, "\\", ["/s", "/ts"]),
     ("type_n", FILTERS, "\\", ["/s", "/tn"]),
