@@ -1,7 +1,7 @@
 // The comparison as a registry editor file that turns the baseline into the current: removed
 // keys as [-path], changed keys as their removed values (name=-) and their added and changed
-// values, added keys whole. Times, classes and the case of a name are not in such a file. Nothing
-// is removed that the current side holds but could not read.
+// values, added keys whole. Times, classes and the case of a name are not in such a file. What the
+// current side holds but could not read the walk never reports removed, so the patch keeps it.
 #include <string>
 
 #include "listing/compare.h"
@@ -45,15 +45,10 @@ void writeRegChange(CompareContext& compare, const KeyChange& change) {
     appendRegKeyLine(change.current->fullPath, text);
     for (const ValueChange& v : change.values) appendValue(text, *change.current, v.current);
   } else {
-    // A value the current could not read may be any of the baseline's that found no partner:
-    // none of them is removed then, so that importing keeps what the current holds.
-    const bool removes = !change.current->valuesUnread;
-    bool any = false;
-    for (const ValueChange& v : change.values) any = any || v.current >= 0 || removes;
-    if (!any) return;  // only its time, class or the case of its name
+    if (change.values.empty()) return;  // only its time, class or the case of its name
     appendRegKeyLine(change.current->fullPath, text);
     for (const ValueChange& v : change.values) {
-      if (v.current < 0 && removes) {
+      if (v.current < 0) {
         appendRegRemovedValueLine(nameOf(*change.base, change.base->values.list[static_cast<std::size_t>(v.base)]),
                                   text);
       }

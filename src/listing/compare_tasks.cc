@@ -168,19 +168,16 @@ bool probeOpens(Compare& c, CompareSide side, const Level& level, std::u16string
 }
 
 // What the current subkeys [from, to) of a pair level add to its `left` (the keys that open on
-// one side only), worked out before the part that holds them is cut off from the level's end.
+// the current side only, whose baseline error comes there), worked out before the part that holds
+// them is cut off from the level's end.
 void addLeftOf(Compare& c, Level& level, std::size_t from, std::size_t to) {
   const LevelKeys& keys = *level.keys;
-  const bool patch = c.context.form == CompareForm::RegFile;
   for (std::size_t i = from; i < to; ++i) {
     if (keys.partner[i] < 0) continue;
     const auto j = static_cast<std::size_t>(keys.partner[i]);
     const bool currentOpen = probeOpens(c, CompareSide::Current, level, keys.currents[i], keys.currentNames.indexes[i]);
-    const bool baseOpen = probeOpens(c, CompareSide::Baseline, level, keys.bases[j], keys.baseNames.indexes[j]);
-    if (currentOpen && !baseOpen) {
+    if (currentOpen && !probeOpens(c, CompareSide::Baseline, level, keys.bases[j], keys.baseNames.indexes[j])) {
       level.left.push_back({j, true});
-    } else if (!currentOpen && baseOpen && !patch) {
-      level.left.push_back({j, false});
     }
   }
 }

@@ -73,7 +73,7 @@ void holdValues(Compare& c, SideWalk& side, KeyHandle key, HeldKey& held) {
         values.list.push_back(entry);
         return true;
       });
-  held.valuesUnread = !enumerated || values.list.size() < held.info.valueCount;
+  held.valuesUnread = held.info.valuesIncomplete || !enumerated || values.list.size() < held.info.valueCount;
   if (c.options.sortValueNames) {
     std::stable_sort(values.list.begin(), values.list.end(), [&](const HeldValue& a, const HeldValue& b) {
       return valueOrder(displayNameOf(values, a), displayNameOf(values, b));
@@ -138,17 +138,20 @@ void compareValues(Compare& c) {
   std::vector<std::size_t>& unpaired = c.valuesLeft;
   pairNames(baseNames, currentNames, partner, unpaired);
   std::vector<ValueChange>& out = c.change.values;
+  // A value one side could not read may be any of the other side's that found no partner: those
+  // are neither added nor removed.
   for (std::size_t i = 0; i < partner.size(); ++i) {
     const HeldValue& now = current.values.list[i];
     const std::int64_t j = partner[i];
     if (j < 0) {
-      if (now.shown) out.push_back({Change::Added, -1, static_cast<std::int64_t>(i)});
+      if (now.shown && !base.valuesUnread) out.push_back({Change::Added, -1, static_cast<std::int64_t>(i)});
       continue;
     }
     const HeldValue& before = base.values.list[static_cast<std::size_t>(j)];
     if (!now.shown && !before.shown) continue;
     if (!sameValue(base, before, current, now)) out.push_back({Change::Changed, j, static_cast<std::int64_t>(i)});
   }
+  if (current.valuesUnread) return;
   for (const std::size_t j : unpaired) {
     if (base.values.list[j].shown) out.push_back({Change::Removed, static_cast<std::int64_t>(j), -1});
   }
@@ -158,15 +161,25 @@ bool datePasses(const ListingOptions& o, std::uint64_t a, std::uint64_t b) {
   return keyPassesDate(o, std::max(a, b));
 }
 
-void collectSubkeys(SideWalk& side, KeyHandle key, const KeyInfo& info, std::size_t depth, SubkeyNames& out) {
-  (void)forEachChild(side.source, key, info, side.openPath.empty(), depth, side.subkeyName,
-                     [&](std::uint32_t index, const SubkeyRecord& subkey) {
-                       if (subkey.deleted) return true;
-                       out.names.append(subkey.name);
-                       out.ends.push_back(out.names.size());
-                       out.indexes.push_back(index);
-                       return true;
-                     });
+// Collects the subkeys the walk enters; false when the list could not be read whole (an index
+// that failed, or the key's query says so), so that what the other side holds more may be there.
+bool collectSubkeys(SideWalk& side, KeyHandle key, const KeyInfo& info, std::size_t depth, SubkeyNames& out) {
+  std::uint32_t next = 0;  // an index skipped is one that failed
+  bool whole = true;
+  const bool atRoot = side.openPath.empty();
+  const bool named = forEachSubkey(side.source, key, info, side.subkeyName, [&](std::uint32_t index, const SubkeyRecord& subkey) {
+    whole = whole && index == next;
+    next = index + 1;
+    // As forEachChild chooses, which would hide the indexes it passes over among those that failed.
+    if (subkey.deleted || !entersSubkey(depth, subkey) || (atRoot && skipsDrivers(side.source, subkey.name))) {
+      return true;
+    }
+    out.names.append(subkey.name);
+    out.ends.push_back(out.names.size());
+    out.indexes.push_back(index);
+    return true;
+  });
+  return named && whole && next == info.subkeyCount && !info.subkeysIncomplete;
 }
 
 
@@ -174,6 +187,7 @@ KeyInfo subkeyFields(const KeyInfo& info) {
   KeyInfo out;
   out.subkeyCount = info.subkeyCount;
   out.maxSubkeyNameLength = info.maxSubkeyNameLength;
+  out.subkeysIncomplete = info.subkeysIncomplete;
   return out;
 }
 
@@ -268,12 +282,19 @@ void visitPairSubkeys(Compare& c, KeyHandle baseKey, const KeyInfo& baseInfo, Ke
                       const KeyInfo& currentInfo, std::size_t depth) {
   Level& level = beginLevel(c, LevelKind::Pair, depth, baseKey, currentKey);
   LevelKeys& keys = level.own;
-  collectSubkeys(c.base, baseKey, baseInfo, depth, keys.baseNames);
-  collectSubkeys(c.current, currentKey, currentInfo, depth, keys.currentNames);
+  const bool baseWhole = collectSubkeys(c.base, baseKey, baseInfo, depth, keys.baseNames);
+  const bool currentWhole = collectSubkeys(c.current, currentKey, currentInfo, depth, keys.currentNames);
   keys.baseNames.viewsInto(keys.bases);
   keys.currentNames.viewsInto(keys.currents);
   pairNames(keys.bases, keys.currents, keys.partner, level.unpaired);
-  for (const std::size_t j : level.unpaired) level.left.push_back({j, false});
+  // A subkey one side could not read may be any of the other side's left without a partner:
+  // those are neither added nor removed, and nothing below them is compared.
+  if (!baseWhole) {
+    for (std::int64_t& j : keys.partner) j = j < 0 ? kUnknownPartner : j;
+  }
+  if (currentWhole) {
+    for (const std::size_t j : level.unpaired) level.left.push_back({j, false});
+  }
   level.end = keys.currents.size();
   pairLevelLoop(c, depth);
 }
@@ -391,12 +412,12 @@ void startLeft(Level& level) {
 // baseline's left over.
 void pairLevelLoop(Compare& c, std::size_t depth) {
   Level& level = c.levels[depth];
-  const bool patch = c.context.form == CompareForm::RegFile;
   for (; level.next < level.end; ++level.next) {
     if (c.tasks != nullptr) maybeSplit(c, depth);
     // Read afresh for each subkey: what the subkey's own walk hands on may share the level.
     const LevelKeys& keys = *level.keys;
     const std::size_t i = level.next;
+    if (keys.partner[i] == kUnknownPartner) continue;
     const Marks currentMarks = enter(c.current, keys.currents[i]);
     KeyHandle currentChild;
     const bool currentOpen =
@@ -408,26 +429,21 @@ void pairLevelLoop(Compare& c, std::size_t depth) {
         emitError(c, CompareSide::Current, c.current.fullPath);
       }
     } else {
-      // A key that does not open counts as absent on its side; on neither side, nothing differs.
+      // A key on both sides that opens on one only was not read on the other: neither it nor
+      // anything below it is added or removed, and "/e" tells of it (the baseline's in the
+      // baseline's order). On neither side, nothing differs.
       const auto j = static_cast<std::size_t>(keys.partner[i]);
       const Marks baseMarks = enter(c.base, keys.bases[j]);
       KeyHandle baseChild;
       const bool baseOpen = openSide(c, CompareSide::Baseline, baseChild, level.baseKey, keys.baseNames.indexes[j]);
-      // A patch writes nothing of such a key: importing it must not remove what the current holds
-      // but could not read, nor write over what the baseline holds unread.
       if (currentOpen && baseOpen) {
         visitPair(c, baseChild, currentChild, keys.bases[j] != keys.currents[i], depth + 1);
       } else if (currentOpen) {
         if (level.last) level.left.push_back({j, true});
-        if (patch) {
-          closeKey(c.current.source, currentChild);
-        } else {
-          visitOne(c, CompareSide::Current, currentChild, depth + 1);
-        }
+        closeKey(c.current.source, currentChild);
       } else if (baseOpen) {
         emitError(c, CompareSide::Current, c.current.fullPath);
-        closeKey(c.base.source, baseChild);  // opened again in the baseline's order
-        if (!patch && level.last) level.left.push_back({j, false});
+        closeKey(c.base.source, baseChild);
       }
       leave(c.base, baseMarks);
     }
@@ -454,18 +470,18 @@ void compareFromStart(Compare& c, const CompareStart& start) {
   if (start.baseExists && !baseOpen && (currentOpen || !start.currentExists)) {
     emitError(c, CompareSide::Baseline, c.base.fullPath);
   }
-  // A patch writes nothing of a start key that is on both sides but opens on one only.
-  const bool patch = c.context.form == CompareForm::RegFile;
+  // A start key that is on both sides but opens on one only was not read on the other: nothing
+  // of it is added or removed.
   if (currentOpen && baseOpen) {
     visitPair(c, baseKey, currentKey, start.baseFullPath != start.currentFullPath, 0);
   } else if (currentOpen) {
-    if (patch && start.baseExists) {
+    if (start.baseExists) {
       closeKey(c.current.source, currentKey);
     } else {
       visitOne(c, CompareSide::Current, currentKey, 0);
     }
   } else if (baseOpen) {
-    if (patch && start.currentExists) {
+    if (start.currentExists) {
       closeKey(c.base.source, baseKey);
     } else {
       visitOne(c, CompareSide::Baseline, baseKey, 0);

@@ -72,6 +72,9 @@ struct LevelKeys {
   std::vector<std::int64_t> partner;  ///< Pair: the baseline index of each current subkey, or -1
 };
 
+/// A pair level's partner of a current subkey that the baseline's list, not read whole, may hold.
+inline constexpr std::int64_t kUnknownPartner = -2;
+
 // One level of the walk, one per depth and reused: a key's subkeys and how far through them the
 // walk is. A pair's subkeys are the current's (paired ones compared, the others added), then
 // `left`, the baseline's that found no partner, in its order (removed).

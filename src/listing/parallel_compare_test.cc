@@ -57,6 +57,7 @@ std::vector<std::byte> compareHive(bool twin) {
           side.subkeys.push_back(timedKey(u"below", kNoon, smallValues(i)));
           path.back()->subkeys.push_back(std::move(side));
         }
+        for (std::size_t i = 0; twin && i < 20; ++i) path.back()->subkeys.push_back(timedKey(u"t" + number(i), kNoon));
       }
       path.push_back(&path.back()->subkeys.front());
     }
@@ -102,8 +103,11 @@ std::vector<std::byte> compareHive(bool twin) {
     root.subkeys.push_back(std::move(gone));
   }
   BuiltHive hive = buildHive(root);
-  // A key that is not there, on each side.
-  putU32(hive.bytes, payloadAt(hive.layout.keyCells.at(twin ? u"Fan\\k10" : u"Fan\\k20")), 0x21212121);
+  // A key that is not there, on each side, in the fan 300 levels down: neither side's list of it
+  // is read whole, so what each side has more there is neither added nor removed.
+  std::u16string fan300 = u"Chain";
+  for (std::size_t depth = 1; depth < 300; ++depth) fan300.append(u"\\c");
+  putU32(hive.bytes, payloadAt(hive.layout.keyCells.at(fan300 + (twin ? u"\\s8" : u"\\s7"))), 0x21212121);
   // Keys listed on both sides that open on one only: on each side, some "Fan\kN\Fan" is listed
   // through the cell of "Fan" itself, a loop that the walk does not enter.
   for (std::size_t i = twin ? 130 : 1930; i < 3000; i += twin ? 700 : 5000) {

@@ -131,6 +131,17 @@ def utf16_file(text):
     return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le")
 
 
+DAMAGED = "{fixtures}/damaged.hiv"
+UNDAMAGED = "{fixtures}/undamaged.hiv"
+
+
+def damaged(name, current, base, options, expected):
+    """The comparison of the whole trees to an output file, against its exact text."""
+    out = "out.json" if "/j" in options else "out.reg" if "/x" in options else "out.txt"
+    return dict(name="compare unread, " + name, args=["/h", current, "/c", base, "\\", "/s"] + options + [out],
+                files={out: expected.encode() if out == "out.json" else utf16_file(expected)})
+
+
 def pair(name, current, base, key, options, form="text", same_file=False, baseline_arg=None, **extra):
     out = "out.json" if form == "json" else "out.txt"
     args = ["/h", current, "/c", baseline_arg or base, key] + options + (["/j"] if form == "json" else []) + [out]
@@ -158,25 +169,27 @@ CASES = [
     pair("data, all values", CURRENT, BASE, "\\", ["/s", "/fda", "1.0"]),
     pair("date", CURRENT, BASE, "\\", ["/s", "/d", "2024/05/01"]),
     pair("date and data", CURRENT, BASE, "\\", ["/s", "/d", "2024/05/01", "/fd", "yes"], form="json"),
-    pair("errors", "{fixtures}/damaged.hiv", "{fixtures}/undamaged.hiv", "\\", ["/s", "/e"]),
-    pair("errors json", "{fixtures}/damaged.hiv", "{fixtures}/undamaged.hiv", "\\", ["/s", "/e"], form="json"),
-    pair("errors the other way", "{fixtures}/undamaged.hiv", "{fixtures}/damaged.hiv", "\\", ["/s", "/e"]),
-    # The patch never removes what one side holds but could not read: the key the current cannot
-    # open, and the value it cannot read, stay as they are on import; the baseline's unread key
-    # gives nothing either. Only "/e" tells of them, as comments.
-    dict(name="compare x: a key or value the current cannot read is not removed",
-         args=["/h", "{fixtures}/damaged.hiv", "/c", "{fixtures}/undamaged.hiv", "\\", "/s", "/x", "/e", "out.reg"],
-         files={"out.reg": utf16_file("Windows Registry Editor Version 5.00\n\n"
-                                      "; +Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n\n")}),
-    dict(name="compare x: a key the current cannot read, without e",
-         args=["/h", "{fixtures}/damaged.hiv", "/c", "{fixtures}/undamaged.hiv", "\\", "/s", "/x", "out.reg"],
-         files={"out.reg": utf16_file("Windows Registry Editor Version 5.00\n\n")}),
-    dict(name="compare x: a key the baseline cannot read gives no block",
-         args=["/h", "{fixtures}/undamaged.hiv", "/c", "{fixtures}/damaged.hiv", "\\", "/s", "/x", "/e", "out.reg"],
-         files={"out.reg": utf16_file("Windows Registry Editor Version 5.00\n\n"
-                                      "[HKEY_HIVE\\Vendor\\Before]\n"
-                                      "\"Lost\"=hex:01,02,03,04,05,06,07,08\n\n"
-                                      "; -Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n\n")}),
+] + [
+    # What one side could not read (the key that loops back, the value whose data lies past the
+    # file) is neither added, removed nor changed, in any form, either way; "/e" tells of it
+    # with the side's mark, and the patch deletes nothing.
+    damaged(name, current, base, options, expected)
+    for name, current, base, options, expected in [
+        ("text", DAMAGED, UNDAMAGED, ["/e"], "+Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n"),
+        ("text the other way", UNDAMAGED, DAMAGED, ["/e"], "-Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n"),
+        ("text without e", DAMAGED, UNDAMAGED, [], ""),
+        ("text the other way without e", UNDAMAGED, DAMAGED, [], ""),
+        ("json", DAMAGED, UNDAMAGED, ["/e", "/j"],
+         '{"path":"HKEY_HIVE\\\\Vendor\\\\Broken\\\\Vendor","error":"cannot be opened","side":"current"}\n'),
+        ("json the other way", UNDAMAGED, DAMAGED, ["/e", "/j"],
+         '{"path":"HKEY_HIVE\\\\Vendor\\\\Broken\\\\Vendor","error":"cannot be opened","side":"baseline"}\n'),
+        ("x", DAMAGED, UNDAMAGED, ["/e", "/x"],
+         "Windows Registry Editor Version 5.00\n\n; +Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n\n"),
+        ("x the other way", UNDAMAGED, DAMAGED, ["/e", "/x"],
+         "Windows Registry Editor Version 5.00\n\n; -Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n\n"),
+        ("x without e", DAMAGED, UNDAMAGED, ["/x"], "Windows Registry Editor Version 5.00\n\n"),
+    ]
+] + [
     pair("unrelated hives", "{fixtures}/sample.hiv", "{fixtures}/filters.hiv", "\\", ["/s", "/o"]),
     pair("a hive with itself", "{fixtures}/filters.hiv", "{fixtures}/filters.hiv", "\\", ["/s"]),
     pair("duplicate names", "{hives}/DuplicateSubkeysHive", "{hives}/ManySubkeysHive", "\\", ["/s"]),

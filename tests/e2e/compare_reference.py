@@ -241,14 +241,14 @@ def children(out, base, current, extra):
             one_side(out, "+", c, extra)
             continue
         b = base.children[j]
+        # A key that one side could not open is neither added nor removed there, nor anything
+        # below it; the baseline's error comes in the baseline's order.
         if c.error and b.error:
             continue
         if c.error:
             out.error("+", c)
-            later.append((j, False))
         elif b.error:
             later.append((j, True))
-            one_side(out, "+", c, extra)
         else:
             both_sides(out, b, c, own_name(b, base) != own_name(c, current), extra)
     for j, failed in sorted(later):
@@ -274,10 +274,8 @@ def compare(sides, errors_shown, extra):
             pass
         elif current.error:
             out.error("+", current)
-            one_side(out, "-", base, extra)
         elif base.error:
             out.error("-", base)
-            one_side(out, "+", current, extra)
         else:
             both_sides(out, base, current, base.path != current.path, extra)
     elif current:

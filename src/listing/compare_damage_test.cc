@@ -1,0 +1,117 @@
+// The comparison of a damaged hive with the hive before its damage, both ways and in every form:
+// what one side could not read is never added, removed or changed, "/e" tells of it on that
+// side alone, and the patch deletes nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "listing/compare.h"
+#include "listing/context.h"
+#include "support/hive_builder.h"
+#include "text/utf.h"
+
+using namespace hivebuild;
+
+namespace {
+
+std::u16string number(std::size_t i) { return decodeUtf8(std::to_string(100 + i)).substr(1); }
+
+// Forty keys with some values and a subkey each: several bins of the builder's 4 KiB.
+BuiltHive soundHive() {
+  Key root = timedKey(u"", kDefaultTime);
+  for (std::size_t i = 0; i < 40; ++i) {
+    Key k = timedKey(u"K" + number(i), kDefaultTime + i,
+                     {{u"Text", 1, sz(u"text of key " + number(i))},
+                      {u"Count", 4, dword(static_cast<std::uint32_t>(i))},
+                      {u"Blob", 3, patternBytes(90 + i, 7)}});
+    k.subkeys.push_back(timedKey(u"Sub", kDefaultTime, {{u"v", 4, dword(1)}}));
+    root.subkeys.push_back(std::move(k));
+  }
+  return buildHive(root);
+}
+
+std::string compareImages(const std::vector<std::byte>& baseImage, const std::vector<std::byte>& currentImage,
+                          CompareForm form, bool errors) {
+  ListingOptions options;
+  options.rootName = u"HKEY_HIVE";
+  options.includeSubkeys = true;
+  options.showAccessErrors = errors;
+  RegistrySource base;
+  RegistrySource current;
+  EXPECT_EQ(openHiveImage(base, baseImage), ERROR_SUCCESS);
+  EXPECT_EQ(openHiveImage(current, currentImage), ERROR_SUCCESS);
+  OutputWriter writer;
+  writer.sink = SinkKind::Memory;
+  writer.stdoutKind = writer.stderrKind = StreamKind::Captured;
+  writer.encoding = form == CompareForm::Json ? OutputEncoding::Utf8 : OutputEncoding::Utf16;
+  ListingContext listing{.options = options, .source = current, .writer = writer, .progress = {}};
+  CompareContext context{.listing = listing, .baseline = base, .form = form, .baselinePath = u"/b.hiv"};
+  compareTrees(context, {u"", u"HKEY_HIVE", true, u"", u"HKEY_HIVE", true});
+  closeHive(base);
+  closeHive(current);
+  return toUtf8(writer.memory);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(BuiltHive&)> apply;
+};
+
+const Damage kDamages[] = {
+    {"a bin's header", [](BuiltHive& h) { putU32(h.bytes, kBinsStart + 4096, 0x21212121); }},
+    {"a value record's signature",
+     [](BuiltHive& h) { putU16(h.bytes, payloadAt(h.layout.valueCells.at(u"K05|Count")), 0x2121); }},
+    {"a data length",
+     [](BuiltHive& h) { putU32(h.bytes, payloadAt(h.layout.valueCells.at(u"K09|Blob")) + 4, 0x800); }},
+};
+
+}  // namespace
+
+// Without "/e" nothing is written; with it, only the damaged side's error lines.
+TEST(CompareDamage, NothingUnreadIsAddedRemovedOrChangedInAnyForm) {
+  const BuiltHive sound = soundHive();
+  ASSERT_GT(sound.bytes.size(), kBinsStart + 5 * 4096);
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.name);
+    BuiltHive hurt = sound;
+    damage.apply(hurt);
+    for (const bool damagedCurrent : {true, false}) {
+      SCOPED_TRACE(damagedCurrent ? "damaged current" : "damaged baseline");
+      const std::vector<std::byte>& base = damagedCurrent ? sound.bytes : hurt.bytes;
+      const std::vector<std::byte>& current = damagedCurrent ? hurt.bytes : sound.bytes;
+      const std::string mark = damagedCurrent ? "+" : "-";
+      EXPECT_EQ(compareImages(base, current, CompareForm::Text, false), "");
+      EXPECT_EQ(compareImages(base, current, CompareForm::Json, false), "");
+      EXPECT_EQ(compareImages(base, current, CompareForm::RegFile, false), "Windows Registry Editor Version 5.00\n\n");
+      for (const std::string& line : linesOf(compareImages(base, current, CompareForm::Text, true))) {
+        if (!line.empty()) {
+          EXPECT_EQ(line.substr(0, 8), mark + "Error: ") << line;
+        }
+      }
+      const std::string side = damagedCurrent ? "\"side\":\"current\"}" : "\"side\":\"baseline\"}";
+      for (const std::string& line : linesOf(compareImages(base, current, CompareForm::Json, true))) {
+        EXPECT_NE(line.find("\"error\":"), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - side.size()), side) << line;
+      }
+      const std::vector<std::string> patch = linesOf(compareImages(base, current, CompareForm::RegFile, true));
+      for (std::size_t i = 2; i < patch.size(); ++i) {
+        if (!patch[i].empty()) {
+          EXPECT_EQ(patch[i].substr(0, 10), "; " + mark + "Error: ") << patch[i];
+        }
+      }
+    }
+  }
+}
