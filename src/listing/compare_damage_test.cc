@@ -72,10 +72,14 @@ struct Damage {
 
 const Damage kDamages[] = {
     {"a bin's header", [](BuiltHive& h) { putU32(h.bytes, kBinsStart + 4096, 0x21212121); }},
+    {"a page zeroed",
+     [](BuiltHive& h) { std::fill(h.bytes.begin() + kBinsStart + 8192, h.bytes.begin() + kBinsStart + 12288, std::byte{0}); }},
+    {"a key record's signature", [](BuiltHive& h) { putU16(h.bytes, payloadAt(h.layout.keyCells.at(u"K17")), 0x2121); }},
     {"a value record's signature",
      [](BuiltHive& h) { putU16(h.bytes, payloadAt(h.layout.valueCells.at(u"K05|Count")), 0x2121); }},
     {"a data length",
      [](BuiltHive& h) { putU32(h.bytes, payloadAt(h.layout.valueCells.at(u"K09|Blob")) + 4, 0x800); }},
+    {"the file cut short", [](BuiltHive& h) { h.bytes.resize(h.bytes.size() - 4096); }},
 };
 
 }  // namespace

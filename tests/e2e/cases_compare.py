@@ -90,7 +90,7 @@ def reference_path(text, ctx):
     return text
 
 
-def expected(current, base, key, options, form, same_file=False):
+def expected(current, base, key, options, form, same_file=False, unread=None):
     def compute(target, ctx):
         sides = {"current": side(target, ctx, current, key, options, False),
                  "base": side(target, ctx, base, key, options, same_file)}
@@ -100,7 +100,7 @@ def expected(current, base, key, options, form, same_file=False):
             probe = listing(target, ctx, ["/h", reference_path(current if name == "current" else base, ctx), "\\",
                                           "/j"] + (["/r"] if name == "base" and same_file else []), "ref.json")
             extra[field] = json.loads(probe.splitlines()[0])["hive"]
-        text, records = reference.compare(sides, "/e" in [o.lower() for o in options], extra)
+        text, records = reference.compare(sides, "/e" in [o.lower() for o in options], extra, unread)
         if form == "json":
             return "".join(json.dumps(r, ensure_ascii=False, separators=(",", ":")) + "\n" for r in records).encode()
         return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le")
@@ -142,11 +142,12 @@ def damaged(name, current, base, options, expected):
                 files={out: expected.encode() if out == "out.json" else utf16_file(expected)})
 
 
-def pair(name, current, base, key, options, form="text", same_file=False, baseline_arg=None, **extra):
+def pair(name, current, base, key, options, form="text", same_file=False, baseline_arg=None, unread=None, **extra):
+    """`unread`: for "current" or "base", the keys that side holds but could not read whole."""
     out = "out.json" if form == "json" else "out.txt"
     args = ["/h", current, "/c", baseline_arg or base, key] + options + (["/j"] if form == "json" else []) + [out]
-    return dict(name="compare " + name, args=args, files={out: expected(current, base, key, options, form, same_file)},
-                **extra)
+    return dict(name="compare " + name, args=args,
+                files={out: expected(current, base, key, options, form, same_file, unread)}, **extra)
 
 
 CASES = [
@@ -201,8 +202,10 @@ CASES = [
          baseline_arg="{hives}/dirty/../dirty/transactions_NTUSER.DAT", stderr=notices(DIRTY)),
     # The two hives are read at the same time; what each opening did is told in turn, the current's
     # first, and nothing of the baseline's when the current does not open.
+    # The root of bins.hiv names C, whose bin cannot be read: what the baseline's root has more is
+    # not removed.
     pair("the notices of both hives, the current's first", "{fixtures}/bins.hiv", DIRTY, "\\", ["/s"],
-         stderr=both_notices("{fixtures}/bins.hiv", DIRTY)),
+         unread={"current": ["HKEY_HIVE"]}, stderr=both_notices("{fixtures}/bins.hiv", DIRTY)),
     dict(name="compare a current that does not open", args=["/h", "nosuch.hiv", "/c", DIRTY, "\\", "/s"],
          stderr=notices("nosuch.hiv")),
     dict(name="compare the example", args=["/h", CURRENT, "/c", BASE, "\\Software\\Tidewater", "/s"],

@@ -57,6 +57,9 @@ class Node:
         self.selected = True
         self.shown = [True] * len(values or [])
         self.dated = True
+        # The side could not read all of the key's values or subkeys: what the other side has
+        # more may be there. The listing says so; a case may name such keys too.
+        self.incomplete = bool(record.get("incomplete"))
 
     @property
     def error(self):
@@ -207,9 +210,11 @@ def both_sides(out, base, current, case_differs, extra):
             before["path"] = b["path"]
         values = []
         partner, left = pair(b["values"], c["values"], lambda v: v["name"])
+        if current.incomplete:
+            left = []
         for i, j in enumerate(partner):
             if j is None:
-                if current.shown[i]:
+                if current.shown[i] and not base.incomplete:
                     lines += marked("+", current.values[i])
                     values.append(value_object(c["values"][i], "added"))
             elif (current.shown[i] or base.shown[j]) and not same_value(b["values"][j], c["values"][i]):
@@ -234,11 +239,12 @@ def own_name(node, parent):
 def children(out, base, current, extra):
     partner, left = pair([own_name(n, base) for n in base.children], [own_name(n, current) for n in current.children],
                          lambda name: name)
-    later = [(j, False) for j in left]
+    later = [] if current.incomplete else [(j, False) for j in left]
     for i, j in enumerate(partner):
         c = current.children[i]
         if j is None:
-            one_side(out, "+", c, extra)
+            if not base.incomplete:
+                one_side(out, "+", c, extra)
             continue
         b = base.children[j]
         # A key that one side could not open is neither added nor removed there, nor anything
@@ -255,9 +261,10 @@ def children(out, base, current, extra):
         one_side(out, "-", base.children[j], extra)
 
 
-def compare(sides, errors_shown, extra):
+def compare(sides, errors_shown, extra, unread=None):
     """`sides`: for "base" and "current", the side's listings (text, records, filtered records,
-    dated records), or None where its start key is missing. Returns (text, records)."""
+    dated records), or None where its start key is missing; `unread`: for either side, paths of
+    keys it could not read whole. Returns (text, records)."""
     trees = {}
     for name, listings in sides.items():
         if listings is None:
@@ -266,6 +273,8 @@ def compare(sides, errors_shown, extra):
         text, records, filtered, dated = listings
         root, nodes = tree(text, records)
         mark_selection(nodes, filtered, dated)
+        for n in nodes:
+            n.incomplete = n.incomplete or n.path in (unread or {}).get(name, ())
         trees[name] = root
     out = Output(errors_shown)
     base, current = trees["base"], trees["current"]
