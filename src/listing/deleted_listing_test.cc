@@ -20,6 +20,7 @@
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
 #include "support/hive_records.h"
+#include "support/host_shell.h"
 #include "support/listing_fixture.h"
 #include "text/utf.h"
 
@@ -393,10 +394,10 @@ namespace {
 // printable ASCII as it is and any other byte as %XX; a name holding a zero byte is UTF-16LE.
 std::vector<std::string> recoveredByReglookup(const std::filesystem::path& hive) {
   // A name of this process's own: the suites of several checkouts may run at once.
-  const std::filesystem::path out = std::filesystem::temp_directory_path() /
-                                    ("kestrun-reglookup-recover-" + std::to_string(std::random_device{}()) + ".csv");
-  const std::string command = "reglookup-recover '" + hive.string() + "' >'" + out.string() + "' 2>/dev/null";
-  if (std::system(command.c_str()) != 0) return {"reglookup-recover failed"};
+  const std::filesystem::path out =
+      hostTempDirectory() / ("kestrun-reglookup-recover-" + std::to_string(std::random_device{}()) + ".csv");
+  const std::string command = "reglookup-recover '" + hostPath(hive) + "' >'" + hostPath(out) + "' 2>/dev/null";
+  if (runHostCommand(command) != 0) return {"reglookup-recover failed"};
   std::ifstream in(out);
   std::vector<std::string> keys;
   for (std::string line; std::getline(in, line);) {
@@ -424,6 +425,7 @@ std::vector<std::string> recoveredByReglookup(const std::filesystem::path& hive)
     std::replace(time.begin(), time.end(), '-', '/');
     keys.push_back(toUtf8(name) + "|" + time);
   }
+  in.close();  // Windows removes no file that is open
   std::filesystem::remove(out);
   std::sort(keys.begin(), keys.end());
   return keys;
@@ -445,7 +447,7 @@ std::vector<std::string> deletedKeysListed(const std::string& listing) {
 }  // namespace
 
 TEST(DeletedListing, DeletedKeysAreTheOnesReglookupRecoverFinds) {
-  if (std::system("command -v reglookup-recover >/dev/null 2>&1") != 0) {
+  if (!hostHasProgram("reglookup-recover")) {
     GTEST_SKIP() << "reglookup-recover not installed (apt-get install reglookup)";
   }
   std::vector<std::filesystem::path> hives = {std::filesystem::path(KESTRUN_SOURCE_DIR) / "tests/fixtures/deleted.hiv"};

@@ -14,6 +14,7 @@
 
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
+#include "support/host_shell.h"
 #include "text/utf.h"
 
 namespace {
@@ -27,10 +28,6 @@ using hivebuild::Value;
 
 constexpr std::uint64_t kDay = 864'000'000'000ull;
 constexpr std::uint64_t kSecond = 10'000'000ull;
-
-bool toolPresent(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string readText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,7 +61,7 @@ struct TempDir {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("kestrun-oracle-") + info->test_suite_name() + "-" + info->name();
     std::replace(name.begin(), name.end(), '/', '-');
-    path = std::filesystem::temp_directory_path() / name;
+    path = hostTempDirectory() / name;
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
   }
@@ -251,7 +248,7 @@ void appendHivexScript(const Key& key, const std::string& path, std::string& scr
 }
 
 TEST_P(HiveBuilderOracle, HivexshReadsEveryKeyAndValue) {
-  if (!toolPresent("hivexsh")) GTEST_SKIP() << "hivexsh not installed (apt-get install libhivex-bin)";
+  if (!hostHasProgram("hivexsh")) GTEST_SKIP() << "hivexsh not installed (apt-get install libhivex-bin)";
   const TempDir dir;
   Key tree;
   ASSERT_TRUE(hivebuild::writeFile((dir.path / "hive").string(), buildCase(GetParam(), tree)));
@@ -261,10 +258,10 @@ TEST_P(HiveBuilderOracle, HivexshReadsEveryKeyAndValue) {
   appendHivexScript(tree, "", script, expected);
   std::ofstream(dir.path / "script", std::ios::binary) << script;
 
-  const std::string command = "LC_ALL=C hivexsh -f '" + (dir.path / "script").string() + "' '" +
-                              (dir.path / "hive").string() + "' >'" + (dir.path / "out").string() + "' 2>'" +
-                              (dir.path / "err").string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  const std::string command = "LC_ALL=C hivexsh -f '" + hostPath(dir.path / "script") + "' '" +
+                              hostPath(dir.path / "hive") + "' >'" + hostPath(dir.path / "out") + "' 2>'" +
+                              hostPath(dir.path / "err") + "'";
+  EXPECT_EQ(runHostCommand(command), 0);
   EXPECT_EQ(readText(dir.path / "err"), "");
   expectSameLines(splitLines(readText(dir.path / "out")), expected);
 }
@@ -326,14 +323,14 @@ std::vector<std::string> splitFields(const std::string& line) {
 }
 
 TEST_P(HiveBuilderOracle, ReglookupSeesKeyOrderTimesClassesAndSecurity) {
-  if (!toolPresent("reglookup")) GTEST_SKIP() << "reglookup not installed (apt-get install reglookup)";
+  if (!hostHasProgram("reglookup")) GTEST_SKIP() << "reglookup not installed (apt-get install reglookup)";
   const TempDir dir;
   Key tree;
   ASSERT_TRUE(hivebuild::writeFile((dir.path / "hive").string(), buildCase(GetParam(), tree)));
 
-  const std::string command = "reglookup -s -H '" + (dir.path / "hive").string() + "' >'" +
-                              (dir.path / "out").string() + "' 2>/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  const std::string command =
+      "reglookup -s -H '" + hostPath(dir.path / "hive") + "' >'" + hostPath(dir.path / "out") + "' 2>/dev/null";
+  EXPECT_EQ(runHostCommand(command), 0);
 
   // Columns: path, type, value, mtime, owner, group, SACL, DACL, class.
   std::vector<std::string> keys;
