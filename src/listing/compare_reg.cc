@@ -25,6 +25,18 @@ bool below(std::u16string_view path, std::u16string_view top) {
   return !top.empty() && path.size() > top.size() && path.substr(0, top.size()) == top && path[top.size()] == u'\\';
 }
 
+// "[path]" or "[-path]": the line feeds of the path are its own, not line ends.
+void appendKeyLine(CompareContext& compare, std::u16string_view path, bool removed) {
+  std::u16string& text = compare.sink.out.text;
+  const std::size_t from = text.size();
+  if (removed) {
+    appendRegRemovedKeyLine(path, text);
+  } else {
+    appendRegKeyLine(path, text);
+  }
+  markBareLineFeeds(compare.sink.out, from, text.size() - 1);
+}
+
 // The block's lines are in the sink's text: the empty line that ends every block, and on.
 void endBlock(CompareContext& compare) {
   compare.sink.out.text.push_back(u'\n');
@@ -40,13 +52,13 @@ void writeRegChange(CompareContext& compare, const KeyChange& change) {
     // Removing a key removes its subtree: only the topmost removed key is named.
     if (below(change.base->fullPath, compare.removedTop)) return;
     compare.removedTop = change.base->fullPath;
-    appendRegRemovedKeyLine(change.base->fullPath, text);
+    appendKeyLine(compare, change.base->fullPath, true);
   } else if (change.change == Change::Added) {
-    appendRegKeyLine(change.current->fullPath, text);
+    appendKeyLine(compare, change.current->fullPath, false);
     for (const ValueChange& v : change.values) appendValue(text, *change.current, v.current);
   } else {
     if (change.values.empty()) return;  // only its time, class or the case of its name
-    appendRegKeyLine(change.current->fullPath, text);
+    appendKeyLine(compare, change.current->fullPath, false);
     for (const ValueChange& v : change.values) {
       if (v.current < 0) {
         appendRegRemovedValueLine(nameOf(*change.base, change.base->values.list[static_cast<std::size_t>(v.base)]),
@@ -64,7 +76,9 @@ void writeRegError(CompareContext& compare, CompareSide side, std::u16string_vie
   // A comment, which an import passes over.
   std::u16string& text = compare.sink.out.text;
   text.append(side == CompareSide::Current ? u"; +Error: " : u"; -Error: ");
+  const std::size_t from = text.size();
   text.append(fullPath);
+  markBareLineFeeds(compare.sink.out, from, text.size());
   text.push_back(u'\n');
   endBlock(compare);
 }

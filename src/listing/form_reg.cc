@@ -17,6 +17,8 @@ void beginKey(RegForm& form, FormSink& sink, const KeyHead& head) {
   form.names.clear();
   appendRegKeyLine(head.path, block);
   form.headerEnd = block.size();
+  // An import reads the key's name up to its "]": its line feeds are its own, not line ends.
+  markBareLineFeeds(sink.sink.out, form.start, form.headerEnd - 1);
 }
 
 // A value's line is made only once it is kept: offering it makes only its search text.
@@ -44,7 +46,7 @@ void settleValue(RegForm& form, FormSink& sink, const ValueRecord& value, bool k
 void endKey(RegForm& form, FormSink& sink, bool selected) {
   std::u16string& block = textOf(sink);
   if (!selected) {
-    block.resize(form.start);
+    cutListingText(sink.sink.out, form.start);
     return;
   }
   if (form.entries.size() > 1) {
@@ -64,7 +66,9 @@ void endKey(RegForm& form, FormSink& sink, bool selected) {
 void putAccessError(RegForm& /*form*/, FormSink& sink, std::u16string_view path) {
   std::u16string& text = textOf(sink);
   text.append(u"; Error: ");
+  const std::size_t from = text.size();
   text.append(path);
+  markBareLineFeeds(sink.sink.out, from, text.size());
   text.append(u"\n\n");
   listingTextAdded(sink.sink.out);
   passOn(sink.sink);

@@ -79,11 +79,22 @@ void convertText(ListingBytes& out) {
       std::memcpy(out.storage.data() + out.size, text.data(), text.size() * sizeof(char16_t));
       out.size += text.size() * sizeof(char16_t);
       break;
-    case ListingEncoding::Utf16le:
+    case ListingEncoding::Utf16le: {
       reserveListingBytes(out, text.size() * 4);  // every unit a line feed at worst
       at = out.storage.data() + out.size;
-      out.size += static_cast<std::size_t>(putUtf16leLines(at, text) - at);
+      char* p = at;
+      std::size_t from = 0;
+      for (const std::size_t bare : out.bareLineFeeds) {
+        if (bare < from || bare >= text.size() || text[bare] != u'\n') continue;
+        p = putUtf16leLines(p, text.substr(from, bare - from));
+        std::memcpy(p, "\n\0", 2);
+        p += 2;
+        from = bare + 1;
+      }
+      p = putUtf16leLines(p, text.substr(from));
+      out.size += static_cast<std::size_t>(p - at);
       break;
+    }
     case ListingEncoding::Utf8:
       reserveListingBytes(out, text.size() * kMaxUtf8PerUnit);
       at = out.storage.data() + out.size;
@@ -99,9 +110,24 @@ void convertText(ListingBytes& out) {
     }
   }
   out.text.clear();
+  out.bareLineFeeds.clear();
 }
 
 }  // namespace
+
+void markBareLineFeeds(ListingBytes& out, std::size_t from, std::size_t end) {
+  if (out.encoding.kind != ListingEncoding::Utf16le) return;
+  const std::u16string_view text(out.text);
+  for (std::size_t at = text.find(u'\n', from); at < end && at != std::u16string_view::npos; at = text.find(u'\n', at + 1)) {
+    out.bareLineFeeds.push_back(at);
+  }
+}
+
+void cutListingText(ListingBytes& out, std::size_t size) {
+  out.text.resize(size);
+  std::vector<std::size_t>& marks = out.bareLineFeeds;
+  while (!marks.empty() && marks.back() >= size) marks.pop_back();
+}
 
 void reserveListingBytes(ListingBytes& out, std::size_t bytes) {
   ByteBuffer& buffer = out.storage;

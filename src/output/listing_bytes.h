@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/memory.h"
 
@@ -45,6 +46,9 @@ struct ListingBytes {
   /// Grown from what it holds rather than to a large page at once: for the composers of which
   /// there are a few per core, each holding a few hundred KB at a time.
   bool smallBlocks = false;
+  /// Offsets in `text`, ascending, of line feeds that end no line (a key name's, in a registry
+  /// editor file): the output file gets them as they are, without a line end's CR.
+  std::vector<std::size_t> bareLineFeeds;
 };
 
 /// Appends listing text (whole lines, each ending in a line feed).
@@ -55,6 +59,13 @@ void listingTextAdded(ListingBytes& out);
 
 /// Appends bytes that are in the buffer's encoding already (JSON Lines: UTF-8), after the text.
 void appendListingBytes(ListingBytes& out, std::string_view bytes);
+
+/// Marks the line feeds of `text` in [from, end) as ending no line. Only the output file's
+/// encoding tells them apart; elsewhere they are line feeds like any other.
+void markBareLineFeeds(ListingBytes& out, std::size_t from, std::size_t end);
+
+/// Cuts `text` back to `size` units, and the marks of what it cuts.
+void cutListingText(ListingBytes& out, std::size_t size);
 
 /// Converts all the text; the bytes are complete after it.
 void settleListingBytes(ListingBytes& out);

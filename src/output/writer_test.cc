@@ -100,6 +100,41 @@ TEST(ListingBytes, EveryEncodingMatchesItsReference) {
   }
 }
 
+// A key name's line feeds in a registry editor file end no line: the file gets them without a
+// CR, wherever they fall in a step of sixteen units, and a cut takes its marks with it.
+TEST(ListingBytes, MarkedLineFeedsReachTheFileWithoutACr) {
+  ListingBytes bytes = bytesIn({ListingEncoding::Utf16le, 0});
+  std::string expected;
+  for (std::size_t at = 0; at < 40; at += 3) {
+    std::u16string name(at, u'n');
+    name += u"\n";
+    name.append(at % 5, u'm');
+    if (at % 2 == 0) name += u"\r\n";
+    const std::size_t from = bytes.text.size();
+    bytes.text += u"[" + name + u"]\n";
+    markBareLineFeeds(bytes, from, bytes.text.size() - 1);
+    bytes.text += u"\"v\"=x\n\n";
+    listingTextAdded(bytes);
+    expected += unitBytes(u"[" + name + u"]") + utf16leLines(u"\n\"v\"=x\n\n");
+  }
+  // A block cut off: the same offsets hold line ends now.
+  const std::size_t start = bytes.text.size();
+  bytes.text += u"[a\nb]\n";
+  markBareLineFeeds(bytes, start, bytes.text.size() - 1);
+  cutListingText(bytes, start);
+  bytes.text += u"[a]\n\n";
+  expected += utf16leLines(u"[a]\n\n");
+  settleListingBytes(bytes);
+  EXPECT_TRUE(std::string_view(bytes.storage.data(), bytes.size) == expected);
+  EXPECT_TRUE(bytes.bareLineFeeds.empty());
+
+  // Elsewhere a line feed is a line feed: nothing is marked.
+  ListingBytes utf8 = bytesIn({ListingEncoding::Utf8, kCodePageUtf8});
+  utf8.text = u"[a\nb]\n";
+  markBareLineFeeds(utf8, 0, utf8.text.size() - 1);
+  EXPECT_TRUE(utf8.bareLineFeeds.empty());
+}
+
 namespace {
 
 // Hands `texts` to `writer` as the listing does: some ranges short (copied), some long (taken

@@ -258,6 +258,13 @@ CASES = [
                                         "-(REG_DWORD) \u00d6l = 1 (0x00000001)\n"
                                         "+(REG_DWORD) \u00d6l = 2 (0x00000002)\n")})
       for typed in ["\u00e4rger", "\u00c4RGER", "\u00e4RGER"]],
+    # A key name's line feed is its own in the patch too: no CR is added before it.
+    *[dict(name=f"compare x: a {kind} key's name keeps its line feeds",
+           args=["/h", current, "/c", base, "\\", "/s", "/fk", "feed", "/x", "out.reg"],
+           files={"out.reg": b"\xff\xfe" + ("Windows Registry Editor Version 5.00\r\n\r\n"
+                                            f"[{mark}HKEY_HIVE\\line\r\nfeed]\r\n\r\n").encode("utf-16-le")})
+      for kind, current, base, mark in [("removed", "{fixtures}/sample.hiv", "{fixtures}/names.hiv", "-"),
+                                        ("added", "{fixtures}/names.hiv", "{fixtures}/sample.hiv", "")]],
     dict(name="compare x: a case-only rename beyond A to Z is no removed key",
          args=["/h", CURRENT, "/c", BASE, "\\Software", "/s", "/x", "out.reg"],
          files={"out.reg": utf16_file("Windows Registry Editor Version 5.00\n\n"

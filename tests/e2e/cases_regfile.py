@@ -71,23 +71,24 @@ def value_line(name, type_number, data):
     return out + "\n"
 
 
-def reg_from_json(lines):
-    out = FIRST_LINES
-    for line in lines.decode("utf-8").splitlines():
+def reg_from_json(records):
+    """The file's lines, without their line ends: a key's path keeps its own line feeds."""
+    out = FIRST_LINES.split("\n")[:-1]
+    for line in records.decode("utf-8").splitlines():
         record = json.loads(line)
         if "error" in record:  # a comment, which an import passes over
-            out += "; Error: " + record["path"] + "\n\n"
+            out += ["; Error: " + record["path"], ""]
             continue
-        out += "[" + record["path"] + "]\n"
+        out.append("[" + record["path"] + "]")
         for value in record["values"]:
             type_number = TYPES[value["type"]] if value["type"] in TYPES else int(value["type"][4:], 16)
-            out += value_line(value["name"], type_number, stored_bytes(value))
-        out += "\n"
+            out += value_line(value["name"], type_number, stored_bytes(value)).split("\n")[:-1]
+        out.append("")
     return out
 
 
-def as_output_file(text):
-    return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le", errors="surrogatepass")
+def as_output_file(lines):
+    return b"\xff\xfe" + "".join(line + "\r\n" for line in lines).encode("utf-16-le", errors="surrogatepass")
 
 
 def run_kestrun(target, ctx, args):
@@ -186,6 +187,27 @@ CASES += [
               setup_once=[import_round_trip], normalize=without_times, files={"live.txt": hive_listing}),
     wine_case("x of the imported tree is Wine's reg export", [ROUND_KEY + "\\Round", "/s", "/x", "/n", "x.reg"],
               setup_once=[import_round_trip], files={"x.reg": exported_by_wine(ROUND_KEY + "\\Round")}),
+]
+
+# Key names with a line feed, alone and after a CR, which no .reg import can make: Wine's export
+# writes a key's name as it is, its line feeds without a CR of their own (a value's name and data
+# have theirs escaped as \n).
+LINE_FEED_KEY = "HKCU\\Software\\KestrunLineFeed"
+
+
+def add_line_feed_keys(ctx):
+    target = ctx["target"]
+    target.run_wine_program(["reg", "delete", LINE_FEED_KEY, "/f", "/reg:64"])  # absent on a fresh prefix
+    for name, value in [("a\nb", "line\nfeed"), ("c\r\nd", "cr\r\nlf")]:
+        result = target.run_wine_program(["reg", "add", LINE_FEED_KEY + "\\" + name, "/v", value, "/d", value,
+                                          "/f", "/reg:64"])
+        if result.returncode != 0:
+            raise RuntimeError(f"reg add {name!r}: {result.returncode} {result.stdout!r} {result.stderr!r}")
+
+
+CASES += [
+    wine_case("x of key names with line feeds is Wine's reg export", [LINE_FEED_KEY, "/s", "/x", "/n", "x.reg"],
+              setup_once=[add_line_feed_keys], files={"x.reg": exported_by_wine(LINE_FEED_KEY)}),
 ]
 
 # The patch ("/c" with "/x"): the baseline imported, then the patch, lists as the current. The
