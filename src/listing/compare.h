@@ -51,6 +51,7 @@ struct ValueChange {
   Change change = Change::Changed;
   std::int64_t base = -1;
   std::int64_t current = -1;
+  bool caseOnly = false;  ///< changed in the case of its name alone, which a registry editor file cannot carry
 };
 
 /// A key to be written. The values come in writing order: the current's added and changed ones,

@@ -27,10 +27,21 @@ void appendValueOpen(const HeldKey& key, std::int64_t index, std::string& out) {
   out.pop_back();
 }
 
-// `type`, `data` and, when needed, `raw` of value `index` of `key`, as an object.
-void appendBefore(const HeldKey& key, std::int64_t index, std::string& out) {
+std::u16string_view nameOf(const HeldKey& key, std::int64_t index) {
+  const HeldValue& v = key.values.list[static_cast<std::size_t>(index)];
+  return std::u16string_view(key.values.names).substr(v.nameOffset, v.nameLength);
+}
+
+// `type`, `data` and, when needed, `raw` of value `index` of `key`, as an object; its `name` first
+// when `named` (the current's differs in case).
+void appendBefore(const HeldKey& key, std::int64_t index, bool named, std::string& out) {
   std::string object;
   appendValueOpen(key, index, object);
+  if (named) {
+    out.append(object);
+    out.push_back('}');
+    return;
+  }
   constexpr std::string_view kName = "{\"name\":";
   // Drop the name: the object starts {"name":"…", and the type follows the name's string.
   const std::size_t type = object.find(",\"type\":", kName.size());
@@ -103,7 +114,7 @@ void writeJsonChange(CompareContext& compare, const KeyChange& change) {
     out.append(changeText(v.change));
     if (v.change == Change::Changed) {
       out.append(",\"before\":");
-      appendBefore(*change.base, v.base, out);
+      appendBefore(*change.base, v.base, nameOf(*change.base, v.base) != nameOf(*change.current, v.current), out);
     }
     out.push_back('}');
   }

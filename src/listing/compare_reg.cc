@@ -2,6 +2,7 @@
 // keys as [-path], changed keys as their removed values (name=-) and their added and changed
 // values, added keys whole. Times, classes and the case of a name are not in such a file. What the
 // current side holds but could not read the walk never reports removed, so the patch keeps it.
+#include <algorithm>
 #include <string>
 
 #include "listing/compare.h"
@@ -57,7 +58,9 @@ void writeRegChange(CompareContext& compare, const KeyChange& change) {
     appendKeyLine(compare, change.current->fullPath, false);
     for (const ValueChange& v : change.values) appendValue(text, *change.current, v.current);
   } else {
-    if (change.values.empty()) return;  // only its time, class or the case of its name
+    // A value whose name changed in case alone keeps the baseline's name on import: nothing to write.
+    const auto written = [](const ValueChange& v) { return !v.caseOnly; };
+    if (std::none_of(change.values.begin(), change.values.end(), written)) return;  // only its time, class or case
     appendKeyLine(compare, change.current->fullPath, false);
     for (const ValueChange& v : change.values) {
       if (v.current < 0) {
@@ -66,7 +69,7 @@ void writeRegChange(CompareContext& compare, const KeyChange& change) {
       }
     }
     for (const ValueChange& v : change.values) {
-      if (v.current >= 0) appendValue(text, *change.current, v.current);
+      if (v.current >= 0 && written(v)) appendValue(text, *change.current, v.current);
     }
   }
   endBlock(compare);

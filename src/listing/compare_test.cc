@@ -117,7 +117,8 @@ TEST(Compare, CaseRenamesClassesAndEveryLineOfAValueMarked) {
             "-[HKEY_HIVE\\App]\n+[HKEY_HIVE\\APP]\n"
             "-<Class> Old\n"
             "-(REG_MULTI_SZ) list = \n-\ta\n-\tb\n"
-            "+(REG_MULTI_SZ) LIST = \n+\ta\n+\tc\n\n"
+            "+(REG_MULTI_SZ) LIST = \n+\ta\n+\tc\n"
+            "-(REG_SZ) Same = x\n+(REG_SZ) same = x\n\n"
             " [HKEY_HIVE\\Lower]\n+<Class> New\n");
 }
 
@@ -192,9 +193,10 @@ TEST(Compare, SortedValuesAndAStartKeyOnOneSideOnly) {
 }
 
 TEST(Compare, JsonRecordsSayWhatChangedAndWhatWasBefore) {
-  Key base = key(u"App", {{u"v", 1, sz(u"1")}, {u"odd", 1, bytesOf({0x41})}});
+  Key base = key(u"App", {{u"v", 1, sz(u"1")}, {u"odd", 1, bytesOf({0x41})}, {u"Case", 4, dword(1)}});
   base.className = u"Cls";
-  Key current = key(u"APP", {{u"v", 1, sz(u"2")}, {u"odd", 1, bytesOf({0x42})}}, {}, kMarch + 1);
+  Key current =
+      key(u"APP", {{u"v", 1, sz(u"2")}, {u"odd", 1, bytesOf({0x42})}, {u"CASE", 4, dword(1)}}, {}, kMarch + 1);
   Comparison c(root({base}), root({current, key(u"New")}));
   EXPECT_EQ(c.compare(u"", CompareForm::Json),
             "{\"path\":\"HKEY_HIVE\\\\APP\",\"change\":\"changed\",\"modified\":\"2024-03-01T12:00:00.0000001Z\","
@@ -203,7 +205,9 @@ TEST(Compare, JsonRecordsSayWhatChangedAndWhatWasBefore) {
             "{\"name\":\"v\",\"type\":\"REG_SZ\",\"data\":\"2\",\"change\":\"changed\","
             "\"before\":{\"type\":\"REG_SZ\",\"data\":\"1\"}},"
             "{\"name\":\"odd\",\"type\":\"REG_SZ\",\"data\":\"B\",\"raw\":\"42\",\"change\":\"changed\","
-            "\"before\":{\"type\":\"REG_SZ\",\"data\":\"A\",\"raw\":\"41\"}}]}\n"
+            "\"before\":{\"type\":\"REG_SZ\",\"data\":\"A\",\"raw\":\"41\"}},"
+            "{\"name\":\"CASE\",\"type\":\"REG_DWORD\",\"data\":1,\"change\":\"changed\","
+            "\"before\":{\"name\":\"Case\",\"type\":\"REG_DWORD\",\"data\":1}}]}\n"
             "{\"path\":\"HKEY_HIVE\\\\New\",\"change\":\"added\",\"modified\":\"2024-03-01T12:00:00.0000000Z\","
             "\"baseline\":\"/b.hiv\",\"values\":[]}\n");
 }
@@ -241,7 +245,7 @@ TEST(Compare, RegFilePatchTurnsTheBaselineIntoTheCurrent) {
   base.subkeys.push_back(key(u"Renamed", {{u"v", 1, sz(u"x")}}));
   base.subkeys.push_back(key(u"Touched", {{u"same", 4, dword(1)}}));
   Key current = tidewaterCurrent();
-  current.subkeys.push_back(key(u"RENAMED", {{u"v", 1, sz(u"x")}}));
+  current.subkeys.push_back(key(u"RENAMED", {{u"V", 1, sz(u"x")}}));  // a case change of a key and its value alone
   current.subkeys.push_back(key(u"Touched", {{u"same", 4, dword(1)}}, {}, kMay));
   Comparison c(base, current);
   EXPECT_EQ(c.compare(u"", CompareForm::RegFile),

@@ -149,7 +149,10 @@ void compareValues(Compare& c) {
     }
     const HeldValue& before = base.values.list[static_cast<std::size_t>(j)];
     if (!now.shown && !before.shown) continue;
-    if (!sameValue(base, before, current, now)) out.push_back({Change::Changed, j, static_cast<std::int64_t>(i)});
+    const bool same = sameValue(base, before, current, now);
+    if (!same || nameOf(base.values, before) != nameOf(current.values, now)) {
+      out.push_back({Change::Changed, j, static_cast<std::int64_t>(i), same});
+    }
   }
   if (current.valuesUnread) return;
   for (const std::size_t j : unpaired) {

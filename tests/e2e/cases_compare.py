@@ -240,7 +240,7 @@ CASES = [
                 + "".join(f"HKEY_HIVE\\Types\t{name}\n" for name in
                           ["Sz", "Expand", "Bin", "Dword", "BigEndian", "Link", "Multi", "Resources", "Qword", "None",
                            "Odd", "Retyped", "Big"])
-                + "HKEY_HIVE\\Twins\\Twin\tA\n"),
+                + "HKEY_HIVE\\Twins\\Twin\tA\nHKEY_HIVE\\Twins\\TWIN\tb\n"),
     # Names pair as the key-name lookup folds them, beyond A to Z too: Ärger and ärger are one key
     # whose case changed; the patch keeps the key.
     pair("a case-only rename beyond A to Z json", CURRENT, BASE, "\\Software", ["/s"], form="json"),
@@ -279,6 +279,21 @@ CASES = [
                                       "[-HKEY_HIVE\\Software\\Tidewater\\Cache]\n\n"
                                       "[HKEY_HIVE\\Software\\\u00e4rger]\n"
                                       "\"\u00d6l\"=dword:00000002\n\n")}),
+    # A value whose name changed in case alone is changed, old line and new; a patch cannot
+    # rename it and writes nothing for it.
+    dict(name="compare a value renamed in case alone",
+         args=["/h", CURRENT, "/c", BASE, "\\Twins", "/s", "/j"],
+         normalize=lambda data: re.sub(rb'"hive":"[^"]*","baseline":"[^"]*",', b"", data),
+         stdout='{"path":"HKEY_HIVE\\\\Twins\\\\Twin","change":"changed","modified":"2024-03-01T11:00:00.0000000Z",'
+                '"values":[{"name":"A","type":"REG_DWORD","data":2,"change":"changed",'
+                '"before":{"type":"REG_DWORD","data":1}}]}\n'
+                '{"path":"HKEY_HIVE\\\\Twins\\\\TWIN","change":"changed","modified":"2024-03-01T11:00:00.0000000Z",'
+                '"values":[{"name":"b","type":"REG_DWORD","data":1,"change":"changed",'
+                '"before":{"name":"B","type":"REG_DWORD","data":1}}]}\n'),
+    dict(name="compare x: a value renamed in case alone gives nothing",
+         args=["/h", CURRENT, "/c", BASE, "\\Twins", "/s", "/x", "out.reg"],
+         files={"out.reg": utf16_file("Windows Registry Editor Version 5.00\n\n"
+                                      "[HKEY_HIVE\\Twins\\Twin]\n\"A\"=dword:00000002\n\n")}),
     # "/r" with another file reads both sides as stored: a copy of the dirty hive without its logs
     # against the dirty hive itself differs in nothing, and neither side tells of logs.
     dict(name="compare r: both sides as stored", args=["/h", "stored.dat", "/r", "/c", DIRTY, "\\", "/s"],

@@ -130,7 +130,7 @@ def pair(base, current, name):
 
 
 def same_value(a, b):
-    return (a["type"], a["data"], a.get("raw")) == (b["type"], b["data"], b.get("raw"))
+    return (a["name"], a["type"], a["data"], a.get("raw")) == (b["name"], b["type"], b["data"], b.get("raw"))
 
 
 class Output:
@@ -218,9 +218,11 @@ def both_sides(out, base, current, case_differs, extra):
                     lines += marked("+", current.values[i])
                     values.append(value_object(c["values"][i], "added"))
             elif (current.shown[i] or base.shown[j]) and not same_value(b["values"][j], c["values"][i]):
+                # A name whose case alone differs is a change too; "before" then holds the old name.
+                renamed = b["values"][j]["name"] != c["values"][i]["name"]
                 lines += marked("-", base.values[j]) + marked("+", current.values[i])
                 changed = value_object(c["values"][i], "changed")
-                changed["before"] = {k: v for k, v in b["values"][j].items() if k != "name"}
+                changed["before"] = {k: v for k, v in b["values"][j].items() if k != "name" or renamed}
                 values.append(changed)
         for j in left:
             if base.shown[j]:

@@ -378,7 +378,8 @@ Key compareTree(bool current) {
                    value(u"Retyped", current ? 4u : 3u, dword(7)), value(u"Big", 3, std::move(big)),
                    value(u"SameBytes", 1, sz(u"x"))});
   Key twins = key(u"Twins", t, {},
-                  {key(u"Twin", t, {value(u"A", 4, dword(current ? 2 : 1))}), key(u"TWIN", t, {value(u"B", 4, dword(1))})});
+                  {key(u"Twin", t, {value(u"A", 4, dword(current ? 2 : 1))}),
+                   key(u"TWIN", t, {value(current ? u"b" : u"B", 4, dword(1))})});
   std::vector<Key> top = {std::move(software), std::move(types), std::move(twins)};
   if (current) top.push_back(key(u"NewTop", later, {value(u"N", 1, sz(u"new"))}, {key(u"Below", later)}));
   return key(u"", t, {}, std::move(top));
