@@ -74,14 +74,15 @@ void searchSpan(const HiveFile& hive, std::size_t begin, std::size_t end, Delete
 
 // Searches [begin, end) of the hive's tail or of an unreadable range, where no cell can be trusted
 // to start anywhere: a key node or value key is looked for by its signature at every even offset,
-// and read at the length it declares itself. Its cell is where its size field stood.
+// and read at the length it declares itself. Its cell is where its size field stood, which may be
+// just before `begin`: the range's first bytes can be a record's.
 void searchWithoutCells(const HiveFile& hive, std::size_t begin, std::size_t end, DeletedRecords& out) {
   out.unused.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
   const bool inTail = begin >= hive.bins.size();
   const Bytes area = inTail ? hive.tail : hive.bins;
   const std::size_t base = inTail ? hive.bins.size() : 0;
   // A record is found at its signature, 4 bytes past where its cell starts.
-  std::size_t at = begin + 4;
+  std::size_t at = std::max<std::size_t>(begin, 4);
   while (at < end && end - at >= kValueKeyFixedSize) {
     const Bytes rest = area.subspan(at - base, end - at);
     const auto cell = static_cast<std::uint32_t>(at - 4);

@@ -10,7 +10,8 @@
 // holds (a cell can be handed out larger than its new record), at each 8-aligned position where a
 // former cell can start. In the hive's tail past the bins (hive_file.h) and in an unreadable range
 // of the bins no cell can be trusted at all: a record is looked for there by its signature at every
-// even offset, read at the length it declares, and its cell is where its size field would stand.
+// even offset (from the range's first byte on), read at the length it declares, and its cell is
+// where its size field would stand.
 // A record found anywhere is kept when the reader's own checks of a live record pass and so do the
 // plausibility checks of deleted_checks.h.
 #include <cstddef>

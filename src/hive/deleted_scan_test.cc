@@ -91,6 +91,11 @@ TEST(DeletedScan, FindsWhatDeletionLeavesAndNothingLive) {
          append(h, hivebuild::valueKey(u"Naked", 4, 0x80000004u, 7));
        },
        {u"Bare"}, {u"Naked"}},
+      // Its size field would be the last bin's last bytes.
+      {"a value at the very first bytes after the last bin",
+       [&](BuiltHive& h) { append(h, hivebuild::valueKey(u"First", 4, 0x80000004u, 7)); }, {}, {u"First"}},
+      {"a key there", [&](BuiltHive& h) { append(h, hivebuild::keyNode({.name = u"First", .parent = 0x20})); },
+       {u"First"}, {}},
       {"a record cut off at the end of the file",
        [&](BuiltHive& h) {
          append(h, hivebuild::ByteVec(2));
