@@ -12,8 +12,10 @@
 namespace {
 
 // Where live cells cannot be read but the scan looks for records: the tail, an unreadable range.
+// The scan finds a record at its signature, 4 bytes past its cell, which may start just before.
 bool searchedAsTail(const HiveFile& hive, std::uint32_t cell) {
-  return cell >= hive.bins.size() || hive.binOfPage[cell / kBinAlignment] == kUnreadablePage;
+  const std::uint64_t found = std::uint64_t{cell} + 4;
+  return found >= hive.bins.size() || hive.binOfPage[found / kBinAlignment] == kUnreadablePage;
 }
 
 struct LiveWalk {
@@ -78,22 +80,12 @@ bool keyNodeAfterSizeField(const HiveFile& hive, std::uint32_t cell, KeyNode& no
   return readKeyNode(area.subspan(at + 4), node) == HiveStatus::Ok;
 }
 
-template <typename Record>
-void eraseMarked(std::vector<Record>& records, const std::vector<std::uint8_t>& drop) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (drop[i] == 0) records[kept++] = std::move(records[i]);
-  }
-  records.resize(kept);
-}
-
 }  // namespace
 
-void dropDamagedReferences(const HiveFile& hive, DeletedRecords& records) {
-  if (!hive.damaged) return;
-  const auto inTail = [&hive](const auto& record) { return searchedAsTail(hive, record.cell); };
-  if (std::none_of(records.keys.begin(), records.keys.end(), inTail) &&
-      std::none_of(records.values.begin(), records.values.end(), inTail)) {
+void markDamagedReferences(const HiveFile& hive, DeletedRecords& records) {
+  const auto doubtful = [&hive](const auto& record) { return !record.damaged && searchedAsTail(hive, record.cell); };
+  if (std::none_of(records.keys.begin(), records.keys.end(), doubtful) &&
+      std::none_of(records.values.begin(), records.values.end(), doubtful)) {
     return;
   }
   LiveWalk walk{hive, std::vector<bool>(hive.bins.size() / kCellAlignment, false), {}, {}, {}};
@@ -103,12 +95,11 @@ void dropDamagedReferences(const HiveFile& hive, DeletedRecords& records) {
     walk.pending.pop_back();
     visitKey(walk, cell);
   }
-  std::vector<std::uint8_t> dropKey(records.keys.size(), 0);
-  std::vector<std::uint8_t> dropValue(records.values.size(), 0);
   for (const std::uint32_t value : walk.namedValues) {
-    if (const std::size_t at = deletedValueAt(records, value); at != kNotFound) dropValue[at] = 1;
+    if (const std::size_t at = deletedValueAt(records, value); at != kNotFound) records.values[at].damaged = true;
   }
-  // What a dropped key owns is dropped with it: its values, and the keys whose parent it is.
+  // What a named key owns where the scan searched is damaged with it: its values, and the keys
+  // whose parent it is.
   std::vector<std::uint32_t> byParent(records.keys.size());
   for (std::uint32_t i = 0; i < byParent.size(); ++i) byParent[i] = i;
   std::stable_sort(byParent.begin(), byParent.end(), [&records](std::uint32_t a, std::uint32_t b) {
@@ -124,7 +115,7 @@ void dropDamagedReferences(const HiveFile& hive, DeletedRecords& records) {
     // A key whose cell size was hit is no record of the scan, but what it names can be.
     KeyNode node;
     if (const std::size_t at = deletedKeyAt(records, cell); at != kNotFound) {
-      dropKey[at] = 1;
+      records.keys[at].damaged = true;
       node = records.keys[at].node;
     } else if (!keyNodeAfterSizeField(hive, cell, node)) {
       continue;
@@ -133,7 +124,7 @@ void dropDamagedReferences(const HiveFile& hive, DeletedRecords& records) {
     if (readValueList(reader, node, values) == HiveStatus::Ok) {
       for (std::uint32_t i = 0; i < values.count; ++i) {
         const std::size_t value = deletedValueAt(records, valueCellAt(values, i));
-        if (value != kNotFound && searchedAsTail(hive, records.values[value].cell)) dropValue[value] = 1;
+        if (value != kNotFound && searchedAsTail(hive, records.values[value].cell)) records.values[value].damaged = true;
       }
     }
     auto child = std::lower_bound(byParent.begin(), byParent.end(), cell, [&records](std::uint32_t i, std::uint32_t at) {
@@ -143,6 +134,4 @@ void dropDamagedReferences(const HiveFile& hive, DeletedRecords& records) {
       if (searchedAsTail(hive, records.keys[*child].cell)) owners.push_back(records.keys[*child].cell);
     }
   }
-  eraseMarked(records.keys, dropKey);
-  eraseMarked(records.values, dropValue);
 }

@@ -55,14 +55,14 @@ void searchSpan(const HiveFile& hive, std::size_t begin, std::size_t end, Delete
       if (hasSignature(payload, "nk")) {
         KeyNode node;
         if (readKeyNode(payload, node) == HiveStatus::Ok && plausibleDeletedKey(hive, cell, node)) {
-          out.keys.push_back({cell, node});
+          out.keys.push_back({cell, node, false});
           at += align8(4 + kKeyNodeFixedSize + node.name.bytes.size());
           continue;
         }
       } else if (hasSignature(payload, "vk")) {
         ValueKey value;
         if (readValueKey(payload, value) == HiveStatus::Ok && plausibleDeletedValue(hive, value)) {
-          out.values.push_back({cell, value});
+          out.values.push_back({cell, value, false});
           at += align8(4 + kValueKeyFixedSize + value.name.bytes.size());
           continue;
         }
@@ -75,7 +75,8 @@ void searchSpan(const HiveFile& hive, std::size_t begin, std::size_t end, Delete
 // Searches [begin, end) of the hive's tail or of an unreadable range, where no cell can be trusted
 // to start anywhere: a key node or value key is looked for by its signature at every even offset,
 // and read at the length it declares itself. Its cell is where its size field stood, which may be
-// just before `begin`: the range's first bytes can be a record's.
+// just before `begin`: the range's first bytes can be a record's. What an unreadable range holds,
+// and what the tail holds short of the announced end, is damaged.
 void searchWithoutCells(const HiveFile& hive, std::size_t begin, std::size_t end, DeletedRecords& out) {
   out.unused.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
   const bool inTail = begin >= hive.bins.size();
@@ -86,13 +87,14 @@ void searchWithoutCells(const HiveFile& hive, std::size_t begin, std::size_t end
   while (at < end && end - at >= kValueKeyFixedSize) {
     const Bytes rest = area.subspan(at - base, end - at);
     const auto cell = static_cast<std::uint32_t>(at - 4);
+    const bool damaged = !inTail || at < hive.announcedEnd;
     std::size_t length = 0;
     if (hasSignature(rest, "nk") && rest.size() >= kKeyNodeFixedSize) {
       length = kKeyNodeFixedSize + loadU16(rest, kKeyNameLengthAt);
       KeyNode node;
       if (length <= rest.size() && readKeyNode(rest.first(length), node) == HiveStatus::Ok &&
           plausibleDeletedKey(hive, cell, node)) {
-        out.keys.push_back({cell, node});
+        out.keys.push_back({cell, node, damaged});
       } else {
         length = 0;
       }
@@ -101,7 +103,7 @@ void searchWithoutCells(const HiveFile& hive, std::size_t begin, std::size_t end
       ValueKey value;
       if (length <= rest.size() && readValueKey(rest.first(length), value) == HiveStatus::Ok &&
           plausibleDeletedValue(hive, value)) {
-        out.values.push_back({cell, value});
+        out.values.push_back({cell, value, damaged});
       } else {
         length = 0;
       }

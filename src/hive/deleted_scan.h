@@ -23,14 +23,20 @@
 #include "hive/key_node.h"
 #include "hive/value_key.h"
 
+// A record found in a range that could not be read (an unreadable range of the bins, or the tail
+// short of where the base block says the bins end) is `damaged`: it may be live, and nothing there
+// tells, so it is never taken for a deleted one.
+
 struct DeletedKey {
   std::uint32_t cell = kNoCell;  ///< where its former cell starts (what a parent field names)
   KeyNode node;
+  bool damaged = false;
 };
 
 struct DeletedValue {
   std::uint32_t cell = kNoCell;
   ValueKey value;
+  bool damaged = false;
 };
 
 struct DeletedRecords {

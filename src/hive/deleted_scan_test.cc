@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hive/damaged_references.h"
+#include "support/fixture_hives.h"
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
 #include "support/hive_records.h"
@@ -171,5 +173,66 @@ TEST(DeletedScan, TurnsDownRecordsNoWindowsWriterMade) {
                                                          : std::vector<std::u16string>{u"a1", u"b1", u"b2"};
     EXPECT_EQ(found.keys, keys);
     EXPECT_EQ(found.values, values);
+  }
+}
+
+// What the scan finds where the hive could not be read is damaged, never deleted: an unreadable
+// range of the bins, the part of a cut file short of where the base block says the bins end, and a
+// record past that end that a live list still names. The hive of four bins, one key each (A to D,
+// with values a to d), Stray free in C's bin and Gone free in D's (fixture_hives.h).
+TEST(DeletedScan, WhatLiesWhereTheHiveCannotBeReadIsDamagedNotDeleted) {
+  using hivebuild::ByteVec;
+  const hivebuild::BinnedHive sound = hivebuild::binnedHive();
+  struct Case {
+    const char* what;
+    std::function<void(ByteVec&)> damage;
+    std::vector<std::u16string> keys;    // a damaged one's name is followed by " !"
+    std::vector<std::u16string> values;
+  };
+  const auto breakBin = [&sound](ByteVec& b, std::size_t i) {
+    b[sound.binAt[i]] = std::byte{'g'};
+    hivebuild::putU32(b, hivebuild::kBinsStart + sound.keyCells[i], 0);
+  };
+  const Case cases[] = {
+      {"a sound hive", [](ByteVec&) {}, {u"Gone"}, {u"Stray"}},
+      {"a bin's header and its first cell's size", [&](ByteVec& b) { breakBin(b, 2); }, {u"C !", u"Gone"},
+       {u"c !", u"Stray !"}},
+      // The bins end where C's bin starts, but the base block still counts D's.
+      {"two bins, no sound bin after them", [&](ByteVec& b) { breakBin(b, 2); breakBin(b, 3); },
+       {u"C !", u"D !", u"Gone !"}, {u"c !", u"Stray !", u"d !"}},
+      {"a file cut short within the last bin", [&](ByteVec& b) { b.resize(sound.binAt[3] + 2048); },
+       {u"D !", u"Gone !"}, {u"Stray", u"d !"}},
+      // Past the announced end: Far, which the root's list names in place of D, and its value are
+      // damaged; Loose, named by nothing, is deleted.
+      {"a tail record a live list names",
+       [](ByteVec& b) {
+         const std::uint32_t root = hivebuild::getU32(b, 36);
+         const std::uint32_t list = hivebuild::getU32(b, hivebuild::kBinsStart + root + 4 + 28);
+         const std::uint32_t value = hivebuild::appendTailCell(b, hivebuild::valueKey(u"far", 4, 0x80000004u, 1));
+         const std::uint32_t values = hivebuild::appendTailCell(b, hivebuild::u32List({value}));
+         const std::uint32_t far = hivebuild::appendTailCell(
+             b, hivebuild::keyNode({.name = u"Far", .parent = root, .valueCount = 1, .valueList = values}));
+         hivebuild::appendTailCell(b, hivebuild::valueKey(u"Loose", 4, 0x80000004u, 2));
+         hivebuild::putU32(b, hivebuild::kBinsStart + list + 8 + 3 * 8, far);
+       },
+       {u"Gone", u"Far !"}, {u"Stray", u"far !", u"Loose"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ByteVec bytes = sound.bytes;
+    c.damage(bytes);
+    HiveFile hive;
+    ASSERT_EQ(openHiveFile(bytes, hive), HiveStatus::Ok);
+    DeletedRecords records;
+    scanDeletedRecords(hive, records);
+    markDamagedReferences(hive, records);
+    std::vector<std::u16string> keys;
+    std::vector<std::u16string> values;
+    for (const DeletedKey& key : records.keys) keys.push_back(nameText(key.node.name) + (key.damaged ? u" !" : u""));
+    for (const DeletedValue& value : records.values) {
+      values.push_back(nameText(value.value.name) + (value.damaged ? u" !" : u""));
+    }
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(values, c.values);
   }
 }

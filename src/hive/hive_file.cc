@@ -86,6 +86,7 @@ HiveStatus openHiveFile(Bytes image, HiveFile& out) {
   hive.rootCell = base.rootCell;
   const Bytes area = image.subspan(kBaseBlockSize);
   const std::size_t announced = base.binsSize / kBinAlignment * kBinAlignment;
+  hive.announcedEnd = announced;
   hive.bins = area.first(scanBins(area, announced, hive.binOfPage, hive.damaged));
   setHiveTail(hive, area.subspan(hive.bins.size()));
   hive.cellIndex = std::make_shared<SelfFillingCellIndex>();

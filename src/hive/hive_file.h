@@ -62,6 +62,9 @@ struct HiveFile {
   std::uint32_t rootCell = kNoCell;
   std::uint32_t minorVersion = 0;
   bool damaged = false;                  ///< a bin header within the announced size was damaged
+  /// Where the bins end by the base block (a multiple of 4096, within `bins` or the tail): what the
+  /// tail holds before it was meant to be bins, not space the hive let go.
+  std::uint64_t announcedEnd = 0;
   std::shared_ptr<SelfFillingCellIndex> cellIndex;
   /// Per 4096-byte page: the page where its bin starts, or kUnreadablePage.
   std::vector<std::uint32_t> binOfPage;

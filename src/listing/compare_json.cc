@@ -23,7 +23,7 @@ void appendValueOpen(const HeldKey& key, std::int64_t index, std::string& out) {
   const HeldValue& v = key.values.list[static_cast<std::size_t>(index)];
   const std::u16string_view name = std::u16string_view(key.values.names).substr(v.nameOffset, v.nameLength);
   appendJsonValue(v.type, name, std::span<const std::byte>(key.values.data).subspan(v.dataOffset, v.dataLength),
-                  true, false, out);
+                  true, JsonMark::None, out);
   out.pop_back();
 }
 

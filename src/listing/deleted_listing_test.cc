@@ -114,51 +114,6 @@ void hostileTail(BuiltHive& h) {
 }
 void deleteLastValueOfC(BuiltHive& h) { deleteValue(h, u"C", u"a3"); }
 
-// Key names only: removes the lines of deleted keys.
-std::string withoutDeletedNames(const std::string& listing) {
-  std::string out;
-  for (std::size_t at = 0; at < listing.size();) {
-    const std::size_t end = listing.find('\n', at);
-    const std::string line = listing.substr(at, end - at + 1);
-    at = end + 1;
-    if (line.size() < 11 || line.compare(line.size() - 11, 11, " <Deleted>\n") != 0) out += line;
-  }
-  return out;
-}
-
-// Removes what "/u" adds: every block whose second line is "<Deleted>", and every "<Deleted> "
-// value line with the lines that continue it. Blocks are separated by one empty line.
-std::string withoutDeleted(const std::string& listing) {
-  std::vector<std::string> blocks;
-  std::size_t start = 0;
-  while (start < listing.size()) {
-    std::size_t end = listing.find("\n\n[", start);
-    end = end == std::string::npos ? listing.size() : end + 1;
-    blocks.push_back(listing.substr(start, end - start));
-    start = end == listing.size() ? end : end + 1;
-  }
-  std::string out;
-  for (const std::string& block : blocks) {
-    const std::size_t firstEnd = block.find('\n');
-    if (block.compare(firstEnd + 1, 10, "<Deleted>\n") == 0) continue;
-    if (!out.empty()) out += "\n";
-    bool skipping = false;
-    for (std::size_t at = 0; at < block.size();) {
-      const std::size_t end = block.find('\n', at);
-      const std::string line = block.substr(at, end - at + 1);
-      at = end + 1;
-      if (line.rfind("<Deleted> ", 0) == 0) {
-        skipping = true;
-        continue;
-      }
-      if (skipping && line[0] == '\t') continue;
-      skipping = false;
-      out += line;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 // The source's one enumeration: a key's deleted subkeys and values follow its live ones, counted
@@ -336,7 +291,7 @@ TEST(DeletedListing, EachRuleAsARow) {
     recovering.options.includeDeleted = true;
     const std::string with = recovering.list(c.start);
     EXPECT_EQ(with, c.expected);
-    EXPECT_EQ(recovering.options.keyNamesOnly ? withoutDeletedNames(with) : withoutDeleted(with), without);
+    EXPECT_EQ(recovering.options.keyNamesOnly ? withoutMarkedNames(with) : withoutMarked(with), without);
   }
 }
 
@@ -373,7 +328,7 @@ TEST(DeletedListing, SharedHivesGiveBackTheirListingWithoutTheMarkedLines) {
       options(recovering.options);
       recovering.options.includeDeleted = true;
       const std::string with = recovering.list(u"");
-      EXPECT_EQ(recovering.options.keyNamesOnly ? withoutDeletedNames(with) : withoutDeleted(with), without);
+      EXPECT_EQ(recovering.options.keyNamesOnly ? withoutMarkedNames(with) : withoutMarked(with), without);
     }
   }
 }

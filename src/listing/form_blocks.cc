@@ -33,8 +33,8 @@ void beginKey(BlocksForm& form, FormSink& sink, const KeyHead& head) {
   block.push_back(u'[');
   block.append(head.path);
   block.push_back(u']');
-  if (head.kind != KeyKind::Live) block.append(u"\n<Deleted>");
-  if (!listing.options.omitExtraInfo && head.kind != KeyKind::Unassociated) {
+  if (head.kind != KeyKind::Live) block.append(isDamagedKind(head.kind) ? u"\n<Damaged>" : u"\n<Deleted>");
+  if (!listing.options.omitExtraInfo && !isLeftOverKind(head.kind)) {
     block.append(u"\n<Modified> ");
     appendModifiedText(head.info.lastWriteTime, listing.localOffset, block);
     if (!head.info.className.empty()) {

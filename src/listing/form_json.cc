@@ -15,6 +15,11 @@ void handOver(JsonForm& form, LineSink& sink) {
   passOn(sink);
 }
 
+JsonMark markOf(const ValueRecord& value) {
+  if (!value.deleted) return JsonMark::None;
+  return value.damaged ? JsonMark::Damaged : JsonMark::Deleted;
+}
+
 }  // namespace
 
 void beginKey(JsonForm& form, FormSink& sink, const KeyHead& head) {
@@ -26,12 +31,15 @@ void beginKey(JsonForm& form, FormSink& sink, const KeyHead& head) {
   form.names.clear();
   form.entries.clear();
   form.liveEntries = 0;
-  const bool unassociated = head.kind == KeyKind::Unassociated;
+  const bool leftOver = isLeftOverKind(head.kind);
+  const JsonMark mark = head.kind == KeyKind::Live ? JsonMark::None
+                        : isDamagedKind(head.kind) ? JsonMark::Damaged
+                                                   : JsonMark::Deleted;
   const JsonKeyHead json{.path = head.path,
-                         .hasModified = !unassociated,
+                         .hasModified = !leftOver,
                          .modified = head.info.lastWriteTime,
-                         .className = unassociated ? std::u16string_view() : std::u16string_view(head.info.className),
-                         .deleted = head.kind != KeyKind::Live,
+                         .className = leftOver ? std::u16string_view() : std::u16string_view(head.info.className),
+                         .mark = mark,
                          .hive = o.hivePath};
   appendJsonKeyHead(json, form.bytes);
   form.valuesStart = form.bytes.size();
@@ -51,7 +59,7 @@ void settleValue(JsonForm& form, FormSink& sink, const ValueRecord& value, bool 
   if (form.sorting) {
     const std::u16string_view displayName = displayNameOf(value);
     ValueEntry entry{.lineOffset = form.bytes.size(), .nameOffset = form.names.size()};
-    appendJsonValue(value.type, value.name, value.data, value.dataRecovered, value.deleted, form.bytes);
+    appendJsonValue(value.type, value.name, value.data, value.dataRecovered, markOf(value), form.bytes);
     form.names.append(displayName);
     entry.lineLength = form.bytes.size() - entry.lineOffset;
     entry.nameLength = displayName.size();
@@ -61,7 +69,7 @@ void settleValue(JsonForm& form, FormSink& sink, const ValueRecord& value, bool 
     return;
   }
   if (form.valueCount++ > 0) form.bytes.push_back(',');
-  appendJsonValue(value.type, value.name, value.data, value.dataRecovered, value.deleted, form.bytes);
+  appendJsonValue(value.type, value.name, value.data, value.dataRecovered, markOf(value), form.bytes);
   if (form.released && form.bytes.size() >= kHandOverBytes) handOver(form, sink.sink);
 }
 

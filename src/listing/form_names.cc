@@ -4,7 +4,7 @@
 
 void beginKey(NamesForm& form, FormSink& /*sink*/, const KeyHead& head) {
   form.path = head.path;
-  form.deleted = head.kind != KeyKind::Live;
+  form.kind = head.kind;
 }
 
 std::u16string_view addValue(NamesForm& form, FormSink& /*sink*/, const ValueRecord& value, std::u16string* search) {
@@ -17,15 +17,16 @@ std::u16string_view addValue(NamesForm& form, FormSink& /*sink*/, const ValueRec
 
 namespace {
 
-// `path`, then "\" and `name` for a subkey's line, then " <Deleted>" for a deleted key's.
-void putNameLine(LineSink& sink, std::u16string_view path, const std::u16string_view* name, bool deleted) {
+// `path`, then "\" and `name` for a subkey's line, then " <Deleted>" or " <Damaged>" for a key
+// that is not live.
+void putNameLine(LineSink& sink, std::u16string_view path, const std::u16string_view* name, KeyKind kind) {
   std::u16string& text = sink.out.text;
   text.append(path);
   if (name != nullptr) {
     text.push_back(u'\\');
     text.append(*name);
   }
-  if (deleted) text.append(u" <Deleted>");
+  if (kind != KeyKind::Live) text.append(isDamagedKind(kind) ? u" <Damaged>" : u" <Deleted>");
   text.push_back(u'\n');
   listingTextAdded(sink.out);
   passOn(sink);
@@ -34,7 +35,7 @@ void putNameLine(LineSink& sink, std::u16string_view path, const std::u16string_
 }  // namespace
 
 void endKey(NamesForm& form, FormSink& sink, bool selected) {
-  if (selected) putNameLine(sink.sink, form.path, nullptr, form.deleted);
+  if (selected) putNameLine(sink.sink, form.path, nullptr, form.kind);
 }
 
 void putAccessError(NamesForm& /*form*/, FormSink& sink, std::u16string_view path) {
@@ -46,6 +47,7 @@ void putAccessError(NamesForm& /*form*/, FormSink& sink, std::u16string_view pat
   passOn(sink.sink);
 }
 
-void putSubkeyNameLine(LineSink& sink, std::u16string_view parentPath, std::u16string_view name, bool deleted) {
-  putNameLine(sink, parentPath, &name, deleted);
+void putSubkeyNameLine(LineSink& sink, std::u16string_view parentPath, const SubkeyRecord& subkey) {
+  const KeyKind kind = !subkey.deleted ? KeyKind::Live : subkey.damaged ? KeyKind::Damaged : KeyKind::Deleted;
+  putNameLine(sink, parentPath, &subkey.name, kind);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Key names only ("/b"): a line with the key's full path (" <Deleted>" after a deleted key's),
+// Key names only ("/b"): a line with the key's full path (" <Deleted>" after a deleted key's,
+// " <Damaged>" after that of a key found in a damaged part),
 // and with "/bs" one for each direct subkey. A value only decides whether its key is named.
 #include <string>
 #include <string_view>
@@ -8,7 +9,7 @@
 
 struct NamesForm {
   std::u16string_view path;   ///< the key's, while it is listed
-  bool deleted = false;
+  KeyKind kind = KeyKind::Live;
   std::u16string dataText;    ///< data text nobody sees, made for its search text
 };
 
@@ -21,4 +22,4 @@ void putAccessError(NamesForm& form, FormSink& sink, std::u16string_view path);
 inline constexpr bool listsValues(const NamesForm& /*form*/) { return false; }
 
 /// Writes the name line of the subkey `name` of the key at `parentPath` ("/bs").
-void putSubkeyNameLine(LineSink& sink, std::u16string_view parentPath, std::u16string_view name, bool deleted);
+void putSubkeyNameLine(LineSink& sink, std::u16string_view parentPath, const SubkeyRecord& subkey);

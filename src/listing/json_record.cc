@@ -73,6 +73,11 @@ bool appendNumberData(std::span<const std::byte> data, std::size_t width, bool b
   return true;
 }
 
+void appendJsonMark(JsonMark mark, std::string& out) {
+  if (mark == JsonMark::Deleted) out.append(",\"deleted\":true");
+  if (mark == JsonMark::Damaged) out.append(",\"damaged\":true");
+}
+
 }  // namespace
 
 void appendJsonKeyHead(const JsonKeyHead& head, std::string& out) {
@@ -86,7 +91,7 @@ void appendJsonKeyHead(const JsonKeyHead& head, std::string& out) {
     out.append(",\"class\":");
     appendJsonString(head.className, out);
   }
-  if (head.deleted) out.append(",\"deleted\":true");
+  appendJsonMark(head.mark, out);
   if (!head.hive.empty()) {
     out.append(",\"hive\":");
     appendJsonString(head.hive, out);
@@ -103,7 +108,7 @@ void appendJsonKeyError(std::u16string_view path, std::string& out) {
 }
 
 void appendJsonValue(std::uint32_t type, std::u16string_view name, std::span<const std::byte> data, bool recovered,
-                     bool deleted, std::string& out) {
+                     JsonMark mark, std::string& out) {
   out.append("{\"name\":");
   appendJsonString(name, out);
   out.append(",\"type\":");
@@ -127,6 +132,6 @@ void appendJsonValue(std::uint32_t type, std::u16string_view name, std::span<con
     out.append(",\"raw\":");
     appendJsonHex(data, out);
   }
-  if (deleted) out.append(",\"deleted\":true");
+  appendJsonMark(mark, out);
   out.push_back('}');
 }

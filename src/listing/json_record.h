@@ -8,18 +8,22 @@
 #include <string>
 #include <string_view>
 
+/// What a record says it was found as: a live one says nothing, a deleted one `"deleted":true`,
+/// one found in a part of the hive that could not be read `"damaged":true`.
+enum class JsonMark : std::uint8_t { None, Deleted, Damaged };
+
 /// What a key record says before its values.
 struct JsonKeyHead {
   std::u16string_view path{};       ///< the header's text without the brackets
-  bool hasModified = true;          ///< false for the block of unassociated deleted records
+  bool hasModified = true;          ///< false for the blocks of unassociated and damaged records
   std::uint64_t modified = 0;       ///< UTC FILETIME
   std::u16string_view className{};  ///< empty: no "class" field
-  bool deleted = false;
+  JsonMark mark = JsonMark::None;
   std::u16string_view hive{};  ///< the hive file's full path; empty: no "hive" field
 };
 
 /// Appends `{"path":…,"modified":…,"class":…,"deleted":true,"hive":…,"values":[` (optional
-/// fields only when present).
+/// fields only when present; `"damaged":true` where `"deleted":true` stands).
 void appendJsonKeyHead(const JsonKeyHead& head, std::string& out);
 
 /// Appends what closes a key record and its line: `]}` and a line feed.
@@ -31,7 +35,7 @@ void appendJsonKeyError(std::u16string_view path, std::string& out);
 /// Appends one value object: `name` ("" for the default value), `type` as the listing names it,
 /// `data` by type (a string, an array of strings, a number, or hex digits; null when the data was
 /// not recovered or a number has the wrong size), `raw` (the stored bytes in hex) when `data`
-/// stored back would not give those bytes, and `"deleted":true` for a deleted value. The caller
-/// puts the "," between two values.
+/// stored back would not give those bytes, and `"deleted":true` for a deleted value (or
+/// `"damaged":true`, by `mark`). The caller puts the "," between two values.
 void appendJsonValue(std::uint32_t type, std::u16string_view name, std::span<const std::byte> data, bool recovered,
-                     bool deleted, std::string& out);
+                     JsonMark mark, std::string& out);

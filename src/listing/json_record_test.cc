@@ -38,7 +38,7 @@ TEST(JsonRecord, ValueObjectsByType) {
     std::vector<std::byte> data;
     std::string json;
     bool recovered = true;
-    bool deleted = false;
+    JsonMark mark = JsonMark::None;
   };
   const std::vector<std::byte> z = bytesOf({0, 0});
   const Case cases[] = {
@@ -98,19 +98,21 @@ TEST(JsonRecord, ValueObjectsByType) {
       {"large unknown number", 0xFFFF0020, u"U", {}, R"({"name":"U","type":"REG_FFFF0020","data":""})"},
       // Deleted values.
       {"deleted", 4, u"Gone", bytesOf({5, 0, 0, 0}), R"({"name":"Gone","type":"REG_DWORD","data":5,"deleted":true})",
-       true, true},
+       true, JsonMark::Deleted},
+      {"damaged: in place of deleted", 4, u"Hit", bytesOf({5, 0, 0, 0}),
+       R"({"name":"Hit","type":"REG_DWORD","data":5,"damaged":true})", true, JsonMark::Damaged},
       {"deleted, data not recovered",
        1,
        u"Lost",
        {},
        R"({"name":"Lost","type":"REG_SZ","data":null,"deleted":true})",
        false,
-       true},
+       JsonMark::Deleted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string out;
-    appendJsonValue(c.type, c.name, c.data, c.recovered, c.deleted, out);
+    appendJsonValue(c.type, c.name, c.data, c.recovered, c.mark, out);
     EXPECT_EQ(out, c.json);
   }
 }
@@ -126,12 +128,16 @@ TEST(JsonRecord, KeyLines) {
        {.path = u"HKEY_HIVE\\Software\\X", .modified = 133537644001234567ull},
        "{\"path\":\"HKEY_HIVE\\\\Software\\\\X\",\"modified\":\"2024-03-01T11:00:00.1234567Z\",\"values\":[]}\n"},
       {"every field",
-       {.path = u"HKEY_HIVE", .modified = 0, .className = u"C\xdc80", .deleted = true, .hive = u"/h/a b.hiv"},
+       {.path = u"HKEY_HIVE", .modified = 0, .className = u"C\xdc80", .mark = JsonMark::Deleted, .hive = u"/h/a b.hiv"},
        "{\"path\":\"HKEY_HIVE\",\"modified\":\"1601-01-01T00:00:00.0000000Z\",\"class\":\"C\\udc80\","
        "\"deleted\":true,\"hive\":\"/h/a b.hiv\",\"values\":[]}\n"},
       {"unassociated block: no modified",
-       {.path = u"HKEY_HIVE\\<Unassociated deleted records>", .hasModified = false, .deleted = true},
+       {.path = u"HKEY_HIVE\\<Unassociated deleted records>", .hasModified = false, .mark = JsonMark::Deleted},
        "{\"path\":\"HKEY_HIVE\\\\<Unassociated deleted records>\",\"deleted\":true,\"values\":[]}\n"},
+      {"a key found in a damaged part",
+       {.path = u"HKEY_HIVE\\<Records in damaged parts>\\K", .modified = 0, .mark = JsonMark::Damaged, .hive = u"/h"},
+       "{\"path\":\"HKEY_HIVE\\\\<Records in damaged parts>\\\\K\",\"modified\":\"1601-01-01T00:00:00.0000000Z\","
+       "\"damaged\":true,\"hive\":\"/h\",\"values\":[]}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

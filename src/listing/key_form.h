@@ -40,7 +40,17 @@ enum class KeyKind : std::uint8_t {
   Live,
   Deleted,       ///< found in the hive's unused space ("/u")
   Unassociated,  ///< the block of deleted records that no key claimed
+  Damaged,       ///< found in a part of the hive that could not be read: not known to be deleted
+  DamagedParts,  ///< the block of the records found in damaged parts
 };
+
+/// A block of what no key lists: no time, no class.
+[[nodiscard]] inline bool isLeftOverKind(KeyKind kind) {
+  return kind == KeyKind::Unassociated || kind == KeyKind::DamagedParts;
+}
+[[nodiscard]] inline bool isDamagedKind(KeyKind kind) {
+  return kind == KeyKind::Damaged || kind == KeyKind::DamagedParts;
+}
 
 /// What a key's lines begin with: its full path as shown, its kind and its query.
 struct KeyHead {

@@ -385,4 +385,6 @@ TEST(ParallelWalk, SameBytesOverDamagedBins) {
     }
   }
   expectSameListings(hive.bytes, u"", std::span(kOptionSets).first(4));
+  // With "/u" the live records of the unreadable bins are found there, listed after the walk.
+  expectSameListings(hive.bytes, u"", std::span(kDeletedOptionSets).first(4));
 }

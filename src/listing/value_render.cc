@@ -311,16 +311,19 @@ void renderData(std::uint32_t type, std::span<const std::byte> data, std::u16str
 
 namespace {
 
-// "<Deleted> " for a deleted value, then "(TYPE) name = " (with `omitExtraInfo`: "name = "),
+// "<Deleted> " for a deleted value ("<Damaged> " for one found in a damaged part), then
+// "(TYPE) name = " (with `omitExtraInfo`: "name = "),
 // composed on the stack and appended at once unless the name is very long.
 ValueEntry appendValueHead(const ValueRecord& value, bool omitExtraInfo, std::u16string& out) {
   constexpr std::u16string_view kDeleted = u"<Deleted> ";
+  constexpr std::u16string_view kDamaged = u"<Damaged> ";
+  static_assert(kDamaged.size() == kDeleted.size(), "one room for either mark");
   constexpr std::u16string_view kEquals = u" = ";
   constexpr std::size_t kNameRoom = 256;
   const std::u16string_view name = value.name.empty() ? std::u16string_view(u"(@)") : value.name;
   char16_t head[kDeleted.size() + 1 + kMaxTypeName + 2 + kNameRoom + kEquals.size()];
   char16_t* p = head;
-  if (value.deleted) p = putText(p, kDeleted);
+  if (value.deleted) p = putText(p, value.damaged ? kDamaged : kDeleted);
   if (!omitExtraInfo) {
     *p++ = u'(';
     p = putTypeName(value.type, p);

@@ -31,7 +31,8 @@ struct ValueEntry {
 };
 
 /// Appends the value line "(TYPE) name = data" (with `omitExtraInfo`: "name = data") to `out`; an
-/// empty name shows as "(@)", a deleted value's line starts with "<Deleted> ", and data that was
+/// empty name shows as "(@)", a deleted value's line starts with "<Deleted> " (one found in a
+/// damaged part's with "<Damaged> "), and data that was
 /// not recovered shows as "<data not recovered>" (with no search text). `search` as for
 /// renderData. Returns where the line and the name lie.
 ValueEntry appendValueLine(const ValueRecord& value, bool omitExtraInfo, std::u16string& out, std::u16string* search);

@@ -25,19 +25,23 @@ struct Walk {
 void openAndVisit(Walk& w, std::size_t depth);
 void visitOpenKey(Walk& w, KeyHandle key, std::size_t depth, KeyKind kind);
 
-// Visits the subkey `subkey` of the open `key`: a live one by its full path, a deleted one through
-// `key`, by `index`.
-void descend(Walk& w, KeyHandle key, std::uint32_t index, std::u16string_view name, bool deleted,
-             std::size_t depth) {
+KeyKind kindOf(const SubkeyRecord& subkey) {
+  if (!subkey.deleted) return KeyKind::Live;
+  return subkey.damaged ? KeyKind::Damaged : KeyKind::Deleted;
+}
+
+// Visits the subkey `name` of the open `key`: a live one by its full path, a deleted one (or one
+// found in a damaged part) through `key`, by `index`.
+void descend(Walk& w, KeyHandle key, std::uint32_t index, std::u16string_view name, KeyKind kind, std::size_t depth) {
   std::u16string& fullPath = w.composer.fullPath;
   const std::size_t mark = fullPath.size();
   fullPath.push_back(u'\\');
   fullPath.append(name);
   KeyHandle subkey;
-  if (!deleted) {
+  if (kind == KeyKind::Live) {
     openAndVisit(w, depth + 1);
   } else if (openDeletedSubkey(w.composer.listing.source, key, index, subkey) == ERROR_SUCCESS) {
-    visitOpenKey(w, subkey, depth + 1, KeyKind::Deleted);
+    visitOpenKey(w, subkey, depth + 1, kind);
   }
   fullPath.resize(mark);
 }
@@ -48,7 +52,7 @@ void visitSubkeys(Walk& w, KeyHandle key, const KeyInfo& info, std::size_t depth
   ListingContext& listing = w.composer.listing;
   if (listing.options.withDirectSubkeys) {
     (void)forEachSubkey(listing.source, key, info, w.subkeyName, [&w](std::uint32_t, const SubkeyRecord& subkey) {
-      putSubkeyNameLine(w.composer.sink, w.composer.fullPath, subkey.name, subkey.deleted);
+      putSubkeyNameLine(w.composer.sink, w.composer.fullPath, subkey);
       return true;
     });
     return;
@@ -57,23 +61,24 @@ void visitSubkeys(Walk& w, KeyHandle key, const KeyInfo& info, std::size_t depth
   struct Collected {
     std::uint32_t index;
     std::size_t end;
-    bool deleted;
+    KeyKind kind;
   };
   std::u16string names;
   std::vector<Collected> collected;
   (void)forEachChild(listing.source, key, info, atRoot, depth, w.subkeyName,
                      [&](std::uint32_t index, const SubkeyRecord& subkey) {
+                       const KeyKind kind = kindOf(subkey);
                        if (!atRoot) {
-                         descend(w, key, index, subkey.name, subkey.deleted, depth);
+                         descend(w, key, index, subkey.name, kind, depth);
                        } else {
                          names.append(subkey.name);
-                         collected.push_back({index, names.size(), subkey.deleted});
+                         collected.push_back({index, names.size(), kind});
                        }
                        return true;
                      });
   std::size_t start = 0;
   for (const Collected& c : collected) {
-    descend(w, key, c.index, std::u16string_view(names).substr(start, c.end - start), c.deleted, depth);
+    descend(w, key, c.index, std::u16string_view(names).substr(start, c.end - start), c.kind, depth);
     start = c.end;
   }
 }
@@ -100,7 +105,7 @@ void visitOpenKey(Walk& w, KeyHandle key, std::size_t depth, KeyKind kind) {
   const ListingOptions& o = listing.options;
   KeyInfo subkeys;
   KeyLocation location;
-  if (w.batches != nullptr && kind != KeyKind::Unassociated && keyLocation(listing.source, key, location) == ERROR_SUCCESS) {
+  if (w.batches != nullptr && !isLeftOverKind(kind) && keyLocation(listing.source, key, location) == ERROR_SUCCESS) {
     // A thread of the batches lists the key's own lines; the walk needs only its subkeys.
     (void)querySubkeyInfo(listing.source, key, subkeys);
     addKey(*w.batches, w.composer.fullPath, location);
@@ -139,14 +144,21 @@ void listKey(ListingContext& listing, std::u16string keyPath) {
   w.batches = batches.get();
   openAndVisit(w, 0);
   if (batches) finishKeyBatches(*batches);
-  w.batches = nullptr;  // the walk lists the unassociated block itself
+  w.batches = nullptr;  // the walk lists the two last blocks itself
   // Listed from the root with "/s", every key that can claim a deleted record has: what is left
-  // follows the walk in one last block.
-  KeyHandle unassociated;
-  if (listing.options.includeDeleted && keyPath.empty() && listing.options.includeSubkeys &&
-      openUnassociated(listing.source, unassociated) == ERROR_SUCCESS) {
-    fullPath.append(u"\\<Unassociated deleted records>");
-    visitOpenKey(w, unassociated, 0, KeyKind::Unassociated);
+  // follows the walk in one block, and after it, in one more, what was found in parts of the hive
+  // that could not be read, which nothing tells to be deleted.
+  if (listing.options.includeDeleted && keyPath.empty() && listing.options.includeSubkeys) {
+    KeyHandle block;
+    if (openUnassociated(listing.source, block) == ERROR_SUCCESS) {
+      fullPath.append(u"\\<Unassociated deleted records>");
+      visitOpenKey(w, block, 0, KeyKind::Unassociated);
+      fullPath.resize(w.composer.rootLength);
+    }
+    if (openDamagedParts(listing.source, block) == ERROR_SUCCESS) {
+      fullPath.append(u"\\<Records in damaged parts>");
+      visitOpenKey(w, block, 0, KeyKind::DamagedParts);
+    }
   }
   passOnAll(w.composer.sink);
 }

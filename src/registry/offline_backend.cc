@@ -407,7 +407,7 @@ std::uint32_t offlineOpenView(OfflineHive& view, const OfflineHive& from) {
 
 std::uint32_t offlineKeyLocation(OfflineHive& hive, std::uintptr_t key, KeyLocation& location) {
   KeySlot* record = offlineSlotOf(hive, key);
-  if (record == nullptr || record->deleted.key == kUnassociatedKey) return ERROR_INVALID_HANDLE;
+  if (record == nullptr || isLeftOverBlock(record->deleted.key)) return ERROR_INVALID_HANDLE;
   offlineClaimDeleted(hive, *record);
   const bool deleted = record->deleted.key != kNoSlot;
   location = KeyLocation{.cell = record->cell,

@@ -22,10 +22,18 @@ std::span<const std::uint32_t> claimedValues(const OfflineHive& hive, const KeyS
   return std::span<const std::uint32_t>(deletedOf(hive).claims).subspan(slot.deleted.valuesFrom, slot.deleted.valueCount);
 }
 
+// Whether `record` is a record found in a damaged part, or the block of them.
+bool damagedKind(const OfflineHive& hive, const KeySlot& record) {
+  const std::uint32_t key = record.deleted.key;
+  if (key == kNoSlot || key == kUnassociatedKey) return false;
+  return key == kDamagedPartsKey || deletedOf(hive).records.keys[key].damaged;
+}
+
 // Claims for `record` the deleted values its lists name: a deleted key's own list, or the unused
-// tail of a live key's list.
+// tail of a live key's list; of its own kind only.
 void claimValues(OfflineHive& hive, KeySlot& record) {
   DeletedState& state = hive.deleted;
+  const bool damaged = damagedKind(hive, record);
   Bytes entries;
   ValueList list;
   if (record.deleted.key == kNoSlot) {
@@ -35,14 +43,14 @@ void claimValues(OfflineHive& hive, KeySlot& record) {
   }
   for (std::size_t at = 0; at + 4 <= entries.size(); at += 4) {
     const std::size_t index = deletedValueAt(state.records, loadU32(entries, at));
-    if (index == kNotFound || state.valueListed[index] != 0) continue;
+    if (index == kNotFound || state.valueListed[index] != 0 || state.records.values[index].damaged != damaged) continue;
     state.valueListed[index] = 1;
     logClaim(state, static_cast<std::uint32_t>(index));
   }
 }
 
-// The deleted keys whose parent field names `cell` and that no key has listed yet.
-void collectChildren(const OfflineHive& hive, std::uint32_t cell, std::vector<std::uint32_t>& out) {
+// The deleted keys whose parent field names `cell`, of the kind `damaged`, that no key has listed yet.
+void collectChildren(const OfflineHive& hive, std::uint32_t cell, bool damaged, std::vector<std::uint32_t>& out) {
   const DeletedState& state = hive.deleted;
   const auto& keys = state.records.keys;
   const auto first = std::lower_bound(state.byParent.begin(), state.byParent.end(), cell,
@@ -50,26 +58,30 @@ void collectChildren(const OfflineHive& hive, std::uint32_t cell, std::vector<st
                                         return keys[index].node.parent < parent;
                                       });
   for (auto it = first; it != state.byParent.end() && keys[*it].node.parent == cell; ++it) {
-    if (state.keyListed[*it] == 0) out.push_back(*it);
+    if (state.keyListed[*it] == 0 && keys[*it].damaged == damaged) out.push_back(*it);
   }
 }
 
-// The unassociated block: the values nobody claimed or will claim, and, as its subkeys, each
-// unlisted deleted key at the top of what is left of its chain of parents.
-void collectUnassociated(OfflineHive& hive, KeySlot& record) {
+// A block of what no key lists, of the kind `damaged`: the unassociated block (the deleted values
+// nobody claimed or will claim, and, as its subkeys, each unlisted deleted key at the top of what
+// is left of its chain of parents), or the same of the records found in damaged parts.
+void collectLeftOver(OfflineHive& hive, KeySlot& record, bool damaged) {
   DeletedState& state = hive.deleted;
   const auto& keys = state.records.keys;
   std::vector<std::uint32_t> seen(keys.size(), 0);  // stamp: the chain walk that passed it
   std::vector<std::uint8_t> top(keys.size(), 0);
   for (std::uint32_t start = 0; start < keys.size(); ++start) {
-    if (state.keyListed[start] != 0) continue;
+    if (state.keyListed[start] != 0 || keys[start].damaged != damaged) continue;
     std::uint32_t at = start;
     seen[at] = start + 1;
     // Up the chain while the parent is an unlisted deleted key not met on this walk (a cycle);
     // bounded as every path is.
     for (std::size_t depth = 0; depth < kMaxKeyDepth; ++depth) {
       const std::size_t parent = deletedKeyAt(state.records, keys[at].node.parent);
-      if (parent == kNotFound || state.keyListed[parent] != 0 || seen[parent] == start + 1) break;
+      if (parent == kNotFound || state.keyListed[parent] != 0 || seen[parent] == start + 1 ||
+          keys[parent].damaged != damaged) {
+        break;
+      }
       at = static_cast<std::uint32_t>(parent);
       seen[at] = start + 1;
     }
@@ -79,7 +91,10 @@ void collectUnassociated(OfflineHive& hive, KeySlot& record) {
     if (top[index] != 0) record.deleted.subkeys.push_back(index);
   }
   for (std::uint32_t index = 0; index < state.valueListed.size(); ++index) {
-    if (state.valueListed[index] != 0 || state.valueOfDeletedKey[index] != 0) continue;
+    if (state.valueListed[index] != 0 || state.valueOfDeletedKey[index] != 0 ||
+        state.records.values[index].damaged != damaged) {
+      continue;
+    }
     state.valueListed[index] = 1;
     logClaim(state, index);
   }
@@ -94,10 +109,10 @@ void ensureDeleted(OfflineHive& hive, KeySlot& record) {
   record.deleted.valuesFrom = hive.deleted.claimCount;
   record.deleted.valueCount = 0;
   if (!hive.deleted.scanned) return;
-  if (record.deleted.key == kUnassociatedKey) {
-    collectUnassociated(hive, record);
+  if (isLeftOverBlock(record.deleted.key)) {
+    collectLeftOver(hive, record, record.deleted.key == kDamagedPartsKey);
   } else {
-    collectChildren(hive, record.cell, record.deleted.subkeys);
+    collectChildren(hive, record.cell, damagedKind(hive, record), record.deleted.subkeys);
     claimValues(hive, record);
   }
   record.deleted.valueCount = hive.deleted.claimCount - record.deleted.valuesFrom;
@@ -110,7 +125,7 @@ std::uintptr_t openDeletedSlot(OfflineHive& hive, std::uint32_t deletedKey) {
   record.deleted.key = deletedKey;
   record.live.descend = false;
   record.live.subkeysReady = true;  // a deleted key has no live subkeys
-  if (deletedKey != kUnassociatedKey) {
+  if (!isLeftOverBlock(deletedKey)) {
     const DeletedKey& key = deletedOf(hive).records.keys[deletedKey];
     record.cell = key.cell;
     record.node = key.node;
@@ -131,7 +146,7 @@ void offlineFindDeleted(OfflineHive& hive) {
     setHiveTail(hive.file, bytesOf(state.tail));
   }
   scanDeletedSpread(hive.file, state.records);
-  dropDamagedReferences(hive.file, state.records);
+  markDamagedReferences(hive.file, state.records);
   const auto& keys = state.records.keys;
   state.byParent.resize(keys.size());
   for (std::uint32_t i = 0; i < keys.size(); ++i) state.byParent[i] = i;
@@ -149,7 +164,7 @@ void offlineFindDeleted(OfflineHive& hive) {
     if (readValueList(reader, key.node, list) != HiveStatus::Ok) continue;
     for (std::uint32_t i = 0; i < list.count; ++i) {
       const std::size_t index = deletedValueAt(state.records, valueCellAt(list, i));
-      if (index != kNotFound) state.valueOfDeletedKey[index] = 1;
+      if (index != kNotFound && state.records.values[index].damaged == key.damaged) state.valueOfDeletedKey[index] = 1;
     }
   }
 }
@@ -195,7 +210,7 @@ void offlineAddDeletedInfo(OfflineHive& hive, KeySlot& slot, KeyInfo& info, bool
 }
 
 void offlineDeletedKeyInfo(OfflineHive& hive, const KeySlot& slot, KeyInfo& info) {
-  if (slot.deleted.key == kUnassociatedKey) return;  // no time, no class
+  if (isLeftOverBlock(slot.deleted.key)) return;  // no time, no class
   info.lastWriteTime = slot.node.lastWriteTime;
   // A class is shown only while its cell is unused and intact, as the values are.
   HiveName className;
@@ -213,7 +228,7 @@ std::uint32_t offlineDeletedSubkey(OfflineHive& hive, KeySlot& slot, std::uint32
   const HiveName& stored = hive.deleted.records.keys[slot.deleted.subkeys[index]].node.name;
   std::u16string_view name;
   if (const std::uint32_t s = copyStoredName(stored, buffer, name); s != ERROR_SUCCESS) return s;
-  subkey = SubkeyRecord{name, true};
+  subkey = SubkeyRecord{name, true, hive.deleted.records.keys[slot.deleted.subkeys[index]].damaged};
   return ERROR_SUCCESS;
 }
 
@@ -243,13 +258,14 @@ std::uint32_t offlineDeletedValue(OfflineHive& hive, KeySlot& slot, std::uint32_
   std::u16string_view name;
   if (const std::uint32_t s = copyStoredName(stored.name, nameBuffer, name); s != ERROR_SUCCESS) return s;
   if (recovered) copyValueData(reader, located, dataBuffer);
-  value = ValueRecord{name, stored.type, dataBuffer.first(recovered ? located.size : 0), true, recovered};
+  value = ValueRecord{name, stored.type, dataBuffer.first(recovered ? located.size : 0), true, recovered,
+                      records.values[values[index]].damaged};
   return ERROR_SUCCESS;
 }
 
-std::uint32_t offlineOpenUnassociated(OfflineHive& hive, std::uintptr_t& key) {
+std::uint32_t offlineOpenLeftOver(OfflineHive& hive, bool damaged, std::uintptr_t& key) {
   if (!hive.open || !hive.deleted.scanned) return ERROR_FILE_NOT_FOUND;
-  const std::uintptr_t opened = openDeletedSlot(hive, kUnassociatedKey);
+  const std::uintptr_t opened = openDeletedSlot(hive, damaged ? kDamagedPartsKey : kUnassociatedKey);
   KeySlot& slot = hive.keys[opened - 1];
   ensureDeleted(hive, slot);
   if (slot.deleted.subkeys.empty() && slot.deleted.valueCount == 0) {

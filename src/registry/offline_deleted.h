@@ -9,6 +9,11 @@
 // in one more key, the unassociated block, whose subkeys are the deleted keys whose chain of
 // parents breaks (each at the top of what is left of its chain).
 //
+// Records found in a part of the hive that could not be read are not known to be deleted: they are
+// listed apart, below one more key, the block of damaged parts, by the same rules among themselves
+// (a damaged key below the damaged key its parent field names, a damaged value with the damaged key
+// whose value list names it), and never with a live or deleted key.
+//
 // The key's deleted subkeys and values follow its live ones: the indexes here count from the
 // first deleted one.
 #include <cstddef>
@@ -46,5 +51,6 @@ void offlineDeletedKeyInfo(OfflineHive& hive, const KeySlot& slot, KeyInfo& info
 [[nodiscard]] std::uint32_t offlineDeletedValue(OfflineHive& hive, KeySlot& slot, std::uint32_t index,
                                                     std::span<char16_t> nameBuffer, std::span<std::byte> dataBuffer,
                                                     ValueRecord& value);
-/// Opens the block of unassociated records; fails when every deleted record has been claimed.
-[[nodiscard]] std::uint32_t offlineOpenUnassociated(OfflineHive& hive, std::uintptr_t& key);
+/// Opens the block of unassociated records, or with `damaged` that of the records found in damaged
+/// parts; fails when every record of its kind has been claimed.
+[[nodiscard]] std::uint32_t offlineOpenLeftOver(OfflineHive& hive, bool damaged, std::uintptr_t& key);

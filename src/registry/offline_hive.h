@@ -25,6 +25,12 @@ inline constexpr std::uintptr_t kHiveRootHandle = 1;
 inline constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 /// DeletedKeyPart::key of the block that gathers the deleted records no key claims.
 inline constexpr std::uint32_t kUnassociatedKey = 0xFFFFFFFEu;
+/// DeletedKeyPart::key of the block that gathers the records found in damaged parts.
+inline constexpr std::uint32_t kDamagedPartsKey = 0xFFFFFFFDu;
+
+/// Whether DeletedKeyPart::key `key` is one of the two blocks of what no key lists: no record of
+/// its own, no time and no class.
+[[nodiscard]] inline bool isLeftOverBlock(std::uint32_t key) { return key == kUnassociatedKey || key == kDamagedPartsKey; }
 
 /// A value of a key as its query located it, so that enumerating it does not read it again.
 struct LocatedValue {
@@ -52,7 +58,8 @@ struct LiveKeyPart {
 
 /// The deleted records an open key lists after its live ones (only after offlineFindDeleted).
 struct DeletedKeyPart {
-  /// kNoSlot for a live key, else the key's index among the scan's keys, or kUnassociatedKey.
+  /// kNoSlot for a live key, else the key's index among the scan's keys, kUnassociatedKey or
+  /// kDamagedPartsKey.
   std::uint32_t key = kNoSlot;
   bool ready = false;
   std::vector<std::uint32_t> subkeys;  ///< scan indexes of the deleted keys listed below it
@@ -70,7 +77,9 @@ struct KeySlot {
 };
 
 /// What the deleted-record scan found, and which of it the listing has claimed so far: each deleted
-/// key and value is listed once, with the first key that claims it.
+/// key and value is listed once, with the first key that claims it. A record found in a damaged
+/// part is listed only with another such record or in the block of damaged parts, and a deleted
+/// one never there: the two kinds never list each other.
 struct DeletedState {
   bool scanned = false;
   OwnedBytes tail;  ///< the file past the image, read for the scan; `file.tail` views it
@@ -78,7 +87,8 @@ struct DeletedState {
   std::vector<std::uint32_t> byParent;        ///< scan indexes of the keys, by (parent, cell)
   std::vector<std::uint8_t> keyListed;
   std::vector<std::uint8_t> valueListed;
-  std::vector<std::uint8_t> valueOfDeletedKey;  ///< a deleted key's value list names the value
+  /// A deleted key's value list names the value, and both are damaged or neither is.
+  std::vector<std::uint8_t> valueOfDeletedKey;
   /// Scan indexes of the values claimed so far, in the order they were claimed: each key's are
   /// consecutive. Sized by the scan for every value once, so that it never moves: views on other
   /// threads read the entries of the keys handed to them while the walk appends.

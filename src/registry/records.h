@@ -22,12 +22,14 @@ struct ValueRecord {
   std::span<const std::byte> data;  ///< empty when the data was not recovered
   bool deleted = false;             ///< found in the hive's unused space ("/u")
   bool dataRecovered = true;        ///< false for a deleted value whose data cells were reused or damaged
+  bool damaged = false;             ///< of those found, one in a part that could not be read: not known to be deleted
 };
 
 /// One subkey as enumSubkey gives it; `name` views the caller's buffer.
 struct SubkeyRecord {
   std::u16string_view name;
   bool deleted = false;  ///< found in the hive's unused space: opened with openDeletedSubkey, not by path
+  bool damaged = false;  ///< of those, found in a part that could not be read
 };
 
 /// Where a key lies in a hive file, so that another reader of the same hive (a view, on another

@@ -119,7 +119,12 @@ std::uint32_t openDeletedSubkey(RegistrySource& source, KeyHandle key, std::uint
 }
 
 std::uint32_t openUnassociated(RegistrySource& source, KeyHandle& key) {
-  if (source.kind == SourceKind::Hive) return offlineOpenUnassociated(hiveOf(source), key.value);
+  if (source.kind == SourceKind::Hive) return offlineOpenLeftOver(hiveOf(source), false, key.value);
+  return ERROR_FILE_NOT_FOUND;
+}
+
+std::uint32_t openDamagedParts(RegistrySource& source, KeyHandle& key) {
+  if (source.kind == SourceKind::Hive) return offlineOpenLeftOver(hiveOf(source), true, key.value);
   return ERROR_FILE_NOT_FOUND;
 }
 

@@ -103,3 +103,6 @@ void findDeletedRecords(RegistrySource& source);
                                               KeyHandle& subkey);
 /// Opens the key that gathers the deleted records no key claimed; fails when there are none.
 [[nodiscard]] std::uint32_t openUnassociated(RegistrySource& source, KeyHandle& key);
+/// Opens the key that gathers the records found in parts of the hive that could not be read (not
+/// known to be deleted); fails when there are none.
+[[nodiscard]] std::uint32_t openDamagedParts(RegistrySource& source, KeyHandle& key);

@@ -16,14 +16,15 @@
 
 namespace {
 
-// What a scan found, by place: the unused spans, then the cells of the keys and of the values.
+// What a scan found, by place: the unused spans, then the cells of the keys and of the values,
+// each with whether it was found in a damaged part.
 std::vector<std::uint32_t> placesOf(const DeletedRecords& records) {
   std::vector<std::uint32_t> places;
   for (const UnusedSpan& span : records.unused) places.insert(places.end(), {span.begin, span.end});
   places.push_back(0xFFFFFFFFu);
-  for (const DeletedKey& key : records.keys) places.push_back(key.cell);
+  for (const DeletedKey& key : records.keys) places.insert(places.end(), {key.cell, key.damaged ? 1u : 0u});
   places.push_back(0xFFFFFFFFu);
-  for (const DeletedValue& value : records.values) places.push_back(value.cell);
+  for (const DeletedValue& value : records.values) places.insert(places.end(), {value.cell, value.damaged ? 1u : 0u});
   return places;
 }
 

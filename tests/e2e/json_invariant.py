@@ -18,9 +18,16 @@ OPTION_SETS = [
     ["/s"], ["/s", "/o"], ["/s", "/e"], ["/s", "/u"], ["/s", "/u", "/o"], ["/s", "/tn"], ["/s", "/tsb"],
     ["/s", "/f", "e"], ["/s", "/fnda", "a"], ["/s", "/fks", "o"], ["/s", "/d", "2000/01/01"], [],
 ]
-KEY_FIELDS = ["path", "modified", "class", "deleted", "hive", "values"]
-VALUE_FIELDS = ["name", "type", "data", "raw", "deleted"]
-VALUE_LINE = re.compile(r"(<Deleted> )?\(REG_[0-9A-Z_]+\) ")
+KEY_FIELDS = ["path", "modified", "class", "deleted", "damaged", "hive", "values"]
+VALUE_FIELDS = ["name", "type", "data", "raw", "deleted", "damaged"]
+VALUE_LINE = re.compile(r"(<(Deleted|Damaged)> )?\(REG_[0-9A-Z_]+\) ")
+
+
+def mark(record):
+    """The listing's word for a record found by "/u": deleted, or found in a damaged part."""
+    if record.get("damaged"):
+        return "<Damaged>"
+    return "<Deleted>" if record.get("deleted") else None
 
 
 def strict_object(pairs):
@@ -46,9 +53,11 @@ def check_schema(record):
         return
     assert in_order(list(record), KEY_FIELDS) and "path" in record and "values" in record, list(record)
     assert record.get("deleted", True) is True and isinstance(record["values"], list)
+    assert record.get("damaged", True) is True and not ("deleted" in record and "damaged" in record)
     for value in record["values"]:
         assert in_order(list(value), VALUE_FIELDS) and {"name", "type", "data"} <= set(value), list(value)
-        assert value.get("deleted", True) is True
+        assert value.get("deleted", True) is True and value.get("damaged", True) is True
+        assert not ("deleted" in value and "damaged" in value), value
         data = value["data"]
         if value["type"] in ("REG_SZ", "REG_EXPAND_SZ", "REG_LINK"):
             assert data is None or isinstance(data, str)
@@ -61,7 +70,7 @@ def check_schema(record):
         if "raw" in value:
             assert re.fullmatch(r"([0-9a-f]{2})*", value["raw"])
         if data is None and "raw" not in value:
-            assert value.get("deleted"), value  # only data that was not recovered has no bytes at all
+            assert mark(value), value  # only data that was not recovered has no bytes at all
 
 
 def parse_json_lines(data):
@@ -108,8 +117,8 @@ def compare(records, listing):
             expected = ["Error: " + record["path"]]
         else:
             expected = ["[" + record["path"] + "]"]
-            if record.get("deleted"):
-                expected.append("<Deleted>")
+            if mark(record):
+                expected.append(mark(record))
             if "modified" in record:
                 expected.append("<Modified> " + listed_time(record["modified"]))
             if "class" in record:
@@ -120,7 +129,7 @@ def compare(records, listing):
                 return f"{where}: expected {text!r}, listing has {actual!r}"
             i += count
         for value in record.get("values", []):
-            head = ("<Deleted> " if value.get("deleted") else "") + f"({value['type']}) {value['name'] or '(@)'} = "
+            head = (mark(value) + " " if mark(value) else "") + f"({value['type']}) {value['name'] or '(@)'} = "
             actual, count = take(i, head)
             if not actual.startswith(head):
                 return f"{where}: value {head!r}, listing has {actual!r}"

@@ -41,3 +41,64 @@ struct Listing {
     return toUtf8(listing.writer.memory);
   }
 };
+
+// What "/u" adds, removed again: what is left is the listing without "/u". Deleted records and
+// those found in damaged parts are marked alike, each by its own word.
+inline bool startsWithMark(std::string_view line, std::string_view suffix) {
+  for (const std::string_view mark : {"<Deleted>", "<Damaged>"}) {
+    if (line.size() >= mark.size() + suffix.size() && line.substr(0, mark.size()) == mark &&
+        line.substr(mark.size(), suffix.size()) == suffix) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// Key names only: removes the lines that end in " <Deleted>" or " <Damaged>".
+inline std::string withoutMarkedNames(const std::string& listing) {
+  std::string out;
+  for (std::size_t at = 0; at < listing.size();) {
+    const std::size_t end = listing.find('\n', at);
+    const std::string_view line = std::string_view(listing).substr(at, end - at + 1);
+    at = end + 1;
+    const bool marked = line.size() >= 11 && line[line.size() - 11] == ' ' &&
+                        startsWithMark(line.substr(line.size() - 10), "\n");
+    if (!marked) out += line;
+  }
+  return out;
+}
+
+/// Removes every block whose second line is "<Deleted>" or "<Damaged>", and every value line that
+/// starts with "<Deleted> " or "<Damaged> " with the lines that continue it. Blocks are separated
+/// by one empty line.
+inline std::string withoutMarked(const std::string& listing) {
+  std::vector<std::string_view> blocks;
+  const std::string_view all = listing;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find("\n\n[", start);
+    end = end == std::string::npos ? all.size() : end + 1;
+    blocks.push_back(all.substr(start, end - start));
+    start = end == all.size() ? end : end + 1;
+  }
+  std::string out;
+  for (const std::string_view block : blocks) {
+    const std::size_t firstEnd = block.find('\n');
+    if (startsWithMark(block.substr(firstEnd + 1), "\n")) continue;
+    if (!out.empty()) out += "\n";
+    bool skipping = false;
+    for (std::size_t at = 0; at < block.size();) {
+      const std::size_t end = block.find('\n', at);
+      const std::string_view line = block.substr(at, end - at + 1);
+      at = end + 1;
+      if (startsWithMark(line, " ")) {
+        skipping = true;
+        continue;
+      }
+      if (skipping && line[0] == '\t') continue;
+      skipping = false;
+      out += line;
+    }
+  }
+  return out;
+}
