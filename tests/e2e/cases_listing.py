@@ -135,7 +135,10 @@ CASES.append(listing_to_file("listing garbage.hiv /s", ["/h", "{fixtures}/garbag
 BINS = "{fixtures}/bins.hiv"
 BINS_DAMAGED_EN = BINS + " - Hive is damaged; parts of it could not be read.\n"
 BINS_DAMAGED_JA = BINS + " - ハイブが破損しています。一部を読み取れませんでした。\n"
-for _golden, _options in [("bins_s", ["/s"]), ("bins_s_u", ["/s", "/u"])]:
+# "/u" lists what C's unreadable bin holds (the live C, and the free Stray beside it) in the block
+# of damaged parts, marked <Damaged>, never as deleted.
+for _golden, _options in [("bins_s", ["/s"]), ("bins_s_u", ["/s", "/u"]), ("bins_b_s_u", ["/b", "/s", "/u"]),
+                          ("bins_s_u_o_l", ["/s", "/u", "/o", "/l"])]:
     _args = ["/h", BINS, "\\"] + _options
     _name = " ".join(["listing", _golden] + _options)
     CASES.append(listing_to_file(_name, _args, "listing/" + _golden, stderr=BINS_DAMAGED_EN))
