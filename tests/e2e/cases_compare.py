@@ -289,7 +289,7 @@ CASES = [
                 '"before":{"type":"REG_DWORD","data":1}}]}\n'
                 '{"path":"HKEY_HIVE\\\\Twins\\\\TWIN","change":"changed","modified":"2024-03-01T11:00:00.0000000Z",'
                 '"values":[{"name":"b","type":"REG_DWORD","data":1,"change":"changed",'
-                '"before":{"name":"B","type":"REG_DWORD","data":1}}]}\n'),
+                '"before":{"name":"B","type":"REG_DWORD","data":1}}]}\n'.encode()),  # LF on both builds
     dict(name="compare x: a value renamed in case alone gives nothing",
          args=["/h", CURRENT, "/c", BASE, "\\Twins", "/s", "/x", "out.reg"],
          files={"out.reg": utf16_file("Windows Registry Editor Version 5.00\n\n"
@@ -394,4 +394,50 @@ CASES += [
          only="win32", setup=[live_changes], normalize=live_times, stdout=LIVE_CHANGED),
     dict(name="compare live: 32-bit view", args=["/w", "/c", "{fixtures}/live_base.hiv", LIVE_KEY, "/s"],
          only="win32", setup=[live_changes], normalize=live_times, stdout=LIVE_CHANGED),
+]
+
+# The patch of a damaged current, under Wine: the undamaged baseline imported, then the patch (its
+# "/e" comments too), lists as the baseline, since the current holds all of it and the patch
+# deleted nothing that the current could not read. Compared as the patch round trip of
+# cases_regfile.py compares: without times and classes, blocks in the order of their headers.
+DAMAGED_KEY = "HKCU\\Software\\KestrunDamaged"
+
+
+def run_allowing_notices(target, ctx, args):
+    """kestrun, whose damaged hive gives its notice on standard error."""
+    result = subprocess.run(target.command(args), stdin=subprocess.DEVNULL, capture_output=True,
+                            env=target.env("en"), cwd=ctx["tmp"], timeout=target.timeout)
+    if result.returncode != 0:
+        raise RuntimeError(f"kestrun {args}: {result.returncode} {result.stderr!r}")
+
+
+def import_damaged_patch(ctx):
+    target = ctx["target"]
+    for name in ("damaged.hiv", "undamaged.hiv"):
+        shutil.copyfile(os.path.join(ctx["fixtures"], name), os.path.join(ctx["tmp"], name))
+    target.run_wine_program(["reg", "delete", DAMAGED_KEY, "/f", "/reg:64"])  # absent on a fresh prefix
+    run_allowing_notices(target, ctx, ["/h", "undamaged.hiv", "/m", DAMAGED_KEY, "\\", "/s", "/x", "/n", "base.reg"])
+    run_allowing_notices(target, ctx, ["/h", "damaged.hiv", "/c", "undamaged.hiv", "/m", DAMAGED_KEY, "\\", "/s", "/e",
+                                       "/x", "/n", "patch.reg"])
+    patch = open(os.path.join(ctx["tmp"], "patch.reg"), "rb").read()[2:].decode("utf-16-le").split("\r\n")
+    assert not [line for line in patch if line.startswith("[-") or line.endswith("=-")], patch
+    for name in ("base.reg", "patch.reg"):
+        result = target.run_wine_program(["reg", "import", regfile.windows_path(os.path.join(ctx["tmp"], name)),
+                                          "/reg:64"])
+        if result.returncode != 0:
+            raise RuntimeError(f"reg import {name}: {result.returncode} {result.stdout!r} {result.stderr!r}")
+
+
+def undamaged_listing(target, ctx):
+    shutil.copyfile(os.path.join(ctx["fixtures"], "undamaged.hiv"), os.path.join(ctx["tmp"], "undamaged.hiv"))
+    run_allowing_notices(target, ctx, ["/h", "undamaged.hiv", "/m", DAMAGED_KEY, "\\", "/s", "/o", "/n", "hive.txt"])
+    return regfile.blocks_in_name_order(open(os.path.join(ctx["tmp"], "hive.txt"), "rb").read())
+
+
+import cases_regfile as regfile  # noqa: E402
+
+CASES += [
+    dict(name="compare x of a damaged current: the baseline and the patch imported list as the baseline",
+         args=[DAMAGED_KEY, "/s", "/o", "/n", "live.txt"], only="win32", setup_once=[import_damaged_patch],
+         normalize=regfile.blocks_in_name_order, files={"live.txt": undamaged_listing}),
 ]
