@@ -2,7 +2,7 @@
 # Checks the packages that scripts/package.sh built, as a user would meet them: Debian's package
 # checker on the .deb, the manual page through both man page linters, the program unpacked from
 # the .deb listing the sample hive, and the exe unpacked from each zip listing it under Wine (the
-# 32-bit one only where this machine runs 32-bit code). Ends with "N passed, N failed".
+# 32-bit one only where this machine runs 32-bit code). Ends with "N passed, N failed, N skipped".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,12 +15,16 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 passed=0
 failed=0
-check() {  # check NAME COMMAND...: runs the command, counts and reports it
-  local name=$1 log=$tmp/log
+skipped=0
+check() {  # check NAME COMMAND...: runs the command, counts and reports it; status 77 skips it
+  local name=$1 log=$tmp/log rc=0
   shift
-  if "$@" >"$log" 2>&1; then
+  "$@" >"$log" 2>&1 || rc=$?
+  if [ $rc -eq 0 ]; then
     passed=$((passed + 1)); echo "ok   $name"
-    grep -E '^(W: |skipped)' "$log" | sed 's/^/     /'
+    grep -E '^W: ' "$log" | sed 's/^/     /'
+  elif [ $rc -eq 77 ]; then
+    skipped=$((skipped + 1)); echo "SKIP $name"; sed 's/^/     /' "$log"
   else
     failed=$((failed + 1)); echo "FAIL $name"; sed 's/^/     /' "$log"
   fi
@@ -70,7 +74,7 @@ PY
   (cd "$dir" && TZ=UTC LANG=en_US.UTF-8 KESTRUN_WINE_HOME="$root/build/win$width" \
      "$root/scripts/wine-run.sh" "$arch" "$dir/kestrun-$version-win$width/kestrun.exe" \
      /h "$sample" '\' /s /n out.txt) || rc=$?
-  if [ "$rc" = 77 ]; then echo "skipped: this machine runs no $arch code"; return 0; fi
+  if [ "$rc" = 77 ]; then echo "this machine runs no $arch code"; return 77; fi
   [ "$rc" = 0 ] && cmp "$tmp/expected-win.txt" "$dir/out.txt"
 }
 
@@ -82,5 +86,5 @@ check "unpacked .deb lists the sample hive" deb_lists_sample
 check "kestrun-$version-win64.zip lists the sample hive under Wine" zip_lists_sample 64
 check "kestrun-$version-win32.zip lists the sample hive under Wine" zip_lists_sample 32
 ls -l "$packages"/*.deb "$packages"/*.zip 2>/dev/null | awk '{print "     " $5 "  " $NF}'
-echo "packages: $passed passed, $failed failed"
+echo "packages: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]

@@ -12,6 +12,9 @@ if [ "${1:-}" != "--build-only" ]; then
              dpkg-dev lintian mandoc man-db unzip
              jq sleuthkit)
 fi
+# Another apt or dpkg (an unattended upgrade, a second checkout's run) may hold the lock for a while:
+# wait for it rather than fail at once.
+apt_get=(apt-get -o DPkg::Lock::Timeout=900)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -23,8 +26,8 @@ if [ ${#missing[@]} -ne 0 ]; then
   fi
   dpkg --print-foreign-architectures | grep -q i386 || dpkg --add-architecture i386
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
+  "${apt_get[@]}" update -q
+  "${apt_get[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi
 [ "${1:-}" = "--build-only" ] && exit 0
 
@@ -37,7 +40,7 @@ i386_runs() { /usr/lib/wine/wine --version >/dev/null 2>&1; }
 register_qemu_i386() {
   local binfmt=/proc/sys/fs/binfmt_misc
   if ! dpkg-query -W -f='${Status}' qemu-user-static 2>/dev/null | grep -q "install ok installed"; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends qemu-user-static || return 1
+    DEBIAN_FRONTEND=noninteractive "${apt_get[@]}" install -y -q --no-install-recommends qemu-user-static || return 1
   fi
   [ -e $binfmt/register ] || mount -t binfmt_misc binfmt_misc $binfmt || return 1
   [ -e $binfmt/qemu-i386 ] && return 0

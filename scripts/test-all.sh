@@ -2,21 +2,42 @@
 # The whole test suite: both Windows builds under a throw-away Wine prefix, the fuzz target, the
 # sanitizer build and the optimised Linux build, then the packages made from these builds. The
 # Linux builds run last so that the end of the log shows the largest suite, and a summary of every
-# stage closes it.
+# stage closes it: the cases each ran, passed, failed and skipped (the cases inside a runner, such
+# as the end-to-end suite, counted one by one), and a stage that ran none says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 status=0
 summary=()
+totals=(0 0 0)  # passed, failed, skipped
+# Adds a stage's line to the summary, its counts ("N passed, N failed[, N skipped]" or "no case
+# ran, N skipped") to the totals; a stage whose line holds no count failed to count.
+record() {
+  local name=$1 line=$2 seconds=$3 passed=0 failed=0 skipped=0
+  if [[ $line =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed(,\ ([0-9]+)\ skipped)? ]]; then
+    passed=${BASH_REMATCH[1]} failed=${BASH_REMATCH[2]} skipped=${BASH_REMATCH[4]:-0}
+  elif [[ $line =~ ^no\ case\ ran,\ ([0-9]+)\ skipped ]]; then
+    skipped=${BASH_REMATCH[1]}
+  else
+    line="no count: $line"; failed=1
+  fi
+  # A runner that failed without a failed case of its own (a crash, a timeout) still fails.
+  if [[ $line == *FAILED* ]] && [ "$failed" -eq 0 ]; then failed=1; fi
+  totals=($((totals[0] + passed)) $((totals[1] + failed)) $((totals[2] + skipped)))
+  summary+=("$name: $line; $seconds s")
+  [ "$failed" -eq 0 ] || status=1
+}
+start=$SECONDS
 if ./scripts/check-layers.sh; then
-  summary+=("layers: no upward include")
+  record layers "1 passed, 0 failed (no upward include)" $((SECONDS - start))
 else
-  summary+=("layers: FAILED"); status=1
+  record layers "0 passed, 1 failed (an upward include or a loop)" $((SECONDS - start))
 fi
-# Runs one preset's suite and records a line for the summary from ctest's own count.
+# Runs one preset's suite and counts its cases from ctest's report.
 run_suite() {
-  local preset=$1 log rc=0 start=$SECONDS
-  log=$(mktemp)
+  local preset=$1 rc=0 start=$SECONDS report
+  report=$PWD/build/$preset/ctest-cases.xml
+  rm -f "$report"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   local run=()
@@ -25,12 +46,11 @@ run_suite() {
   if [ "$preset" = tsan ] && ! build/tsan/kestrun_tests --gtest_list_tests >/dev/null 2>&1; then
     run=(setarch "$(uname -m)" -R)
   fi
-  "${run[@]}" ctest --preset "$preset" 2>&1 | tee "$log" || rc=1
-  local counts skipped
-  counts=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -n 1)
-  skipped=$(grep -c '\*\*\*Skipped' "$log" || true)
-  rm -f "$log"
-  summary+=("$preset: ${counts:-no count} (skipped: $skipped; $((SECONDS - start)) s)")
+  "${run[@]}" ctest --preset "$preset" --output-junit "$report" || rc=1
+  local counts="no report from ctest"
+  [ -f "$report" ] && counts=$(python3 scripts/suite-counts.py "$report")
+  [ $rc -eq 0 ] || counts+=" FAILED"
+  record "$preset" "$counts" $((SECONDS - start))
   [ $rc -eq 0 ] || status=1
 }
 if command -v wine >/dev/null; then
@@ -42,11 +62,18 @@ if command -v wine >/dev/null; then
   run_suite win32
   run_suite win64
 fi
-# The fuzz target over every kept input, then a short bounded fuzzing run.
-if ./scripts/fuzz.sh "${KESTRUN_FUZZ_SECONDS:-60}"; then
-  summary+=("fuzz: kept inputs replayed, ${KESTRUN_FUZZ_SECONDS:-60} s fuzzed, no findings")
+# The fuzz targets over every kept input, then a short bounded fuzzing run of each: a replay or a
+# run is a case.
+fuzz_seconds=${KESTRUN_FUZZ_SECONDS:-60}
+start=$SECONDS
+if ./scripts/fuzz.sh "$fuzz_seconds"; then
+  if [ "$fuzz_seconds" -gt 0 ]; then
+    record fuzz "4 passed, 0 failed (kept inputs replayed, then $fuzz_seconds s of fuzzing for each of 2 targets; no findings)" $((SECONDS - start))
+  else
+    record fuzz "2 passed, 0 failed, 2 skipped (kept inputs replayed; no fuzzing asked for)" $((SECONDS - start))
+  fi
 else
-  summary+=("fuzz: FAILED"); status=1
+  record fuzz "0 passed, 1 failed (a kept input or the fuzzing found a fault, or the build failed)" $((SECONDS - start))
 fi
 run_suite asan
 # ThreadSanitizer over the listing composed on several threads: its unit tests and the real binary
@@ -59,24 +86,28 @@ hives=$(sed -n 's/^KESTRUN_SHARED_HIVES:[A-Z]*=//p' build/default/CMakeCache.txt
 if [ -d "$hives" ]; then
   log=$(mktemp)
   rc=0
+  start=$SECONDS
   python3 tests/e2e/run_e2e.py --binary build/default/kestrun --build-dir build/default \
     --shared-hives "$(mktemp -u -d)" 2>&1 | tee "$log" || rc=1
-  counts=$(grep -E '^e2e: [0-9]+ passed' "$log" | tail -n 1 || true)
+  counts=$(sed -n 's/^e2e: \([0-9]* passed.*\)/\1/p' "$log" | tail -n 1)
   rm -f "$log"
-  summary+=("e2e without the shared hives: ${counts#e2e: }")
-  [ $rc -eq 0 ] || { summary[-1]+=" FAILED"; status=1; }
+  [ $rc -eq 0 ] || counts+=" FAILED"
+  record "e2e without the shared hives" "$counts" $((SECONDS - start))
 else
   summary+=("e2e without the shared hives: the default suite above ($hives is missing)")
 fi
 # The .deb and the zips from the builds above, checked as a user would meet them.
 log=$(mktemp)
 rc=0
+start=$SECONDS
 { ./scripts/package.sh && ./scripts/check-packages.sh; } 2>&1 | tee "$log" || rc=1
-counts=$(grep '^packages: ' "$log" | tail -n 1 || true)
+counts=$(sed -n 's/^packages: //p' "$log" | tail -n 1)
 rm -f "$log"
-if [ $rc -eq 0 ]; then summary+=("$counts"); else summary+=("${counts:-packages: not built} FAILED"); status=1; fi
+[ $rc -eq 0 ] || counts="${counts:-0 passed, 1 failed (not built)} FAILED"
+record packages "$counts" $((SECONDS - start))
 echo
 echo "== summary =="
 printf '%s\n' "${summary[@]}"
-[ $status -eq 0 ] && echo "all suites passed" || echo "SOME SUITES FAILED"
+counts="${totals[0]} passed, ${totals[1]} failed, ${totals[2]} skipped"
+[ $status -eq 0 ] && echo "all suites passed: $counts" || echo "SOME SUITES FAILED: $counts"
 exit $status

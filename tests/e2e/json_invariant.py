@@ -184,7 +184,7 @@ def main():
                 if problem:
                     failures += 1
                     print(f"FAIL {os.path.relpath(hive, HERE)} {' '.join(options)}: {problem}")
-    print(f"json invariant: {runs - failures} of {runs} runs agree")
+    print(f"json invariant: {runs - failures} passed, {failures} failed (runs whose /j agrees with the listing)")
     return 1 if failures else 0
 
 

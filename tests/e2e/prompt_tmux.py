@@ -168,6 +168,7 @@ def main():
     opts = parser.parse_args()
     if shutil.which("tmux") is None:
         print("SKIP: tmux is not installed, so the overwrite prompt was not tested in a terminal")
+        print(f"prompt in tmux: 0 passed, 0 failed, {len(CASES)} skipped")
         return SKIP
     binary = os.path.abspath(opts.binary)
     tmux = Tmux()

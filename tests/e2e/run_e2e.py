@@ -50,11 +50,11 @@ def unknown_keys(cases):
             for case in cases if not set(case) <= CASE_KEYS]
 
 
-def run_cases(cases, run_one, title, only_named=""):
+def run_cases(cases, run_one, title, only_named="", skipped=0):
     """Runs each case whose name contains `only_named`, prints the problems of every failed case
     and a closing count; returns the exit status. `run_one` returns the case's problems, or None
-    when the case was skipped."""
-    passed = failed = skipped = 0
+    when the case was skipped; `skipped` counts the cases left out before."""
+    passed = failed = 0
     for case in cases:
         if only_named not in case["name"]:
             continue
@@ -240,14 +240,16 @@ def main():
     parser.add_argument("-k", default="", help="only cases whose name contains this text")
     opts = parser.parse_args()
     target = Target(os.path.abspath(opts.binary), opts.os, opts.width, os.path.abspath(opts.build_dir))
-    if not target.runnable():
-        print("e2e: this machine cannot run this build; skipped")
-        return 77
     cases = load_cases()
     problems = unknown_keys(cases)
     if problems:
         print("\n".join(problems))
         return 1
+    # The cases of this OS (and of `-k`): those left out below are counted as skipped.
+    own = [c for c in cases if (not c.get("only") or c["only"] == opts.os) and opts.k in c["name"]]
+    if not target.runnable():
+        print(f"e2e: this machine cannot run this build: 0 passed, 0 failed, {len(own)} skipped")
+        return 77
     if target.emulated:
         named = {(case["table"], case["name"]) for case in cases}
         missing = [f"{table}: {name}" for table, name in EMULATED_SUBSET if (table, name) not in named]
@@ -279,7 +281,8 @@ def main():
                    "build": opts.build_dir, "target": target}
             return run_case(case, target, ctx, done)
 
-    return run_cases([c for c in cases if not c.get("only") or c["only"] == opts.os], run_one, "e2e", opts.k)
+    ran = [c for c in cases if not c.get("only") or c["only"] == opts.os]
+    return run_cases(ran, run_one, "e2e", opts.k, skipped=len(own) - sum(opts.k in c["name"] for c in ran))
 
 
 if __name__ == "__main__":
