@@ -2,7 +2,7 @@
 # Installs what building and testing kestrun needs on Debian 12 (run as root; a no-op when present).
 set -euo pipefail
 # --build-only: just what building and listing needs (the quick start).
-packages=(cmake ninja-build g++ libgtest-dev googletest python3)
+packages=(cmake ninja-build g++ libgtest-dev googletest python3 libssl-dev)
 if [ "${1:-}" != "--build-only" ]; then
   packages+=(tmux time locales
              mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix

@@ -6,10 +6,10 @@
 #include <limits>
 #include <utility>
 
+#include "disk/byte_source.h"
 #include "hive/base_block.h"
 #include "hive/log_replay.h"
 #include "platform/file.h"
-#include "registry/byte_source.h"
 #include "text/case_fold.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <thread>
 #include <utility>
 
+#include "disk/byte_source.h"
 #include "hive/base_block.h"
 #include "hive/bin.h"
 #include "platform/thread.h"
-#include "registry/byte_source.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "registry/byte_source.h"
+#include "disk/byte_source.h"
 
 bool openByteSource(std::u16string_view path, ByteSource& out) {
   ByteSource source;
