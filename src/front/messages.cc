@@ -10,10 +10,11 @@ namespace {
 constexpr std::u16string_view kUsageJapanese =
     u"レジストリの一覧を表示します。\n"
     u"\n"
-    u"kestrun [/h ハイブファイル [/r] [/m キー名]] [/c ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s] | /j | /x] [/w] キー名 [[/p] [/n] 出力ファイル]\n"
+    u"kestrun [/h ハイブファイル [/r] [/m キー名] [/i]] [/c ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s] | /j | /x] [/w] キー名 [[/p] [/n] 出力ファイル]\n"
     u"        /h ハイブファイルを読み込む\n"
     u"        /r トランザクションログを適用せずにハイブファイルを読み込む\n"
     u"        /m ハイブのルートをこのキー名で表示する (例: HKLM\\SOFTWARE)\n"
+    u"        /i /h で指定したフォルダーやイメージ内のハイブを一覧表示する\n"
     u"        /c 基準のハイブファイルと比較する\n"
     u"        /s サブキーも表示する\n"
     u"        /o 値名を並べ替る\n"
@@ -40,10 +41,11 @@ constexpr std::u16string_view kUsageJapanese =
 constexpr std::u16string_view kUsageEnglish =
     u"Display list of registry.\n"
     u"\n"
-    u"kestrun [/h hive-file [/r] [/m key-name]] [/c hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s] | /j | /x] [/w] key-name [[/p] [/n] output-file]\n"
+    u"kestrun [/h hive-file [/r] [/m key-name] [/i]] [/c hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s] | /j | /x] [/w] key-name [[/p] [/n] output-file]\n"
     u"        /h Read hive file\n"
     u"        /r Read hive file as stored, without its transaction logs\n"
     u"        /m Show the hive's root as this key (e.g. HKLM\\SOFTWARE)\n"
+    u"        /i List the hives in the folder or image given with /h\n"
     u"        /c Compare with a baseline hive file\n"
     u"        /s Include subkeys\n"
     u"        /o Sort value name\n"
@@ -73,7 +75,7 @@ struct MessagePair {
 };
 
 // In MessageId order.
-constexpr std::array<MessagePair, 27> kCatalog{{
+constexpr std::array<MessagePair, 29> kCatalog{{
     {kUsageJapanese, kUsageEnglish},
     {u" - パラメータが正しくありません。", u" - Parameter is invalid."},
     {u"空のパラメータが指定されています。", u"Empty parameter is specified."},
@@ -103,6 +105,9 @@ constexpr std::array<MessagePair, 27> kCatalog{{
     {u" - ハイブはダーティですが、適用できるトランザクションログがありませんでした。",
      u" - Hive is dirty; no transaction log could be applied."},
     {u" - ハイブが破損しています。一部を読み取れませんでした。", u" - Hive is damaged; parts of it could not be read."},
+    {u" - ハイブが見つかりませんでした。", u" - No hive was found."},
+    {u" - 複数の Windows インストールが見つかりました。そのうち一つのフォルダーを指定してください。",
+     u" - More than one Windows installation was found; give the folder of one of them."},
 }};
 
 }  // namespace

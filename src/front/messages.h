@@ -35,6 +35,8 @@ enum class MessageId : std::uint8_t {
   TransactionLogApplied,  ///< after the path of a log applied to a dirty hive
   HiveDirtyNoLog,         ///< after the hive-file argument: dirty, and no log could be applied
   HiveDamaged,            ///< after the hive-file argument: bins damaged, parts not read
+  NoHiveFound,            ///< after the "/h" folder: the search found no hive
+  MoreThanOneInstallation,  ///< after the "/h" folder: two installations' hives in it
 };
 
 /// The text of `id` in `language`.

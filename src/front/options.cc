@@ -120,6 +120,7 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
   const CommandLineConventions conventions = commandLineConventions();
   std::int32_t searchCount = 0;
   int positional = 0;
+  std::u16string secondPositional;  // as typed: with "/i" it is one too many
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::u16string_view arg = args[i];
     const bool hasNext = i + 1 < args.size();
@@ -128,6 +129,7 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
     // ("/tmp/out.txt" would otherwise be "/t" with bad letters).
     const bool slashPath = conventions.slashPaths && arg.front() == u'/' && arg.find(u'/', 1) != arg.npos;
     if (slashPath) {
+      if (positional == 1) secondPositional = arg;
       if (!takePositional(arg, positional, options, error)) return false;
     } else if (conventions.dashOptions && arg.size() > 1 && arg.front() == u'-' && arg != u"--help" &&
                arg != u"--version") {
@@ -158,6 +160,8 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       if (options.rootShownGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/m");
       if (!hasNext) return fail(error, MessageId::KeyNameNotSpecified, u"");
       if (!takeRootShownAs(args[++i], options, error)) return false;
+    } else if (equalFoldAz(arg, u"/i")) {
+      options.inventory = true;
     } else if (equalFoldAz(arg, u"/l")) {
       options.listing.omitExtraInfo = true;
     } else if (equalFoldAz(arg, u"/n")) {
@@ -195,18 +199,56 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       ++searchCount;
     } else if (arg.front() == u'/') {
       return fail(error, MessageId::ParameterInvalid, arg);
-    } else if (!takePositional(arg, positional, options, error)) {
-      return false;
+    } else {
+      if (positional == 1) secondPositional = arg;
+      if (!takePositional(arg, positional, options, error)) return false;
     }
   }
   // The hive's root is what "/m" renames: the live registry's roots have their own names.
   if (options.rootShownGiven && !options.hiveGiven) return fail(error, MessageId::ParameterInvalid, u"/m");
+  if (options.inventory) {
+    // An inventory lists what "/h" names: it takes no key name, so its one positional argument is
+    // the output file.
+    if (!options.hiveGiven) return fail(error, MessageId::ParameterInvalid, u"/i");
+    if (positional == 2) return fail(error, MessageId::ParameterInvalid, secondPositional);
+    if (positional == 1) {
+      const std::u16string typed = std::move(options.keyName);
+      options.keyName.clear();
+      if (!checkOutputPath(typed, options.outputFile, error)) return false;
+    }
+  }
   return true;
 }
 
+namespace {
+
+// The first option given that an inventory cannot take, in the order of the usage line; empty
+// when there is none.
+std::u16string_view notForInventory(const OptionSet& options) {
+  const ListingOptions& listing = options.listing;
+  const std::pair<bool, std::u16string_view> checks[] = {
+      {options.readAsStored, u"/i /r"},   {options.rootShownGiven, u"/i /m"},
+      {options.compareGiven, u"/i /c"},   {listing.includeSubkeys, u"/i /s"},
+      {listing.sortValueNames, u"/i /o"}, {listing.dateGiven, u"/i /d"},
+      {listing.typeGiven, u"/i /t"},      {listing.inKeyNames || listing.inValueNames || listing.inData, u"/i /f"},
+      {listing.showAccessErrors, u"/i /e"}, {listing.includeDeleted, u"/i /u"},
+      {listing.omitExtraInfo, u"/i /l"},  {listing.withDirectSubkeys, u"/i /bs"},
+      {listing.keyNamesOnly, u"/i /b"},   {listing.regFile, u"/i /x"},
+      {options.view32, u"/i /w"},
+  };
+  for (const auto& [given, echo] : checks) {
+    if (given) return echo;
+  }
+  return {};
+}
+
+}  // namespace
+
 std::vector<Diagnostic> checkOptionCombinations(const OptionSet& options) {
   std::vector<Diagnostic> errors;
-  if (options.listing.keyNamesOnly && options.listing.omitExtraInfo) {
+  if (options.inventory && !notForInventory(options).empty()) {
+    errors.push_back({MessageId::ParametersConflict, std::u16string(notForInventory(options))});
+  } else if (options.listing.keyNamesOnly && options.listing.omitExtraInfo) {
     errors.push_back({MessageId::ParametersConflict, u"/b /l"});
     if (options.listing.sortValueNames) errors.push_back({MessageId::ParametersConflict, u"/b /o"});
   } else if (options.listing.keyNamesOnly && options.listing.sortValueNames) {

@@ -23,6 +23,7 @@ struct OptionSet {
   bool currentStartExists = true;
   bool rootShownGiven = false;
   std::u16string rootShownAs;  ///< "/m": the hive's root as shown, its root key in long form
+  bool inventory = false;  ///< "/i": the hives of the "/h" folder, not a listing
   std::u16string dateText;  ///< the date argument as typed
   DateFields dateFields;
   bool overwritePrompt = true;
@@ -37,7 +38,7 @@ struct Diagnostic;
 /// The argument loop: fills `options` or returns false with the first error in `error`.
 [[nodiscard]] bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options, Diagnostic& error);
 
-/// "/b" and "/bs" against "/l", "/o" and "/s", then "/j" against "/l", "/b" and "/bs", then "/x"
+/// "/i" against every listing option but "/j", then "/b" and "/bs" against "/l", "/o" and "/s", then "/j" against "/l", "/b" and "/bs", then "/x"
 /// against "/l", "/b", "/bs", "/j" and "/u", then "/c" against "/l", "/b", "/bs", "/u" and (for a
 /// baseline that is the "/h" file itself) "/r": the messages to report (empty when accepted).
 std::vector<Diagnostic> checkOptionCombinations(const OptionSet& options);

@@ -5,6 +5,7 @@
 #include "front/compare_run.h"
 #include "front/date.h"
 #include "front/diagnostic.h"
+#include "front/inventory_run.h"
 #include "front/start_key.h"
 #include "front/output_file.h"
 #include "front/run_state.h"
@@ -75,14 +76,18 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   Diagnostic error;
   if (!parseArguments(args, options, error)) return endWith(run, error);
   if (options.view32) run.source.registryView = KEY_WOW64_32KEY;
-  if (options.keyName.empty()) return endWith(run, {MessageId::KeyNameNotSpecified, u""});
-  if (!parseKeyName(run, error)) return endWith(run, error);
+  if (options.keyName.empty() && !options.inventory) return endWith(run, {MessageId::KeyNameNotSpecified, u""});
+  if (!options.inventory && !parseKeyName(run, error)) return endWith(run, error);
   const std::vector<Diagnostic> conflicts = checkOptionCombinations(options);
   if (!conflicts.empty()) {
     for (const Diagnostic& conflict : conflicts) reportError(run.writer, options.language, conflict.prefix, conflict.id);
     return endRun(run);
   }
   if (!checkOutputFileNeeded(options, error)) return endWith(run, error);
+  if (options.inventory) {
+    runInventory(run);
+    return endRun(run);
+  }
   if (!verifyStartKey(run, error)) return endWith(run, error);
   const std::int64_t localOffset = currentLocalOffset();
   if (options.listing.dateGiven && !convertDate(options.dateFields, localOffset, options.listing.modifiedSince)) {

@@ -1,39 +1,20 @@
 #include "registry/hive_logs.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
 #include "disk/byte_source.h"
+#include "evidence/log_names.h"
 #include "hive/base_block.h"
 #include "hive/log_replay.h"
 #include "platform/file.h"
-#include "text/case_fold.h"
 
 namespace {
 
 // A log is read whole, up to this size: entries past it are not applied.
 constexpr std::uint64_t kMaxLogFile = std::uint64_t{1} << 32;
-
-// In the order log replay takes them: LOG1 first, as Windows does.
-constexpr std::array<std::u16string_view, 3> kLogSuffixes{u".LOG1", u".LOG2", u".LOG"};
-
-// The name beside the hive that is its log with `suffix`: exactly as the hive's name and the
-// suffix are written if there is one, else the first in order of those that differ from them only
-// in case. Empty when there is none.
-std::u16string logName(const std::vector<std::u16string>& names, std::u16string_view hiveName,
-                       std::u16string_view suffix) {
-  std::u16string wanted(hiveName);
-  wanted.append(suffix);
-  std::u16string best;
-  for (const std::u16string& name : names) {
-    if (name == wanted) return name;
-    if (equalFoldAz(name, wanted) && (best.empty() || name < best)) best = name;
-  }
-  return best;
-}
 
 // Reads the whole file at `path`, at most `limit` bytes of it; false when it cannot be read.
 bool readWhole(std::u16string_view path, std::size_t limit, OwnedBytes& out) {

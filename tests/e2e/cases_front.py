@@ -4,10 +4,11 @@ import re
 
 HELP_EN = """Display list of registry.
 
-kestrun [/h hive-file [/r] [/m key-name]] [/c hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s] | /j | /x] [/w] key-name [[/p] [/n] output-file]
+kestrun [/h hive-file [/r] [/m key-name] [/i]] [/c hive-file] [/s] [/o] [/d date/time] [/tsnbo] [/f[knd[cesa]] search-value] [/e] [/u] [/l | /b[s] | /j | /x] [/w] key-name [[/p] [/n] output-file]
         /h Read hive file
         /r Read hive file as stored, without its transaction logs
         /m Show the hive's root as this key (e.g. HKLM\\SOFTWARE)
+        /i List the hives in the folder or image given with /h
         /c Compare with a baseline hive file
         /s Include subkeys
         /o Sort value name
@@ -34,10 +35,11 @@ kestrun [/h hive-file [/r] [/m key-name]] [/c hive-file] [/s] [/o] [/d date/time
 
 HELP_JA = """レジストリの一覧を表示します。
 
-kestrun [/h ハイブファイル [/r] [/m キー名]] [/c ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s] | /j | /x] [/w] キー名 [[/p] [/n] 出力ファイル]
+kestrun [/h ハイブファイル [/r] [/m キー名] [/i]] [/c ハイブファイル] [/s] [/o] [/d 日時] [/tsnbo] [/f[knd[cesa]] 検索値] [/e] [/u] [/l | /b[s] | /j | /x] [/w] キー名 [[/p] [/n] 出力ファイル]
         /h ハイブファイルを読み込む
         /r トランザクションログを適用せずにハイブファイルを読み込む
         /m ハイブのルートをこのキー名で表示する (例: HKLM\\SOFTWARE)
+        /i /h で指定したフォルダーやイメージ内のハイブを一覧表示する
         /c 基準のハイブファイルと比較する
         /s サブキーも表示する
         /o 値名を並べ替る
@@ -62,7 +64,7 @@ kestrun [/h ハイブファイル [/r] [/m キー名]] [/c ハイブファイル
         /n 上書き確認なし
 """
 
-assert len(HELP_EN) == 1315 and len(HELP_JA) == 916
+assert len(HELP_EN) == 1383 and len(HELP_JA) == 963
 
 HIVE = "{fixtures}/empty.hiv"
 # The banner carries the version that CMakeLists.txt sets, the one place it is written.

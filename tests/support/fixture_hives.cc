@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "support/evidence_hives.h"
 #include "support/hive_builder.h"
 #include "support/hive_deletion.h"
 #include "support/hive_records.h"
@@ -481,6 +482,7 @@ std::vector<FixtureHive> fixtureHives() {
   hives.push_back({"compare_current.hiv", compareHive(true).bytes});
   hives.push_back({"undamaged.hiv", undamagedHive()});
   hives.push_back({"live_base.hiv", liveBaseHive()});
+  for (FixtureHive& hive : evidenceHives()) hives.push_back(std::move(hive));
   return hives;
 }
 

@@ -1,0 +1,168 @@
+#include "evidence/hive_search.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "hive/base_block.h"
+#include "hive/hive_image.h"
+#include "platform/thread.h"
+
+namespace {
+
+// Beyond this many folders deep the tree is not entered: a file system that loops (a bind mount
+// of a parent) must not make the search endless.
+constexpr std::size_t kMaxDepth = 128;
+// Opening and reading the first page of small files is mostly waiting for the OS: a few threads
+// keep it busy, more only contend.
+constexpr unsigned kMaxSearchThreads = 8;
+// A file too big to be held as one image is hashed through this buffer, and its facts not read.
+constexpr std::size_t kHashPiece = std::size_t{1} << 20;
+
+std::u16string joinPath(std::u16string_view folder, std::u16string_view name) {
+  if (folder.empty()) return std::u16string(name);
+  std::u16string path(folder);
+  path.push_back(u'/');
+  path.append(name);
+  return path;
+}
+
+struct Gathered {
+  std::vector<std::u16string> files;
+  std::vector<std::u16string> unreadable;
+};
+
+void gatherFiles(const FileTree& tree, Gathered& out) {
+  std::vector<std::pair<std::u16string, std::size_t>> folders{{u"", 0}};
+  std::vector<FolderEntry> entries;
+  while (!folders.empty()) {
+    const auto [folder, depth] = folders.back();
+    folders.pop_back();
+    if (listTreeFolder(tree, folder, entries) != 0) {
+      out.unreadable.push_back(folder);
+      continue;
+    }
+    for (const FolderEntry& entry : entries) {
+      if (entry.kind == EntryKind::File) out.files.push_back(joinPath(folder, entry.name));
+      if (entry.kind == EntryKind::Folder && depth < kMaxDepth) folders.push_back({joinPath(folder, entry.name), depth + 1});
+    }
+  }
+}
+
+enum class Probe : std::uint8_t { NoHive, Hive, Unreadable };
+
+struct Probed {
+  Probe kind = Probe::NoHive;
+  FoundHive hive;
+};
+
+// The whole file into memory, hashed; false when it cannot be read.
+bool readWholeHashed(const ByteSource& source, OwnedBytes& image, Sha256Digest& digest) {
+  Sha256 sha;
+  if (!beginSha256(sha)) return false;
+  bool ok = true;
+  if (source.size <= kMaxImage && reserveBytes(image, static_cast<std::size_t>(source.size))) {
+    std::size_t done = 0;
+    ok = readSourceAt(source, 0, {image.data.get(), static_cast<std::size_t>(source.size)}, done) == 0;
+    image.size = ok ? done : 0;
+    addSha256(sha, bytesOf(image));
+  } else {
+    std::vector<std::byte> piece(kHashPiece);
+    for (std::uint64_t at = 0; ok && at < source.size; at += kHashPiece) {
+      std::size_t done = 0;
+      ok = readSourceAt(source, at, piece, done) == 0;
+      addSha256(sha, Bytes(piece).first(done));
+      if (done < piece.size()) break;
+    }
+  }
+  endSha256(sha, digest);
+  return ok;
+}
+
+Probed probeFile(const FileTree& tree, const std::u16string& path) {
+  Probed probed;
+  ByteSource source;
+  if (!openTreeFile(tree, path, source)) {
+    probed.kind = Probe::Unreadable;
+    return probed;
+  }
+  std::array<std::byte, kBaseBlockSize> head{};
+  std::size_t done = 0;
+  if (readSourceAt(source, 0, head, done) != 0) {
+    probed.kind = Probe::Unreadable;
+  } else if (startsHive(Bytes(head).first(done))) {
+    OwnedBytes image;
+    FoundHive& hive = probed.hive;
+    hive.path = path;
+    hive.size = source.size;
+    if (!readWholeHashed(source, image, hive.sha256)) {
+      probed.kind = Probe::Unreadable;
+    } else {
+      probed.kind = Probe::Hive;
+      if (image.size != 0) (void)readHiveFacts(bytesOf(image), hive.facts);
+    }
+  }
+  closeByteSource(source);
+  if (probed.kind == Probe::Hive) probed.hive.logs = findTreeLogs(tree, path);
+  return probed;
+}
+
+struct ProbeWork {
+  const FileTree& tree;
+  const std::vector<std::u16string>& files;
+  std::vector<Probed>& results;
+  std::atomic<std::size_t> next{0};
+  void operator()() {
+    for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) results[i] = probeFile(tree, files[i]);
+  }
+};
+
+}  // namespace
+
+bool startsHive(Bytes head) {
+  if (head.size() < kBaseFileTypeAt + 4) return false;
+  return head[0] == std::byte{'r'} && head[1] == std::byte{'e'} && head[2] == std::byte{'g'} &&
+         head[3] == std::byte{'f'} && loadU32(head, kBaseFileTypeAt) == kFileTypePrimary;
+}
+
+bool pathBefore(std::u16string_view a, std::u16string_view b) {
+  // The separator sorts before every other unit, so that a folder's files come before "x.y" beside it.
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
+    return (x == u'/' ? 0 : static_cast<unsigned>(x) + 1) < (y == u'/' ? 0 : static_cast<unsigned>(y) + 1);
+  });
+}
+
+void searchTree(const FileTree& tree, HiveSearch& out) {
+  Gathered gathered;
+  gatherFiles(tree, gathered);
+  std::sort(gathered.files.begin(), gathered.files.end(), pathBefore);
+  HiveSearch search;
+  searchFiles(tree, std::move(gathered.files), search);
+  search.unreadable.insert(search.unreadable.end(), gathered.unreadable.begin(), gathered.unreadable.end());
+  std::sort(search.unreadable.begin(), search.unreadable.end(), pathBefore);
+  out = std::move(search);
+}
+
+void searchFiles(const FileTree& tree, std::vector<std::u16string> paths, HiveSearch& out) {
+  Gathered gathered;
+  gathered.files = std::move(paths);
+  std::vector<Probed> results(gathered.files.size());
+  ProbeWork work{tree, gathered.files, results};
+  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxSearchThreads);
+  std::vector<OsThread> threads;
+  for (unsigned i = 1; i < cores && i < gathered.files.size(); ++i) {
+    OsThread thread;
+    if (startThread(work, thread) != 0) break;
+    threads.push_back(thread);
+  }
+  work();
+  for (OsThread thread : threads) joinThread(thread);
+  HiveSearch search;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i].kind == Probe::Hive) search.hives.push_back(std::move(results[i].hive));
+    if (results[i].kind == Probe::Unreadable) search.unreadable.push_back(gathered.files[i]);
+  }
+  out = std::move(search);
+}

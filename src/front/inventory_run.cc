@@ -1,0 +1,144 @@
+#include "front/inventory_run.h"
+
+#include <string>
+
+#include "evidence/mounts.h"
+#include "front/output_file.h"
+#include "front/run_state.h"
+#include "listing/json_text.h"
+#include "output/listing_bytes.h"
+#include "platform/file.h"
+#include "platform/folder.h"
+
+namespace {
+
+void appendField(std::string& out, const char* name) {
+  out += ",\"";
+  out += name;
+  out += "\":";
+}
+
+void appendPaths(const FileTree& tree, const std::vector<std::u16string>& paths, std::string& out) {
+  out += '[';
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i != 0) out += ',';
+    appendJsonString(shownTreePath(tree, paths[i]), out);
+  }
+  out += ']';
+}
+
+void appendJsonEntry(const FileTree& tree, const std::vector<FoundHive>& hives, std::size_t index,
+                     const MountedHive& entry, std::string& out) {
+  const FoundHive& hive = hives[index];
+  out += "{\"path\":";
+  appendJsonString(shownTreePath(tree, hive.path), out);
+  appendField(out, "role");
+  appendJsonString(roleName(entry.role), out);
+  appendField(out, "mount");
+  if (entry.mount.empty()) {
+    out += "null";
+  } else {
+    appendJsonString(entry.mount, out);
+  }
+  appendField(out, "mounted");
+  out += entry.mounted ? "true" : "false";
+  appendField(out, "sid");
+  if (entry.sid.empty()) {
+    out += "null";
+  } else {
+    appendJsonString(entry.sid, out);
+  }
+  appendField(out, "current_control_set");
+  if (hive.facts.currentControlSet) {
+    appendJsonNumber(*hive.facts.currentControlSet, out);
+  } else {
+    out += "null";
+  }
+  appendField(out, "size");
+  appendJsonNumber(hive.size, out);
+  appendField(out, "sha256");
+  appendJsonHex(hive.sha256, out);
+  appendField(out, "dirty");
+  out += hive.facts.dirty ? "true" : "false";
+  appendField(out, "logs");
+  appendPaths(tree, hive.logs, out);
+  appendField(out, "duplicates");
+  std::vector<std::u16string> copies;
+  for (std::size_t copy : entry.duplicates) copies.push_back(hives[copy].path);
+  appendPaths(tree, copies, out);
+  appendField(out, "snapshot");
+  out += entry.snapshot ? "true" : "false";
+  out += "}\n";
+}
+
+// Mount, role and path, tab-separated: the mount in parentheses where the hive is not the one
+// mounted there, "-" where it has none.
+std::u16string textEntry(const FileTree& tree, const FoundHive& hive, const MountedHive& entry) {
+  std::u16string line;
+  if (entry.mount.empty()) {
+    line.push_back(u'-');
+  } else if (entry.mounted) {
+    line.append(entry.mount);
+  } else {
+    line.push_back(u'(');
+    line.append(entry.mount);
+    line.push_back(u')');
+  }
+  line.push_back(u'\t');
+  line.append(roleName(entry.role));
+  line.push_back(u'\t');
+  line.append(shownTreePath(tree, hive.path));
+  line.push_back(u'\n');
+  return line;
+}
+
+}  // namespace
+
+void runInventory(RunState& run) {
+  OptionSet& options = run.options;
+  FileTree tree{TreeKind::Folder, options.hiveFile};
+  HiveSearch search;
+  if (isFolder(options.hiveFile)) {
+    searchTree(tree, search);
+  } else {
+    // A hive file alone: the tree of its folder, with only it looked at.
+    const std::size_t cut = folderPartLength(options.hiveFile);
+    tree.top = options.hiveFile.substr(0, cut);
+    searchFiles(tree, {options.hiveFile.substr(cut)}, search);
+  }
+  for (const std::u16string& path : search.unreadable) {
+    reportError(run.writer, options.language, shownTreePath(tree, path), MessageId::FileOpenFailed);
+  }
+  std::vector<MountedHive> mounts;
+  switch (assignMounts(search.hives, mounts)) {
+    case MountStatus::NoHive:
+      reportError(run.writer, options.language, options.hiveFile, MessageId::NoHiveFound);
+      return;
+    case MountStatus::TwoInstallations:
+      reportError(run.writer, options.language, options.hiveFile, MessageId::MoreThanOneInstallation);
+      return;
+    case MountStatus::Ok: break;
+  }
+  if (options.listing.jsonLines) run.writer.encoding = OutputEncoding::Utf8;
+  if (!options.outputFile.empty() &&
+      !openOutputFile(run.writer, options.outputFile, options.overwritePrompt, options.language)) {
+    return;
+  }
+  ListingBytes bytes;
+  bytes.encoding = listingEncodingOf(run.writer);
+  bytes.smallBlocks = true;
+  for (std::size_t i = 0; i < search.hives.size(); ++i) {
+    if (options.listing.jsonLines) {
+      std::string line;
+      appendJsonEntry(tree, search.hives, i, mounts[i], line);
+      appendListingBytes(bytes, line);
+    } else {
+      appendListingText(bytes, textEntry(tree, search.hives[i], mounts[i]));
+    }
+  }
+  settleListingBytes(bytes);
+  writeListing(run.writer, bytes);
+  if (run.writer.sink == SinkKind::File && !closeOutputFile(run.writer)) {
+    reportError(run.writer, options.language, options.outputFile, MessageId::FileWriteFailed);
+  }
+}

@@ -1,0 +1,223 @@
+"""Evidence folders: "/h FOLDER /i" over triage trees made here from the fixture hives of a made-up
+machine (tests/fixtures/evidence, written by the test hive builder): a standard layout with logs
+and RegBack, a flat folder of renamed hives, copies, two installations, URL-encoded components, a
+non-ASCII profile folder whose ProfileList entry differs in case. The JSON form is checked against
+the files themselves (size and SHA-256 computed here)."""
+import hashlib
+import json
+import os
+import shutil
+
+from goldens import as_output_file
+
+ALICE = "S-1-5-21-1111-2222-3333-1001"
+ELODIE = "S-1-5-21-1111-2222-3333-1002"
+CAROL = "S-1-5-21-4444-5555-6666-1003"
+HKLM = "HKEY_LOCAL_MACHINE\\"
+HKU = "HKEY_USERS\\"
+CONFIG = "C/Windows/System32/config/"
+
+# A standard layout: (path below the tree, fixture, mount as the text form shows it, role, sid).
+STANDARD = [
+    ("C/EFI/Microsoft/Boot/BCD", "bcd", HKLM + "BCD00000000", "BCD", None),
+    ("C/Users/Alice/AppData/Local/Microsoft/Windows/UsrClass.dat", "usrclass_alice", HKU + ALICE + "_Classes",
+     "USRCLASS", ALICE),
+    ("C/Users/Alice/NTUSER.DAT", "ntuser_alice", HKU + ALICE, "NTUSER", ALICE),
+    ("C/Users/Default/NTUSER.DAT", "ntuser_template", "-", "NTUSER", None),
+    ("C/Users/élodie/NTUSER.DAT", "ntuser_elodie", HKU + ELODIE, "NTUSER", ELODIE),
+    ("C/Windows/AppCompat/Programs/Amcache.hve", "amcache", "-", "AMCACHE", None),
+    ("C/Windows/ServiceProfiles/LocalService/NTUSER.DAT", "ntuser_localservice", HKU + "S-1-5-19", "NTUSER",
+     "S-1-5-19"),
+    (CONFIG + "BBI", "bbi", HKLM + "BBI", "BBI", None),
+    (CONFIG + "BCD-Template", "bcd_template", "-", "BCD", None),
+    (CONFIG + "COMPONENTS", "components", HKLM + "COMPONENTS", "COMPONENTS", None),
+    (CONFIG + "DEFAULT", "default", HKU + ".DEFAULT", "DEFAULT", None),
+    (CONFIG + "DRIVERS", "drivers", HKLM + "DRIVERS", "DRIVERS", None),
+    (CONFIG + "ELAM", "elam", HKLM + "ELAM", "ELAM", None),
+    (CONFIG + "RegBack/SOFTWARE", "software", "(" + HKLM + "SOFTWARE)", "SOFTWARE", None),
+    (CONFIG + "RegBack/SYSTEM", "system_other", "(" + HKLM + "SYSTEM)", "SYSTEM", None),
+    (CONFIG + "SAM", "sam", HKLM + "SAM", "SAM", None),
+    (CONFIG + "SECURITY", "security", HKLM + "SECURITY", "SECURITY", None),
+    (CONFIG + "SOFTWARE", "software", HKLM + "SOFTWARE", "SOFTWARE", None),
+    (CONFIG + "SYSTEM", "system", HKLM + "SYSTEM", "SYSTEM", None),
+    (CONFIG + "systemprofile/NTUSER.DAT", "ntuser_system", HKU + "S-1-5-18", "NTUSER", "S-1-5-18"),
+]
+# Files beside the hives that are none: logs (a hive's base block marked as a log's) and others.
+STANDARD_LOGS = {CONFIG + "SYSTEM": ["SYSTEM.LOG1", "SYSTEM.LOG2"], "C/Users/Alice/NTUSER.DAT": ["ntuser.dat.LOG1"]}
+STANDARD_OTHERS = ["C/Windows/notes.txt", "C/Windows/System32/config/empty"]
+
+# A flat folder of hives exported under other names.
+FLAT = [
+    ("a.dat", "system", HKLM + "SYSTEM", "SYSTEM", None),
+    ("b", "software", HKLM + "SOFTWARE", "SOFTWARE", None),
+    ("c", "ntuser_alice", HKU + ALICE, "NTUSER", ALICE),
+    ("d", "usrclass_alice", HKU + ALICE + "_Classes", "USRCLASS", ALICE),
+    ("e", "ntuser_elodie", HKU + ELODIE, "NTUSER", ELODIE),
+    ("f", "default", HKU + ".DEFAULT", "DEFAULT", None),
+    ("g", "ntuser_template", "-", "NTUSER", None),
+    ("h", "bcd_template", "-", "BCD", None),
+    ("i", "bcd", HKLM + "BCD00000000", "BCD", None),
+    ("j", "ntuser_carol", HKU + CAROL, "NTUSER", CAROL),
+    ("k", "amcache", "-", "AMCACHE", None),
+]
+# Copies: byte-identical ones count as one; two contents at one name are both left unmounted.
+COPIES = [
+    ("one/SOFTWARE", "software", HKLM + "SOFTWARE", "SOFTWARE", None),
+    ("sys1", "system", "(" + HKLM + "SYSTEM)", "SYSTEM", None),
+    ("sys2", "system_other", "(" + HKLM + "SYSTEM)", "SYSTEM", None),
+    ("two/SOFTWARE", "software", "(" + HKLM + "SOFTWARE)", "SOFTWARE", None),
+]
+# Velociraptor's names: the volume "\\.\C:" and the profile folder "élodie" URL-encoded.
+ENCODED_TOP = "uploads/ntfs/%5C%5C.%5CC%3A/"
+ENCODED = [
+    (ENCODED_TOP + "Users/%C3%A9lodie/NTUSER.DAT", "ntuser_elodie", HKU + ELODIE, "NTUSER", ELODIE),
+    (ENCODED_TOP + "Windows/System32/config/SOFTWARE", "software", HKLM + "SOFTWARE", "SOFTWARE", None),
+    (ENCODED_TOP + "Windows/System32/config/SYSTEM", "system", HKLM + "SYSTEM", "SYSTEM", None),
+]
+TWO_MACHINES = [
+    ("PC1/Windows/System32/config/SYSTEM", "system"),
+    ("PC2/Windows/System32/config/SYSTEM", "system_other"),
+]
+
+
+def fixture(ctx, name):
+    return os.path.join(ctx["fixtures"], "evidence", name + ".hiv")
+
+
+def place(ctx, top, rows):
+    for row in rows:
+        path = os.path.join(ctx["tmp"], top, row[0])
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        shutil.copyfile(fixture(ctx, row[1]), path)
+        os.chmod(path, 0o644)
+
+
+def as_log(ctx, path):
+    """A copy of a hive whose base block says it is a log (file type 6): not a hive itself."""
+    data = bytearray(open(fixture(ctx, "system"), "rb").read(4096))
+    data[28] = 6
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def make_standard(ctx):
+    place(ctx, "triage", STANDARD)
+    for hive, logs in STANDARD_LOGS.items():
+        for log in logs:
+            as_log(ctx, os.path.join(ctx["tmp"], "triage", os.path.dirname(hive), log))
+    for other in STANDARD_OTHERS:
+        with open(os.path.join(ctx["tmp"], "triage", other), "wb") as f:
+            f.write(b"regf" if other.endswith("empty") else b"not a hive\n" * 1000)
+
+
+def make(top, rows):
+    def setup(ctx):
+        place(ctx, top, rows)
+    return setup
+
+
+def make_empty(ctx):
+    os.makedirs(os.path.join(ctx["tmp"], "nothing", "sub"))
+    with open(os.path.join(ctx["tmp"], "nothing", "sub", "a.txt"), "wb") as f:
+        f.write(b"no hive here\n")
+    as_log(ctx, os.path.join(ctx["tmp"], "nothing", "SYSTEM.LOG1"))
+
+
+def make_linked(ctx):
+    """A hive and a folder reached only through links: the search must not follow them."""
+    place(ctx, "outside", [("SYSTEM", "system")])
+    place(ctx, "linked", [("SOFTWARE", "software")])
+    os.symlink(os.path.join(ctx["tmp"], "outside", "SYSTEM"), os.path.join(ctx["tmp"], "linked", "SYSTEM"))
+    os.symlink(os.path.join(ctx["tmp"], "outside"), os.path.join(ctx["tmp"], "linked", "more"))
+    os.symlink(os.path.join(ctx["tmp"], "linked"), os.path.join(ctx["tmp"], "linked", "loop"))
+
+
+def shown(target, top, path):
+    return (top + "/" + path).replace("/", "\\" if target.wine else "/")
+
+
+def ordered(rows):
+    return sorted(rows, key=lambda row: row[0].split("/"))
+
+
+def text_form(top, rows):
+    def expected(target, ctx):
+        lines = "".join(f"{row[2]}\t{row[3]}\t{shown(target, top, row[0])}\n" for row in ordered(rows))
+        return lines.encode(target.encoding("en"), errors="replace").replace(b"\n", target.line_end())
+    return expected
+
+
+def json_form(top, rows, logs=None):
+    """Each object built from the table and from the files: their size, SHA-256 and copies."""
+    def expected(target, ctx):
+        logs_of = logs or {}
+        digests = {}
+        for row in rows:
+            data = open(os.path.join(ctx["tmp"], top, row[0]), "rb").read()
+            digests[row[0]] = (len(data), hashlib.sha256(data).hexdigest())
+        out = ""
+        for row in ordered(rows):
+            path, _, text_mount, role, sid = row
+            size, digest = digests[path]
+            mount = None if text_mount == "-" else text_mount.strip("()")
+            folder = os.path.dirname(path)
+            record = {
+                "path": shown(target, top, path), "role": role, "mount": mount,
+                "mounted": mount is not None and not text_mount.startswith("("), "sid": sid,
+                "current_control_set": {"system": 1, "system_other": 2}.get(row[1]),
+                "size": size, "sha256": digest, "dirty": False,
+                "logs": [shown(target, top, folder + "/" + log) for log in logs_of.get(path, [])],
+                "duplicates": [shown(target, top, other[0]) for other in ordered(rows)
+                               if other[0] != path and digests[other[0]] == digests[path]],
+                "snapshot": False,
+            }
+            out += json.dumps(record, ensure_ascii=False, separators=(",", ":")) + "\n"
+        return out.encode("utf-8")
+    return expected
+
+
+def utf16_file(top, rows):
+    def expected(target, ctx):
+        return as_output_file("".join(f"{row[2]}\t{row[3]}\t{shown(target, top, row[0])}\n" for row in ordered(rows)))
+    return expected
+
+
+TWO_EN = "PCs - More than one Windows installation was found; give the folder of one of them.\n"
+TWO_JA = "PCs - 複数の Windows インストールが見つかりました。そのうち一つのフォルダーを指定してください。\n"
+CONFLICT = " - Parameter is not able to use together.\n"
+
+
+def case(name, args, **more):
+    return dict(name="evidence: " + name, args=args, **more)
+
+
+CASES = [
+    case("standard layout", ["/h", "triage", "/i"], setup=[make_standard], stdout=text_form("triage", STANDARD)),
+    case("standard layout, typed with a trailing separator", ["/h", "triage/", "/i"], setup=[make_standard],
+         only="posix", stdout=text_form("triage", STANDARD)),
+    case("standard layout in JSON", ["/h", "triage", "/i", "/j"], setup=[make_standard],
+         stdout=json_form("triage", STANDARD, STANDARD_LOGS)),
+    case("standard layout to a file", ["/h", "triage", "/I", "/n", "inventory.txt"], setup=[make_standard],
+         files={"inventory.txt": utf16_file("triage", STANDARD)}),
+    case("flat folder of renamed hives", ["/h", "flat", "/i"], setup=[make("flat", FLAT)],
+         stdout=text_form("flat", FLAT)),
+    case("flat folder in JSON", ["/h", "flat", "/i", "/j"], setup=[make("flat", FLAT)], stdout=json_form("flat", FLAT)),
+    case("copies", ["/h", "copies", "/i", "/j"], setup=[make("copies", COPIES)], stdout=json_form("copies", COPIES)),
+    case("URL-encoded components", ["/h", "velo", "/i"], setup=[make("velo", ENCODED)],
+         stdout=text_form("velo", ENCODED)),
+    case("one hive file", ["/h", "flat/c", "/i"], setup=[make("flat", FLAT)],
+         stdout=lambda target, ctx: f"{HKU}Alice\tNTUSER\tflat/c\n".encode().replace(b"\n", target.line_end())),
+    case("links are not followed", ["/h", "linked", "/i"], setup=[make_linked], only="posix",
+         stdout=f"{HKLM}SOFTWARE\tSOFTWARE\tlinked/SOFTWARE\n"),
+    case("two installations", ["/h", "PCs", "/i"], setup=[make("PCs", TWO_MACHINES)], stderr=TWO_EN),
+    case("two installations, in Japanese", ["/h", "PCs", "/i", "/j"], lang="ja", setup=[make("PCs", TWO_MACHINES)],
+         stderr=TWO_JA),
+    case("no hive", ["/h", "nothing", "/i"], setup=[make_empty], stderr="nothing - No hive was found.\n"),
+    case("no hive, in Japanese", ["/h", "nothing", "/i"], lang="ja", setup=[make_empty],
+         stderr="nothing - ハイブが見つかりませんでした。\n"),
+    case("a listing option with /i", ["/h", "flat", "/i", "/s"], setup=[make("flat", FLAT)], stderr="/i /s" + CONFLICT),
+    case("/x with /i", ["/x", "/h", "flat", "/i", "/j"], setup=[make("flat", FLAT)], stderr="/i /x" + CONFLICT),
+    case("/i without /h", ["/i"], stderr="/i - Parameter is invalid.\n"),
+    case("/i takes no key name", ["/h", "flat", "/i", "HKLM", "out.txt"], setup=[make("flat", FLAT)],
+         stderr="out.txt - Parameter is invalid.\n"),
+]
