@@ -75,7 +75,7 @@ struct MessagePair {
 };
 
 // In MessageId order.
-constexpr std::array<MessagePair, 29> kCatalog{{
+constexpr std::array<MessagePair, 31> kCatalog{{
     {kUsageJapanese, kUsageEnglish},
     {u" - パラメータが正しくありません。", u" - Parameter is invalid."},
     {u"空のパラメータが指定されています。", u"Empty parameter is specified."},
@@ -108,6 +108,9 @@ constexpr std::array<MessagePair, 29> kCatalog{{
     {u" - ハイブが見つかりませんでした。", u" - No hive was found."},
     {u" - 複数の Windows インストールが見つかりました。そのうち一つのフォルダーを指定してください。",
      u" - More than one Windows installation was found; give the folder of one of them."},
+    {u" - ハイブが破損していますが、破損した部分を修復して読み取りました。",
+     u" - Hive is damaged; its damaged parts were repaired."},
+    {u" - このキーの一部を読み取れませんでした。", u" - Parts of this key could not be read."},
 }};
 
 }  // namespace

@@ -34,9 +34,11 @@ enum class MessageId : std::uint8_t {
   FileWriteFailed,
   TransactionLogApplied,  ///< after the path of a log applied to a dirty hive
   HiveDirtyNoLog,         ///< after the hive-file argument: dirty, and no log could be applied
-  HiveDamaged,            ///< after the hive-file argument: bins damaged, parts not read
+  HiveDamaged,            ///< after the hive-file argument: parts of the hive could not be read
   NoHiveFound,            ///< after the "/h" folder: the search found no hive
   MoreThanOneInstallation,  ///< after the "/h" folder: two installations' hives in it
+  HiveRepaired,           ///< after the hive-file argument: its only damage was read past, nothing lost
+  KeyPartsUnreadable,     ///< after "Error: " and a key's path ("/e"): parts of the key could not be read
 };
 
 /// The text of `id` in `language`.

@@ -5,6 +5,7 @@
 #include "front/compare_run.h"
 #include "front/date.h"
 #include "front/diagnostic.h"
+#include "front/hive_notice.h"
 #include "front/inventory_run.h"
 #include "front/start_key.h"
 #include "front/output_file.h"
@@ -116,12 +117,15 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
     reportError(run.writer, options.language, options.compareFile, MessageId::FileOpenFailed);
     if (options.hiveGiven) closeHive(run.source);
   } else {
+    options.listing.partsUnreadableText = messageText(MessageId::KeyPartsUnreadable, options.language);
+    HiveLossTeller lossTeller{.run = &run, .notice = &run.sourceNotice, .file = options.hiveFile};
     ListingContext listing{.options = options.listing,
                            .source = run.source,
                            .writer = run.writer,
                            .localOffset = localOffset,
                            .progress = {},
                            .blockWritten = false};
+    if (options.hiveGiven) listing.damage = damageMetBy(lossTeller);
     // A small hive is listed in a few milliseconds by the walk alone; threads would only add
     // their buffers, several MiB each, to its memory.
     if (hiveImageSize(run.source) != 0 && hiveImageSize(run.source) < kSmallHive) listing.threads.count = 1;
@@ -135,6 +139,8 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
     }
     if (options.hiveGiven) closeHive(run.source);
     if (options.listing.showProgress) endProgress(listing);
+    if (options.hiveGiven) tellRepairAtEnd(run, run.sourceNotice, options.hiveFile);
+    if (options.compareGiven) tellRepairAtEnd(run, run.baselineNotice, options.compareFile);
   }
   if (run.writer.sink == SinkKind::File && !closeOutputFile(run.writer)) {
     reportError(run.writer, options.language, options.outputFile, MessageId::FileWriteFailed);

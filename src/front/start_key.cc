@@ -1,5 +1,6 @@
 #include "front/start_key.h"
 
+#include "front/hive_notice.h"
 #include "front/root_keys.h"
 #include "front/run_state.h"
 #include "listing/enumerate.h"
@@ -102,8 +103,9 @@ std::uint32_t tellOpening(RunState& run, const HiveOpening& opening) {
   if (opening.report.dirty && opening.report.appliedLogs.empty()) {
     reportError(run.writer, run.options.language, opening.file, MessageId::HiveDirtyNoLog);
   }
-  if (opening.status == ERROR_SUCCESS && hiveDamaged(opening.source)) {
-    reportError(run.writer, run.options.language, opening.file, MessageId::HiveDamaged);
+  if (opening.status == ERROR_SUCCESS) {
+    HiveNotice& notice = &opening.source == &run.baseline ? run.baselineNotice : run.sourceNotice;
+    tellDamageAtOpen(run, notice, opening.file, hiveDamageAtOpen(opening.source));
   }
   return opening.status;
 }

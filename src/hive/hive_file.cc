@@ -31,9 +31,18 @@ void mapBinCells(Bytes bins, std::size_t begin, std::size_t end, std::span<std::
   if (bits != 0) std::atomic_ref(map[current]).store(bits, std::memory_order_relaxed);
 }
 
+// Where the bin whose sound header at `at` gives `size` really ends: at the first page within it
+// that holds the valid header of a bin of its own (its size field was hit), else at its size.
+std::size_t soundBinEnd(Bytes area, std::size_t at, std::size_t size, std::size_t limit) {
+  for (std::size_t page = at + kBinAlignment; page < at + size; page += kBinAlignment) {
+    if (isBinHeader(area, page, limit - page)) return page;
+  }
+  return at + size;
+}
+
 // The bins that follow the base block (see openHiveFile): records for each page where its bin
 // starts, or that it is unreadable, and returns where the bins end.
-std::size_t scanBins(Bytes area, std::size_t announced, std::vector<std::uint32_t>& binOfPage, bool& damaged) {
+std::size_t scanBins(Bytes area, std::size_t announced, std::vector<std::uint32_t>& binOfPage, HiveFile& hive) {
   const std::size_t limit = area.size() < kMaxBinsSize ? area.size() : kMaxBinsSize;
   // A file that holds less than its base block announces was cut short: a bin that runs past its
   // end ends the bins there, as it does past the announced size.
@@ -49,12 +58,16 @@ std::size_t scanBins(Bytes area, std::size_t announced, std::vector<std::uint32_
     const std::size_t room = declared && !cut ? declaredEnd - at : limit - at;
     if (isBinHeader(area, at, room)) {
       const std::size_t size = binSizeAt(area, at);
-      addPages(size / kBinAlignment, static_cast<std::uint32_t>(at / kBinAlignment));
-      at += size;
+      const std::size_t end = soundBinEnd(area, at, size, limit);
+      // A bin cut short by a later bin's header is healed when its cells chain exactly up to it;
+      // otherwise what its cells chain up to is kept, and the rest is lost.
+      if (end != at + size) (cellChainEnd(area, at, end) == end ? hive.binsHealed : hive.binsLost) = true;
+      addPages((end - at) / kBinAlignment, static_cast<std::uint32_t>(at / kBinAlignment));
+      at = end;
       continue;
     }
     if (!declared || (cut && isBinHeader(area, at, std::numeric_limits<std::uint32_t>::max()))) break;
-    damaged = true;
+    hive.damaged = true;
     // Each page is looked at once: the search goes on from the next valid bin it found, which
     // stays ahead while bins healed on the way end short of it.
     if (next <= at) {
@@ -66,10 +79,12 @@ std::size_t scanBins(Bytes area, std::size_t announced, std::vector<std::uint32_
     const std::size_t reached = cellChainEnd(area, at, next);
     const bool healed = reached % kBinAlignment == 0;
     if (!healed && next >= declaredEnd) break;  // nothing readable follows: the rest is the tail
+    (healed ? hive.binsHealed : hive.binsLost) = true;
     const std::size_t end = healed ? reached : next;
     addPages((end - at) / kBinAlignment, healed ? static_cast<std::uint32_t>(at / kBinAlignment) : kUnreadablePage);
     at = end;
   }
+  if (at < announced) hive.binsLost = true;
   return at;
 }
 
@@ -87,7 +102,7 @@ HiveStatus openHiveFile(Bytes image, HiveFile& out) {
   const Bytes area = image.subspan(kBaseBlockSize);
   const std::size_t announced = base.binsSize / kBinAlignment * kBinAlignment;
   hive.announcedEnd = announced;
-  hive.bins = area.first(scanBins(area, announced, hive.binOfPage, hive.damaged));
+  hive.bins = area.first(scanBins(area, announced, hive.binOfPage, hive));
   setHiveTail(hive, area.subspan(hive.bins.size()));
   hive.cellIndex = std::make_shared<SelfFillingCellIndex>();
   hive.cellIndex->cellStarts.assign((hive.bins.size() / kCellAlignment + kCellIndexWordBits - 1) / kCellIndexWordBits,

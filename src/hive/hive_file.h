@@ -65,6 +65,11 @@ struct HiveFile {
   /// Where the bins end by the base block (a multiple of 4096, within `bins` or the tail): what the
   /// tail holds before it was meant to be bins, not space the hive let go.
   std::uint64_t announcedEnd = 0;
+  /// Some of the bins could not be read: a range of them is unreadable, or the bins end before the
+  /// size the base block announces (the file was cut short, or nothing readable followed damage).
+  bool binsLost = false;
+  /// A bin's damaged header or size was read past, every cell of it kept: nothing lost there.
+  bool binsHealed = false;
   std::shared_ptr<SelfFillingCellIndex> cellIndex;
   /// Per 4096-byte page: the page where its bin starts, or kUnreadablePage.
   std::vector<std::uint32_t> binOfPage;
@@ -73,10 +78,14 @@ struct HiveFile {
 /// Reads the base block and scans the bins of `image`. A damaged bin header within the size the
 /// base block announces does not end the bins: the next valid header is looked for at each
 /// following page up to that size. The damaged range is read as a bin when its cells chain
-/// exactly up to that next header (its header alone was hit); otherwise its pages are unreadable,
-/// or, with no valid bin after it, the bins end there. Either way `damaged` is set. A bin whose
-/// header is sound but runs past the image (a file cut short) ends the bins, as does anything past
-/// the announced size that is not a valid bin; the rest of the image is the tail. NotAHive when
+/// exactly up to that next header (its header alone was hit: `binsHealed`); otherwise its pages
+/// are unreadable, or, with no valid bin after it, the bins end there (`binsLost`). Either way
+/// `damaged` is set. A bin whose size reaches over the valid header of a later bin was given too
+/// large a size: it ends there, healed when its cells chain exactly up to it, else lost past the
+/// first cell that breaks their chain. A
+/// bin whose header is sound but runs past the image (a file cut short) ends the bins, as does
+/// anything past the announced size that is not a valid bin; the rest of the image is the tail.
+/// Bins that end before the announced size set `binsLost`. NotAHive when
 /// the base block is missing or wrong; `out` is untouched then. The root cell is not read here
 /// (records are read above this file): whoever lists the hive reads it as a key node and refuses
 /// the hive when that fails.

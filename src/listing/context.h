@@ -20,6 +20,14 @@ struct ListingThreads {
   bool splitAlways = false;
 };
 
+/// How the listing tells the front end that it met a part of the hive that could not be read: once,
+/// on the walk's thread, after every line before that part has been written.
+struct DamageMet {
+  void (*tell)(void* context) = nullptr;  ///< null: nobody is told
+  void* context = nullptr;
+  bool told = false;
+};
+
 struct ListingContext {
   const ListingOptions& options;  ///< the run's, owned by whoever fills them
   RegistrySource& source;
@@ -28,4 +36,5 @@ struct ListingContext {
   ProgressMeter progress;
   bool blockWritten = false;  ///< a key block or error line was written (normal mode)
   ListingThreads threads = {};
+  DamageMet damage = {};  ///< the walk's; the threads that compose batches leave it to the walk
 };

@@ -140,12 +140,12 @@ TEST(DamagedBins, AHeaderAloneIsHealedBrokenCellsLoseTheirBinAlone) {
     EXPECT_EQ(withoutMarked(recovered), c.live);
     RegistrySource source;
     ASSERT_EQ(openHiveImage(source, bytes), ERROR_SUCCESS);
-    EXPECT_TRUE(hiveDamaged(source));
+    EXPECT_EQ(hiveDamageAtOpen(source), c.live == all ? HiveDamage::Repaired : HiveDamage::Lost);
     closeHive(source);
   }
   RegistrySource source;
   ASSERT_EQ(openHiveImage(source, sound.bytes), ERROR_SUCCESS);
-  EXPECT_FALSE(hiveDamaged(source));
+  EXPECT_EQ(hiveDamageAtOpen(source), HiveDamage::None);
   closeHive(source);
 }
 

@@ -43,6 +43,7 @@ void beginKey(BlocksForm& form, FormSink& sink, const KeyHead& head) {
     }
   }
   form.headerEnd = block.size();
+  setPartsUnreadableLine(listing.options, head, form.partsLine);
 }
 
 std::u16string_view addValue(BlocksForm& form, FormSink& sink, const ValueRecord& value, std::u16string* search) {
@@ -72,6 +73,10 @@ void endKey(BlocksForm& form, FormSink& sink, bool selected) {
   }
   if (form.entries.size() > 1) sortValueLines(form, block);
   block.push_back(u'\n');
+  if (!form.partsLine.empty()) {
+    block.append(form.partsLine);
+    block.push_back(u'\n');
+  }
   listingTextAdded(sink.sink.out);
   passOn(sink.sink);
   sink.listing.blockWritten = true;

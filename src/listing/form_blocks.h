@@ -17,6 +17,7 @@ struct BlocksForm {
   std::vector<ValueEntry> entries;  ///< "/o": the kept values, live ones first
   std::size_t liveEntries = 0;
   std::u16string sorted;      ///< "/o": the value lines in order
+  std::u16string partsLine;   ///< "/e": the line after its values when parts could not be read
 };
 
 void beginKey(BlocksForm& form, FormSink& sink, const KeyHead& head);

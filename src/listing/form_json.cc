@@ -40,7 +40,8 @@ void beginKey(JsonForm& form, FormSink& sink, const KeyHead& head) {
                          .modified = head.info.lastWriteTime,
                          .className = leftOver ? std::u16string_view() : std::u16string_view(head.info.className),
                          .mark = mark,
-                         .hive = o.hivePath};
+                         .hive = o.hivePath,
+                         .incomplete = partsUnreadable(head)};
   appendJsonKeyHead(json, form.bytes);
   form.valuesStart = form.bytes.size();
 }

@@ -1,10 +1,12 @@
 #include "listing/form_names.h"
 
+#include "listing/context.h"
 #include "listing/value_render.h"
 
-void beginKey(NamesForm& form, FormSink& /*sink*/, const KeyHead& head) {
+void beginKey(NamesForm& form, FormSink& sink, const KeyHead& head) {
   form.path = head.path;
   form.kind = head.kind;
+  setPartsUnreadableLine(sink.listing.options, head, form.partsLine);
 }
 
 std::u16string_view addValue(NamesForm& form, FormSink& /*sink*/, const ValueRecord& value, std::u16string* search) {
@@ -35,7 +37,15 @@ void putNameLine(LineSink& sink, std::u16string_view path, const std::u16string_
 }  // namespace
 
 void endKey(NamesForm& form, FormSink& sink, bool selected) {
-  if (selected) putNameLine(sink.sink, form.path, nullptr, form.kind);
+  if (!selected) return;
+  putNameLine(sink.sink, form.path, nullptr, form.kind);
+  if (!form.partsLine.empty()) {
+    std::u16string& text = sink.sink.out.text;
+    text.append(form.partsLine);
+    text.push_back(u'\n');
+    listingTextAdded(sink.sink.out);
+    passOn(sink.sink);
+  }
 }
 
 void putAccessError(NamesForm& /*form*/, FormSink& sink, std::u16string_view path) {

@@ -10,6 +10,7 @@
 struct NamesForm {
   std::u16string_view path;   ///< the key's, while it is listed
   KeyKind kind = KeyKind::Live;
+  std::u16string partsLine;   ///< "/e": the line after its own when parts could not be read
   std::u16string dataText;    ///< data text nobody sees, made for its search text
 };
 

@@ -19,6 +19,7 @@ void beginKey(RegForm& form, FormSink& sink, const KeyHead& head) {
   form.headerEnd = block.size();
   // An import reads the key's name up to its "]": its line feeds are its own, not line ends.
   markBareLineFeeds(sink.sink.out, form.start, form.headerEnd - 1);
+  setPartsUnreadableLine(sink.listing.options, head, form.partsLine);
 }
 
 // A value's line is made only once it is kept: offering it makes only its search text.
@@ -56,6 +57,14 @@ void endKey(RegForm& form, FormSink& sink, bool selected) {
     for (const ValueEntry& entry : form.entries) form.sorted.append(lineOf(entry, block));
     block.resize(form.headerEnd);
     block.append(form.sorted);
+  }
+  // A comment, which an import passes over, before the empty line that ends the key.
+  if (!form.partsLine.empty()) {
+    block.append(u"; ");
+    const std::size_t from = block.size() + 7;  // after "Error: "
+    block.append(form.partsLine);
+    markBareLineFeeds(sink.sink.out, from, block.size() - sink.listing.options.partsUnreadableText.size());
+    block.push_back(u'\n');
   }
   block.push_back(u'\n');
   listingTextAdded(sink.sink.out);

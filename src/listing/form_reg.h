@@ -16,6 +16,7 @@ struct RegForm {
   std::vector<ValueEntry> entries;  ///< "/o": the kept values; their names in `names`
   std::u16string names;
   std::u16string sorted;      ///< "/o": the value lines in order
+  std::u16string partsLine;   ///< "/e": the comment after its values when parts could not be read
   std::u16string dataText;    ///< data text nobody sees, made for its search text
 };
 

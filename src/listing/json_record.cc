@@ -96,6 +96,7 @@ void appendJsonKeyHead(const JsonKeyHead& head, std::string& out) {
     out.append(",\"hive\":");
     appendJsonString(head.hive, out);
   }
+  if (head.incomplete) out.append(",\"incomplete\":true");
   out.append(",\"values\":[");
 }
 

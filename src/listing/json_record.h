@@ -20,10 +20,11 @@ struct JsonKeyHead {
   std::u16string_view className{};  ///< empty: no "class" field
   JsonMark mark = JsonMark::None;
   std::u16string_view hive{};  ///< the hive file's full path; empty: no "hive" field
+  bool incomplete = false;     ///< parts of the key could not be read
 };
 
-/// Appends `{"path":…,"modified":…,"class":…,"deleted":true,"hive":…,"values":[` (optional
-/// fields only when present; `"damaged":true` where `"deleted":true` stands).
+/// Appends `{"path":…,"modified":…,"class":…,"deleted":true,"hive":…,"incomplete":true,"values":[`
+/// (optional fields only when present; `"damaged":true` where `"deleted":true` stands).
 void appendJsonKeyHead(const JsonKeyHead& head, std::string& out);
 
 /// Appends what closes a key record and its line: `]}` and a line feed.

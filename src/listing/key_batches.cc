@@ -22,7 +22,10 @@ struct KeyJob {
   KeyLocation location;
   std::size_t pathEnd = 0;  ///< where the key's full path ends in the batch's `paths`
   bool openFailed = false;  ///< only its "Error:" line
+  bool subkeysIncomplete = false;  ///< the walk's query of its subkeys
 };
+
+constexpr std::size_t kNoDamage = static_cast<std::size_t>(-1);
 
 enum class BatchState : std::uint8_t {
   Free,     ///< the walk's: empty, or being filled
@@ -43,6 +46,8 @@ struct KeyBatch {
   ListingBytes bytes;
   std::size_t leadEnd = 0;
   bool hasBlock = false;  ///< key blocks: the part holds a block or an error line
+  /// Where in `bytes` the lines of the part's first key that could not be read whole start.
+  std::size_t damageAt = kNoDamage;
 };
 
 // One composing thread's own reader and composer. Its composer's bytes are the batch's: nothing
@@ -112,6 +117,11 @@ void compose(Composer& c, KeyBatch& batch, bool blocks) {
       writeAccessError(composer);
     } else if (KeyHandle key; openKeyAt(c.source, job.location, key) == ERROR_SUCCESS) {  // the walk opened it
       (void)queryOwnKeyInfo(c.source, key, composer.info);  // the walk reads its subkeys
+      composer.info.subkeysIncomplete = job.subkeysIncomplete;
+      if (batch.damageAt == kNoDamage && (job.subkeysIncomplete || composer.info.valuesIncomplete)) {
+        settleListingBytes(out);
+        batch.damageAt = out.size;
+      }
       const KeyKind kind = job.location.deleted ? KeyKind::Deleted : KeyKind::Live;
       listOwnLines(composer, key, kind);
       closeKey(c.source, key);
@@ -156,7 +166,25 @@ void composeLoop(KeyBatches& b, Composer& c) {
 // Hands a composed part of a batch to the run's writer, with the empty line that goes before its
 // first key block only when a block was written before it.
 void writeBatch(ListingContext& listing, KeyBatch& batch) {
-  writeListing(listing.writer, batch.bytes, listing.blockWritten ? 0 : batch.leadEnd);
+  const std::size_t from = listing.blockWritten ? 0 : batch.leadEnd;
+  const std::size_t damageAt = batch.damageAt;
+  batch.damageAt = kNoDamage;
+  if (damageAt != kNoDamage && !listing.damage.told) {
+    // The lines before the damaged key, the notice, then the rest, as the walk alone writes them.
+    settleListingBytes(batch.bytes);
+    const std::size_t cut = std::max(from, std::min(damageAt, batch.bytes.size));
+    ListingBytes rest;
+    rest.encoding = batch.bytes.encoding;
+    rest.smallBlocks = true;
+    appendListingBytes(rest, std::string_view(batch.bytes.storage.data() + cut, batch.bytes.size - cut));
+    batch.bytes.size = cut;
+    writeListing(listing.writer, batch.bytes, from);
+    LineSink none;
+    tellDamageMet(listing, none);
+    writeListing(listing.writer, rest);
+  } else {
+    writeListing(listing.writer, batch.bytes, from);
+  }
   listing.blockWritten = listing.blockWritten || batch.hasBlock;
   batch.hasBlock = false;
   batch.leadEnd = 0;
@@ -287,8 +315,9 @@ KeyBatchesPtr startKeyBatches(ListingContext& listing) {
   return b;
 }
 
-void addKey(KeyBatches& batches, std::u16string_view fullPath, const KeyLocation& location) {
-  addJob(batches, fullPath, KeyJob{.location = location, .pathEnd = 0, .openFailed = false},
+void addKey(KeyBatches& batches, std::u16string_view fullPath, const KeyLocation& location, bool subkeysIncomplete) {
+  addJob(batches, fullPath,
+         KeyJob{.location = location, .pathEnd = 0, .openFailed = false, .subkeysIncomplete = subkeysIncomplete},
          1 + std::uint64_t{location.valueCount});
 }
 

@@ -10,7 +10,9 @@
 // the one image, which nobody writes while the threads run. Threads start only once a first
 // batch is full: a smaller listing is composed on the walk's thread alone. With "/u" the walk's
 // queries claim the deleted records in its own order, and each key's location names what it
-// claimed: a thread lists exactly that with the key, and claims nothing.
+// claimed: a thread lists exactly that with the key, and claims nothing. Where a key could not be
+// read whole, the batch marks where its lines start: the walk writes the lines before them, then
+// has the front end told, as it would have told it listing alone.
 #include <memory>
 #include <string_view>
 
@@ -29,8 +31,9 @@ using KeyBatchesPtr = std::unique_ptr<KeyBatches, KeyBatchesDeleter>;
 [[nodiscard]] KeyBatchesPtr startKeyBatches(ListingContext& listing);
 
 /// Adds the key at `fullPath` (live or deleted), open in the walk's source at `location`: its own
-/// lines (as the filters decide) follow the lines of the keys added before it.
-void addKey(KeyBatches& batches, std::u16string_view fullPath, const KeyLocation& location);
+/// lines (as the filters decide) follow the lines of the keys added before it. `subkeysIncomplete`:
+/// the walk's query found that its subkeys could not all be read.
+void addKey(KeyBatches& batches, std::u16string_view fullPath, const KeyLocation& location, bool subkeysIncomplete);
 
 /// Adds the key at `fullPath` that could not be opened: its "Error:" line, when those are shown.
 void addAccessError(KeyBatches& batches, std::u16string_view fullPath);

@@ -14,6 +14,7 @@
 // key_lines decides what is written; the forms only say how. A new form adds its file, a case
 // here and in key_lines' one switch, and its state in KeyComposer.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "listing/line_sink.h"
@@ -65,6 +66,21 @@ struct FormSink {
   ListingContext& listing;
   LineSink& sink;
 };
+
+/// Whether parts of the key could not be read (its subkeys or its values): told in its lines.
+[[nodiscard]] inline bool partsUnreadable(const KeyHead& head) {
+  return head.info.subkeysIncomplete || head.info.valuesIncomplete;
+}
+
+/// The line that follows such a key's own lines with "/e" (empty when none does): "Error: ", its
+/// path and the text of the run's language.
+inline void setPartsUnreadableLine(const ListingOptions& o, const KeyHead& head, std::u16string& line) {
+  line.clear();
+  if (!o.showAccessErrors || !partsUnreadable(head)) return;
+  line.append(u"Error: ");
+  line.append(head.path);
+  line.append(o.partsUnreadableText);
+}
 
 /// The name a value is shown and sorted by: "(@)" for the default value.
 [[nodiscard]] inline std::u16string_view displayNameOf(const ValueRecord& value) {

@@ -76,6 +76,17 @@ void writeAccessError(KeyComposer& composer) {
   withForm(composer, [&](auto& form) { putAccessError(form, sink, composer.fullPath); });
 }
 
+void tellDamageMet(ListingContext& listing, LineSink& sink) {
+  DamageMet& damage = listing.damage;
+  if (damage.told) return;
+  damage.told = true;
+  if (damage.tell == nullptr) return;
+  // The notice goes to standard error: what the listing wrote before the damage is out first.
+  passOnAll(sink);
+  flushOutput(listing.writer);
+  damage.tell(damage.context);
+}
+
 void listOwnLines(KeyComposer& composer, KeyHandle key, KeyKind kind) {
   if (!keyPassesDate(composer.listing.options, composer.info.lastWriteTime)) return;
   withForm(composer, [&](auto& form) { listOwnLinesAs(form, composer, key, kind); });

@@ -46,6 +46,10 @@ struct KeyComposer {
 /// The "Error:" line (or record) of the key at `fullPath`, when access errors are shown.
 void writeAccessError(KeyComposer& composer);
 
+/// The listing meets a part of the hive that could not be read: the lines before it go out (from
+/// `sink` and the writer), then the front end is told, the first time only.
+void tellDamageMet(ListingContext& listing, LineSink& sink);
+
 /// The own lines of the open `key` at `fullPath`, whose query is in `info`, as the filters decide
 /// (its modified time first).
 void listOwnLines(KeyComposer& composer, KeyHandle key, KeyKind kind);

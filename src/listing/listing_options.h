@@ -33,6 +33,9 @@ struct ListingOptions {
   bool keySearchIncludesSubkeys = false;
   bool allValuesOfKey = false;
   bool showAccessErrors = false;
+  /// What follows the path in the "Error:" line of a key whose parts could not be read, in the
+  /// run's language (" - Parts of this key could not be read.").
+  std::u16string partsUnreadableText;
   bool includeDeleted = false;  ///< "/u": deleted keys and values of a hive file too
   bool omitExtraInfo = false;
   bool keyNamesOnly = false;

@@ -388,3 +388,43 @@ TEST(ParallelWalk, SameBytesOverDamagedBins) {
   // With "/u" the live records of the unreadable bins are found there, listed after the walk.
   expectSameListings(hive.bytes, u"", std::span(kDeletedOptionSets).first(4));
 }
+
+namespace {
+
+// Where in the listing the walk told the front end of damage, each time it did.
+struct DamageTold {
+  const OutputWriter* writer = nullptr;
+  std::vector<std::size_t> at;
+};
+
+std::vector<std::size_t> damageToldAt(const std::vector<std::byte>& image, const OptionSet& set, ListingThreads threads) {
+  Listing l(image);
+  l.options.includeSubkeys = true;
+  set.set(l.options);
+  l.listing.threads = threads;
+  DamageTold told{.writer = &l.writer, .at = {}};
+  l.listing.damage = {.tell = [](void* context) {
+                        auto& own = *static_cast<DamageTold*>(context);
+                        own.at.push_back(own.writer->memory.size());
+                      },
+                      .context = &told};
+  (void)l.list(u"");
+  return told.at;
+}
+
+}  // namespace
+
+// The damage is told once, after the lines that come before the first key that could not be read
+// whole, wherever the threads compose that key: both go to standard output and error in one order.
+TEST(ParallelWalk, DamageIsToldOnceWhereTheWalkAloneTellsIt) {
+  const BuiltHive hive = stressHive(300);
+  for (const OptionSet& set : std::span(kOptionSets).first(12)) {
+    SCOPED_TRACE(set.name);
+    const std::vector<std::size_t> alone = damageToldAt(hive.bytes, set, {.count = 1});
+    ASSERT_EQ(alone.size(), 1u);
+    for (const ListingThreads& threads : kThreadings) {
+      SCOPED_TRACE("threads " + std::to_string(threads.count) + ", batch " + std::to_string(threads.batchWeight));
+      EXPECT_EQ(damageToldAt(hive.bytes, set, threads), alone);
+    }
+  }
+}

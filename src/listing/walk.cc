@@ -108,12 +108,13 @@ void visitOpenKey(Walk& w, KeyHandle key, std::size_t depth, KeyKind kind) {
   if (w.batches != nullptr && !isLeftOverKind(kind) && keyLocation(listing.source, key, location) == ERROR_SUCCESS) {
     // A thread of the batches lists the key's own lines; the walk needs only its subkeys.
     (void)querySubkeyInfo(listing.source, key, subkeys);
-    addKey(*w.batches, w.composer.fullPath, location);
+    addKey(*w.batches, w.composer.fullPath, location, subkeys.subkeysIncomplete);
   } else {
     // The query leaves what it cannot fill as zero and no class, never as the previous key's. Its
     // status is not examined.
     KeyInfo& info = w.composer.info;
     (void)queryKeyInfo(listing.source, key, info);
+    if (info.subkeysIncomplete || info.valuesIncomplete) tellDamageMet(listing, w.composer.sink);
     // Subkey visits reuse `info`; keep what the loop below needs.
     subkeys.subkeyCount = info.subkeyCount;
     subkeys.maxSubkeyNameLength = info.maxSubkeyNameLength;

@@ -40,8 +40,11 @@ std::uint64_t hiveImageSize(const RegistrySource& source) {
   return source.hive->file.image.size();
 }
 
-bool hiveDamaged(const RegistrySource& source) {
-  return source.kind == SourceKind::Hive && source.hive && source.hive->open && source.hive->file.damaged;
+HiveDamage hiveDamageAtOpen(const RegistrySource& source) {
+  if (source.kind != SourceKind::Hive || !source.hive || !source.hive->open) return HiveDamage::None;
+  const HiveFile& file = source.hive->file;
+  if (file.binsLost) return HiveDamage::Lost;
+  return file.binsHealed ? HiveDamage::Repaired : HiveDamage::None;
 }
 
 bool sourceExists(const RegistrySource& source) {

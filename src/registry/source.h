@@ -41,9 +41,15 @@ struct RegistrySource {
 /// Offline only: opens a hive held in memory (tests, fuzzing). The bytes must outlive the hive.
 [[nodiscard]] std::uint32_t openHiveImage(RegistrySource& source, std::span<const std::byte> image);
 void closeHive(RegistrySource& source);
-/// True while a hive is open whose bins are damaged: some of it was read past a damaged bin
-/// header, or could not be read at all.
-[[nodiscard]] bool hiveDamaged(const RegistrySource& source);
+/// What opening a hive found of damage to its bins, before any key is read.
+enum class HiveDamage : std::uint8_t {
+  None,
+  Repaired,  ///< a damaged bin was read past, every cell of it kept
+  Lost,      ///< a part of the bins could not be read, or the file ends before its bins do
+};
+/// The damage the open hive's bins showed when it was opened (None for the live registry). The
+/// keys may still show more: their query tells what of them could not be read.
+[[nodiscard]] HiveDamage hiveDamageAtOpen(const RegistrySource& source);
 /// The size in bytes of the open hive's image (base block and bins); 0 when no hive is open.
 [[nodiscard]] std::uint64_t hiveImageSize(const RegistrySource& source);
 

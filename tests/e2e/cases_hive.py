@@ -7,7 +7,8 @@ SHARED = ["BadListHive", "BigDataHive", "BogusKeyNamesHive", "CompHive", "Duplic
           "StringValuesHive", "TruncatedHive", "UnicodeHive", "WrongOrderHive"]
 
 # GarbageHive's base block checksum is wrong: a dirty hive, listed as stored, with no logs beside it.
-NOTICES = {"GarbageHive": "{hives}/GarbageHive - Hive is dirty; no transaction log could be applied.\n"}
+NOTICES = {"GarbageHive": "{hives}/GarbageHive - Hive is dirty; no transaction log could be applied.\n",
+           "TruncatedHive": "{hives}/TruncatedHive - Hive is damaged; parts of it could not be read.\n"}
 
 CASES = []
 for hive in SHARED:

@@ -111,12 +111,18 @@ LISTINGS = [
     ("truncated_s", "{fixtures}/truncated.hiv", "\\", ["/s"]),
 ]
 
+# The listings that meet a part of their hive that could not be read: told once, on stderr.
+DAMAGE_TOLD = {"damaged_s", "damaged_s_e", "damaged_s_e_first_line", "damaged_b_s_e", "lists_s", "truncated_s"}
+HIVE_DAMAGED = " - Hive is damaged; parts of it could not be read.\n"
+
 CASES = []
 for golden, hive, key, options, *rest in LISTINGS:
     env = rest[0] if rest else {}
     args = ["/h", hive, key] + options
     name = " ".join(["listing", golden] + options)
     extra = {"env": env} if env else {}
+    if golden in DAMAGE_TOLD:
+        extra["stderr"] = hive + HIVE_DAMAGED
     CASES.append(listing_to_file(name, args, "listing/" + golden, **extra))
     if not golden_text("listing/" + golden).isascii():
         extra["only"] = "posix"
@@ -146,4 +152,5 @@ for _golden, _options in [("bins_s", ["/s"]), ("bins_s_u", ["/s", "/u"]), ("bins
 CASES.append(listing_to_file("listing bins_s Japanese notice", ["/h", BINS, "\\", "/s"], "listing/bins_s",
                              lang="ja", stderr=BINS_DAMAGED_JA))
 CASES.append(dict(name="listing bins /b /s /e", args=["/h", BINS, "\\", "/b", "/s", "/e"],
-                  stdout="HKEY_HIVE\nHKEY_HIVE\\A\nHKEY_HIVE\\B\nHKEY_HIVE\\D\n", stderr=BINS_DAMAGED_EN))
+                  stdout="HKEY_HIVE\nError: HKEY_HIVE - Parts of this key could not be read.\n"
+                         "HKEY_HIVE\\A\nHKEY_HIVE\\B\nHKEY_HIVE\\D\n", stderr=BINS_DAMAGED_EN))

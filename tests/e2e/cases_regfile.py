@@ -71,8 +71,9 @@ def value_line(name, type_number, data):
     return out + "\n"
 
 
-def reg_from_json(records):
-    """The file's lines, without their line ends: a key's path keeps its own line feeds."""
+def reg_from_json(records, errors=False):
+    """The file's lines, without their line ends: a key's path keeps its own line feeds. `errors`:
+    "/e", which writes a comment after the values of a key that could not be read whole."""
     out = FIRST_LINES.split("\n")[:-1]
     for line in records.decode("utf-8").splitlines():
         record = json.loads(line)
@@ -83,6 +84,8 @@ def reg_from_json(records):
         for value in record["values"]:
             type_number = TYPES[value["type"]] if value["type"] in TYPES else int(value["type"][4:], 16)
             out += value_line(value["name"], type_number, stored_bytes(value)).split("\n")[:-1]
+        if errors and record.get("incomplete"):
+            out.append("; Error: " + record["path"] + " - Parts of this key could not be read.")
         out.append("")
     return out
 
@@ -95,14 +98,18 @@ def run_kestrun(target, ctx, args):
     args = [a.replace("{fixtures}", ctx["fixtures"]).replace("{tmp}", ctx["tmp"]) for a in args]
     result = subprocess.run(target.command(args), stdin=subprocess.DEVNULL, capture_output=True,
                             env=target.env("en"), cwd=ctx["tmp"], timeout=target.timeout)
-    if result.returncode != 0 or result.stderr:
+    # The damage notice of a hive that could not be read whole is the run's own, not a failure.
+    stderr = b"".join(line for line in result.stderr.splitlines(True)
+                      if not line.endswith(b" - Hive is damaged; parts of it could not be read.\n"))
+    if result.returncode != 0 or stderr:
         raise RuntimeError(f"kestrun {args}: {result.returncode} {result.stderr!r}")
     return result.stdout
 
 
 def from_json(args):
     """The expected output file: the same run with "/j" in place of "/x", turned into a .reg file."""
-    return lambda target, ctx: as_output_file(reg_from_json(run_kestrun(target, ctx, args + ["/j"])))
+    errors = "/e" in [a.lower() for a in args]
+    return lambda target, ctx: as_output_file(reg_from_json(run_kestrun(target, ctx, args + ["/j"]), errors))
 
 
 def hive_case(name, args, **extra):
@@ -116,7 +123,9 @@ CASES = [
     hive_case("round-trip values and the odd ones", ["/h", REGFILE, "\\", "/s", "/m", "HKCU\\Software\\K"]),
     hive_case("filters select keys and values as for the listing", ["/h", SAMPLE, "\\", "/s", "/tn", "/fk", "Settings"]),
     hive_case("a value search with a", ["/h", SAMPLE, "\\", "/s", "/fda", "Medium"]),
-    hive_case("a key that cannot be opened as a comment", ["/h", "{fixtures}/damaged.hiv", "\\", "/s", "/e"]),
+    hive_case("a key that cannot be opened, and one that could not be read whole, as comments",
+              ["/h", "{fixtures}/damaged.hiv", "\\", "/s", "/e"],
+              stderr="{fixtures}/damaged.hiv - Hive is damaged; parts of it could not be read.\n"),
     dict(name="x to redirected stdout: the same text in the locale's character set",
          args=["/h", SAMPLE, "\\software\\tidewater instruments\\gauge monitor", "/x", "/m", "HKLM\\SOFTWARE"],
          stdout=FIRST_LINES + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Software\\Tidewater Instruments\\Gauge Monitor]\n"

@@ -34,6 +34,9 @@ def text_entries(text):
             continue
         head = [lines[0]]
         rest = lines[1:]
+        # "/e": the line after the values of a key that could not be read whole is no value.
+        if rest and rest[-1].startswith("Error: ") and rest[-1].endswith(" - Parts of this key could not be read."):
+            rest.pop()
         while rest and (rest[0].startswith("<Modified> ") or rest[0].startswith("<Class> ")):
             head.append(rest.pop(0))
         values = []

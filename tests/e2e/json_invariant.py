@@ -2,7 +2,9 @@
 """"/j" against the listing, on every fixture hive and every shared hive, under several sets of
 options: each line of the JSON output parses with a strict JSON parser and follows the schema,
 and its records and values stand one to one for the listing's key headers (and "Error:" lines)
-and value lines, in the same order. Exit status 0 when every run agrees."""
+and value lines, in the same order; with "/e", a record is "incomplete" exactly when the listing
+has the line of a key whose parts could not be read after its values. Exit status 0 when every run
+agrees."""
 import argparse
 import json
 import os
@@ -18,7 +20,8 @@ OPTION_SETS = [
     ["/s"], ["/s", "/o"], ["/s", "/e"], ["/s", "/u"], ["/s", "/u", "/o"], ["/s", "/tn"], ["/s", "/tsb"],
     ["/s", "/f", "e"], ["/s", "/fnda", "a"], ["/s", "/fks", "o"], ["/s", "/d", "2000/01/01"], [],
 ]
-KEY_FIELDS = ["path", "modified", "class", "deleted", "damaged", "hive", "values"]
+KEY_FIELDS = ["path", "modified", "class", "deleted", "damaged", "hive", "incomplete", "values"]
+PARTS_UNREADABLE = " - Parts of this key could not be read."
 VALUE_FIELDS = ["name", "type", "data", "raw", "deleted", "damaged"]
 VALUE_LINE = re.compile(r"(<(Deleted|Damaged)> )?\(REG_[0-9A-Z_]+\) ")
 
@@ -54,6 +57,7 @@ def check_schema(record):
     assert in_order(list(record), KEY_FIELDS) and "path" in record and "values" in record, list(record)
     assert record.get("deleted", True) is True and isinstance(record["values"], list)
     assert record.get("damaged", True) is True and not ("deleted" in record and "damaged" in record)
+    assert record.get("incomplete", True) is True
     for value in record["values"]:
         assert in_order(list(value), VALUE_FIELDS) and {"name", "type", "data"} <= set(value), list(value)
         assert value.get("deleted", True) is True and value.get("damaged", True) is True
@@ -92,8 +96,9 @@ def listed_time(iso):
     return f"{int(year):4d}/{rest[0:2]}/{rest[3:5]} {rest[6:8]}:{rest[9:11]}:{rest[12:14]}"
 
 
-def compare(records, listing):
-    """Walks the listing's lines along the records; returns the first disagreement, or None."""
+def compare(records, listing, errors):
+    """Walks the listing's lines along the records; returns the first disagreement, or None.
+    `errors`: the listing was made with "/e"."""
     lines = listing.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
@@ -103,9 +108,10 @@ def compare(records, listing):
         # A name may hold line feeds: the text then spans that many more lines of the listing.
         return "\n".join(lines[i:i + text.count("\n") + 1]), text.count("\n") + 1
 
-    def skip_continuation(i):
-        # The rest of a multi-line value (dumps, lists), up to the next value or the next block.
-        while i < len(lines) and not VALUE_LINE.match(lines[i]) and lines[i] != "":
+    def skip_continuation(i, after):
+        # The rest of a multi-line value (dumps, lists), up to the next value, the line `after` the
+        # values or the next block.
+        while i < len(lines) and not VALUE_LINE.match(lines[i]) and lines[i] != "" and lines[i] != after:
             i += 1
         return i
 
@@ -128,12 +134,18 @@ def compare(records, listing):
             if actual != text:
                 return f"{where}: expected {text!r}, listing has {actual!r}"
             i += count
+        parts_line = "Error: " + record["path"] + PARTS_UNREADABLE if errors and record.get("incomplete") else None
         for value in record.get("values", []):
             head = (mark(value) + " " if mark(value) else "") + f"({value['type']}) {value['name'] or '(@)'} = "
             actual, count = take(i, head)
             if not actual.startswith(head):
                 return f"{where}: value {head!r}, listing has {actual!r}"
-            i = skip_continuation(i + count)
+            i = skip_continuation(i + count, parts_line)
+        if parts_line is not None:
+            actual, count = take(i, parts_line)
+            if actual != parts_line:
+                return f"{where}: expected {parts_line!r}, listing has {actual!r}"
+            i += count
         if i < len(lines) and lines[i] != "":
             return f"{where}: the listing has a line more: {lines[i]!r}"
     while i < len(lines) and lines[i] == "":
@@ -177,7 +189,7 @@ def main():
                 text = listing[2:].decode("utf-16-le", errors="surrogatepass").replace("\r\n", "\n")
                 try:
                     records = parse_json_lines(run(opts.binary, args + ["/j"], tmp, "out.json"))
-                    problem = compare(records, text)
+                    problem = compare(records, text, "/e" in options)
                 except (AssertionError, ValueError) as error:
                     problem = f"not valid: {error!r}"
                 runs += 1
