@@ -205,8 +205,8 @@ TEST(DamagedBins, RecordsOfADamagedPartAreListedApartInEveryForm) {
        "HKEY_HIVE\\<Unassociated deleted records> <Deleted>\nHKEY_HIVE\\<Records in damaged parts> <Damaged>\n"
        "HKEY_HIVE\\<Records in damaged parts>\\M <Damaged>\nHKEY_HIVE\\<Records in damaged parts>\\M\\Lost <Damaged>\n"},
       {"/j", [](ListingOptions& o) { o.jsonLines = true; },
-       R"({"path":"HKEY_HIVE","modified":"2024-03-01T20:53:20.0000000Z","values":[]})" "\n"
-       R"({"path":"HKEY_HIVE\\K","modified":"2024-03-01T20:53:21.0000000Z","values":[]})" "\n"
+       R"({"path":"HKEY_HIVE","modified":"2024-03-01T20:53:20.0000000Z","incomplete":true,"values":[]})" "\n"
+       R"({"path":"HKEY_HIVE\\K","modified":"2024-03-01T20:53:21.0000000Z","incomplete":true,"values":[]})" "\n"
        R"({"path":"HKEY_HIVE\\L","modified":"2024-03-01T20:53:22.0000000Z","values":[{"name":"l1","type":"REG_DWORD","data":1}]})" "\n"
        R"({"path":"HKEY_HIVE\\Gone","modified":"2024-03-01T20:53:24.0000000Z","deleted":true,"values":[{"name":"g1","type":"REG_DWORD","data":4,"deleted":true}]})" "\n"
        R"({"path":"HKEY_HIVE\\<Unassociated deleted records>","deleted":true,"values":[{"name":"Old","type":"REG_DWORD","data":8,"deleted":true}]})" "\n"
