@@ -75,7 +75,7 @@ struct MessagePair {
 };
 
 // In MessageId order.
-constexpr std::array<MessagePair, 31> kCatalog{{
+constexpr std::array<MessagePair, 32> kCatalog{{
     {kUsageJapanese, kUsageEnglish},
     {u" - パラメータが正しくありません。", u" - Parameter is invalid."},
     {u"空のパラメータが指定されています。", u"Empty parameter is specified."},
@@ -111,6 +111,9 @@ constexpr std::array<MessagePair, 31> kCatalog{{
     {u" - ハイブが破損していますが、破損した部分を修復して読み取りました。",
      u" - Hive is damaged; its damaged parts were repaired."},
     {u" - このキーの一部を読み取れませんでした。", u" - Parts of this key could not be read."},
+    {u" - この文字セットで表せない文字を '?' として書き出しました。正確な内容にはファイル名を指定して出力してください。",
+     u" - Some characters cannot be shown in this character set and were written as '?'; write the file with an "
+     u"output-file argument for an exact copy."},
 }};
 
 }  // namespace

@@ -39,6 +39,7 @@ enum class MessageId : std::uint8_t {
   MoreThanOneInstallation,  ///< after the "/h" folder: two installations' hives in it
   HiveRepaired,           ///< after the hive-file argument: its only damage was read past, nothing lost
   KeyPartsUnreadable,     ///< after "Error: " and a key's path ("/e"): parts of the key could not be read
+  CharactersReplaced,     ///< alone, after "/x" to redirected standard output that wrote "?" for some
 };
 
 /// The text of `id` in `language`.

@@ -12,6 +12,29 @@ TEST(Messages, JapaneseOnlyForJapaneseUiOnAJapaneseOrUtf8Console) {
   EXPECT_EQ(chooseLanguage(932, 0x0409), UiLanguage::English);
 }
 
+// The texts after the first ones, in both languages: a row left out of the catalogue shifts
+// every later one.
+TEST(Messages, NoticesInBothLanguages) {
+  struct Row {
+    MessageId id;
+    std::u16string_view english;
+    std::u16string_view japanese;
+  };
+  const Row rows[] = {
+      {MessageId::FileWriteFailed, u" - File was not able to write.", u" - ファイルに書き込めませんでした。"},
+      {MessageId::HiveDamaged, u" - Hive is damaged; parts of it could not be read.",
+       u" - ハイブが破損しています。一部を読み取れませんでした。"},
+      {MessageId::CharactersReplaced,
+       u" - Some characters cannot be shown in this character set and were written as '?'; write the file with an "
+       u"output-file argument for an exact copy.",
+       u" - この文字セットで表せない文字を '?' として書き出しました。正確な内容にはファイル名を指定して出力してください。"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(messageText(row.id, UiLanguage::English), row.english);
+    EXPECT_EQ(messageText(row.id, UiLanguage::Japanese), row.japanese);
+  }
+}
+
 TEST(Messages, ReportErrorJoinsPrefixAndTextWithOneNewline) {
   OutputWriter writer;
   writer.stdoutKind = writer.stderrKind = StreamKind::Captured;

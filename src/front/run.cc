@@ -142,6 +142,12 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
     if (options.hiveGiven) tellRepairAtEnd(run, run.sourceNotice, options.hiveFile);
     if (options.compareGiven) tellRepairAtEnd(run, run.baselineNotice, options.compareFile);
   }
+  // A registry editor file is for import: one that is no exact copy says so, after the output.
+  // The other forms on standard output are for reading, where a "?" tells its own story.
+  if (options.listing.regFile && run.writer.sink == SinkKind::Standard && run.writer.narrowDefaulted) {
+    flushOutput(run.writer);
+    reportError(run.writer, options.language, u"", MessageId::CharactersReplaced);
+  }
   if (run.writer.sink == SinkKind::File && !closeOutputFile(run.writer)) {
     reportError(run.writer, options.language, options.outputFile, MessageId::FileWriteFailed);
   }

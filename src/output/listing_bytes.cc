@@ -102,7 +102,9 @@ void convertText(ListingBytes& out) {
       break;
     case ListingEncoding::Narrow: {
       std::string bytes;
-      appendNarrow(text, out.encoding.codePage, bytes);
+      if (appendNarrow(text, out.encoding.codePage, bytes) && out.encoding.defaulted != nullptr) {
+        out.encoding.defaulted->store(true, std::memory_order_relaxed);
+      }
       reserveListingBytes(out, bytes.size());
       std::memcpy(out.storage.data() + out.size, bytes.data(), bytes.size());
       out.size += bytes.size();

@@ -2,6 +2,7 @@
 // The listing as bytes in the one encoding its run writes: every composer (the walk's, each
 // batch thread's) turns its lines into these itself, so that the writer has only to hand them to
 // the OS.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,9 @@ enum class ListingEncoding : std::uint8_t {
 struct ByteEncoding {
   ListingEncoding kind = ListingEncoding::Units;
   std::uint32_t codePage = 0;  ///< Narrow: the code page
+  /// Narrow: set (by any composer's thread) once a character came out as the code page's
+  /// default character; none where nobody asks.
+  std::atomic<bool>* defaulted = nullptr;
 };
 
 /// Room for bytes that is never cleared first, rewritten whole each time. Its megabytes come

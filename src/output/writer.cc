@@ -210,7 +210,7 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, LineEnd end, S
   // Redirected standard output: listing bytes and other stdout texts share one buffer, in order.
   std::string& out = writer.consoleBytes;
   out.clear();
-  appendNarrow(text, writer.narrowCodePage, out);
+  (void)appendNarrow(text, writer.narrowCodePage, out);
   if (newline) out.push_back('\n');
   if (writer.sink != SinkKind::File) {
     appendListingBytes(writer.pending, out);
@@ -222,12 +222,12 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, LineEnd end, S
   flushStream(StdStream::Output);
 }
 
-ByteEncoding listingEncodingOf(const OutputWriter& writer) {
+ByteEncoding listingEncodingOf(OutputWriter& writer) {
   if (writer.encoding == OutputEncoding::Utf8) return {.kind = ListingEncoding::Utf8, .codePage = kCodePageUtf8};
   if (writer.sink == SinkKind::File) return {.kind = ListingEncoding::Utf16le, .codePage = 0};
   if (writer.sink == SinkKind::Standard && writer.stdoutKind == StreamKind::Redirected) {
     if (narrowIsUtf8(writer.narrowCodePage)) return {.kind = ListingEncoding::Utf8, .codePage = kCodePageUtf8};
-    return {.kind = ListingEncoding::Narrow, .codePage = writer.narrowCodePage};
+    return {.kind = ListingEncoding::Narrow, .codePage = writer.narrowCodePage, .defaulted = &writer.narrowDefaulted};
   }
   return {.kind = ListingEncoding::Units, .codePage = 0};
 }

@@ -80,6 +80,9 @@ struct OutputWriter {
   std::unique_ptr<BackgroundWrite> background;  ///< its thread starts with the first full buffer
   OutputEncoding encoding = OutputEncoding::Utf16;  ///< set before the output file is attached
   bool binaryStdout = false;                        ///< standard output was switched to write bytes as they are
+  /// A listing character to redirected standard output came out as the code page's default
+  /// character, so that the output is no exact copy.
+  std::atomic<bool> narrowDefaulted{false};
 };
 
 /// Records the console facts; the first thing a run does.
@@ -90,7 +93,7 @@ void writeConsole(OutputWriter& writer, std::u16string_view text, LineEnd end, S
 
 /// The encoding of the listing's bytes for this writer, as it stands (the output file attached,
 /// or not): chosen once, before the listing starts.
-[[nodiscard]] ByteEncoding listingEncodingOf(const OutputWriter& writer);
+[[nodiscard]] ByteEncoding listingEncodingOf(OutputWriter& writer);
 
 /// Whether listing bytes for this writer are best handed over in large buffers (a file or a
 /// redirected stream); otherwise (a console) each key's lines go as soon as they are composed.

@@ -79,7 +79,7 @@ TEST(ListingBytes, EveryEncodingMatchesItsReference) {
       {"utf8", {ListingEncoding::Utf8, kCodePageUtf8}, [](std::u16string_view t) { return toUtf8(t); }},
       {"narrow", {ListingEncoding::Narrow, kCodePageUtf8}, [](std::u16string_view t) {
          std::string out;
-         appendNarrow(t, kCodePageUtf8, out);
+         (void)appendNarrow(t, kCodePageUtf8, out);
          return out;
        }},
   };
@@ -133,6 +133,24 @@ TEST(ListingBytes, MarkedLineFeedsReachTheFileWithoutACr) {
   utf8.text = u"[a\nb]\n";
   markBareLineFeeds(utf8, 0, utf8.text.size() - 1);
   EXPECT_TRUE(utf8.bareLineFeeds.empty());
+}
+
+// A narrow conversion that writes the default character tells the flag its encoding names, from
+// whichever composer converted; a text without such a character leaves it alone.
+TEST(ListingBytes, NarrowConversionTellsADefaultCharacter) {
+  OutputWriter writer;
+  writer.narrowCodePage = 932;  // Shift_JIS: no Thai
+  const ByteEncoding encoding = listingEncodingOf(writer);
+  ASSERT_EQ(encoding.kind, ListingEncoding::Narrow);
+  ListingBytes bytes = bytesIn(encoding);
+  appendListingText(bytes, u"caf? \u8868\n");  // a "?" of its own
+  settleListingBytes(bytes);
+  EXPECT_FALSE(writer.narrowDefaulted);
+  ListingBytes thread = bytesIn(encoding);  // another composer's
+  appendListingText(thread, u"\u0E01\n");
+  settleListingBytes(thread);
+  EXPECT_EQ(std::string_view(thread.storage.data(), thread.size), "?\n");
+  EXPECT_TRUE(writer.narrowDefaulted);
 }
 
 namespace {

@@ -8,8 +8,9 @@ inline constexpr std::uint32_t kCodePageUtf8 = 65001;
 inline constexpr std::uint32_t kCodePageAnsi = 0;  ///< the system ANSI code page (the locale's own charset on POSIX)
 
 /// Appends `text` converted to `codePage` to `out`, the whole text including any U+0000.
-/// Characters the code page cannot hold come out as its default character ("?").
-void appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string& out);
+/// Characters the code page cannot hold come out as its default character ("?"); returns
+/// whether any did.
+bool appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string& out);
 
 /// Whether appendNarrow writes `codePage` exactly as appendUtf8 (text/utf.h) does, so that a
 /// caller may convert with putUtf8 straight into a buffer of its own.

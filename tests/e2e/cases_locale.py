@@ -15,6 +15,7 @@ from goldens import as_output_file, golden_text
 
 SAMPLE = "{fixtures}/sample.hiv"
 PLUGINS = "\\software\\larkspur systems\\quill editor\\plugins"
+PLUGINS_SHOWN = "\\Software\\Larkspur Systems\\Quill Editor\\Plugins"
 ROOT_FILE = b"\xff\xfe" + "[HKEY_HIVE]\r\n<Modified> 2024/02/29 23:00:00\r\n".encode("utf-16-le")
 ROOT_TEXT = "[HKEY_HIVE]\n<Modified> 2024/02/29 23:00:00\n"
 JAPANESE_KEY = ("[HKEY_HIVE\\Software\\Larkspur Systems\\Quill Editor\\Plugins\\日本語]\n"
@@ -24,6 +25,16 @@ SETTINGS_FOUND = ("[HKEY_HIVE\\Software\\Larkspur Systems\\Quill Editor\\Plugins
                   "[HKEY_HIVE\\Software\\Larkspur Systems\\Quill Editor\\Settings]\n"
                   "<Modified> 2024/03/01 02:00:00\n<Class> QuillSettings\n(REG_SZ) 表示名 = 日本語の設定\n")
 OLD = b"an unrelated file"
+# "/x" of the Plugins key: Café and 日本語, which a narrow character set may lack.
+PLUGINS_X = ("Windows Registry Editor Version 5.00\n\n"
+             + "".join(f"[HKEY_HIVE{PLUGINS_SHOWN}{key}]\n{lines}\n" for key, lines in [
+                 ("", ""), ("\\Alpha", '"Enabled"=dword:00000001\n'), ("\\beta", '"Enabled"=dword:00000000\n'),
+                 ("\\Café", '"Roast"="Medium"\n'),
+                 ("\\Spellcheck", '"Enabled"=dword:00000001\n"Dictionary"="en-GB"\n'),
+                 ("\\日本語", '"表示名"="日本語プラグイン"\n')]))
+REPLACED_EN = (" - Some characters cannot be shown in this character set and were written as '?'; write the file"
+               " with an output-file argument for an exact copy.\n")
+REPLACED_JA = " - この文字セットで表せない文字を '?' として書き出しました。正確な内容にはファイル名を指定して出力してください。\n"
 
 # The locale, and the Python codec of its character set.
 CHARSETS = {"C": "ascii", "C.UTF-8": "utf-8", "ja_JP.UTF-8": "utf-8", "ja_JP.SJIS": "cp932",
@@ -123,6 +134,24 @@ CASES = [
         stderr=b"\\caf\xe9" + " - パラメータが正しくありません。\n".encode("utf-8")),
     row("C", "search value that is no ASCII", ["/h", SAMPLE, "\\", "/f", OE],
         stderr=OE + b" - Parameter is invalid.\n"),
+    # "/x" to standard output in a character set without some of its characters: each as "?", and
+    # after the output one line on standard error says so (an output file is the exact copy). Only
+    # "/x" says it: the other forms on standard output are for reading.
+    row("C", "x to stdout with characters written as ?", ["/h", SAMPLE, PLUGINS, "/s", "/x"],
+        stdout=PLUGINS_X.encode("ascii", errors="replace"), stderr=REPLACED_EN),
+    row("ja_JP.SJIS", "x to stdout with characters written as ?, in Japanese", ["/h", SAMPLE, PLUGINS, "/s", "/x"],
+        stdout=PLUGINS_X.encode("cp932", errors="replace"), stderr=REPLACED_JA),
+    row("ja_JP.UTF-8", "x to stdout with every character shown", ["/h", SAMPLE, PLUGINS, "/s", "/x"], stdout=PLUGINS_X),
+    row("C", "x to an output file is exact and says nothing", ["/h", SAMPLE, PLUGINS, "/s", "/x", "out.reg"],
+        files={"out.reg": as_output_file(PLUGINS_X)}),
+    row("C", "c x to stdout with characters written as ?",
+        ["/h", "{fixtures}/compare_current.hiv", "/c", "{fixtures}/compare_base.hiv", "\\Software", "/s", "/fk", "rger",
+         "/x"],
+        stdout='Windows Registry Editor Version 5.00\n\n[HKEY_HIVE\\Software\\?rger]\n"?l"=dword:00000002\n\n',
+        stderr=REPLACED_EN),
+    row("C", "the listing to stdout with characters written as ? says nothing", ["/h", SAMPLE, PLUGINS, "/s", "/b"],
+        stdout="".join(f"HKEY_HIVE{PLUGINS_SHOWN}{key}\n" for key in ["", "\\Alpha", "\\beta", "\\Caf?", "\\Spellcheck",
+                                                                    "\\???"])),
     # An absolute output path in a locale of its own.
     row("en_US.ISO-8859-1", "absolute output path in Latin-1", ["/h", SAMPLE, "\\", b"{tmp}/caf\xe9.txt"],
         files={b"caf\xe9.txt": ROOT_FILE}),
@@ -156,6 +185,10 @@ CASES += [
     case("a lone - is a name as before", ["-"], "posix", stderr="- - Invalid root key.\n"),
     case("--help beside a key name is a name as before", ["--help", "HKCU"], "posix",
          stderr="--help - Invalid root key.\n"),
+    # Windows: the ANSI code page (1252 under Wine's English locale) has no 日本語; "/x" says so
+    # after the output. (Code page 932 writes é as the e it best fits, no "?", and nothing is said.)
+    case("Windows: x to stdout with characters written as ?", ["/h", SAMPLE, PLUGINS, "/s", "/x"], "win32",
+         stdout=PLUGINS_X, stderr=REPLACED_EN),
     # Windows keeps its grammar: "/" begins an option, "--help" is a key name.
     case("Windows: a path beginning with a slash is an option", ["/h", SAMPLE, "\\", "/tmp/out.txt"], "win32",
          stderr="/tmp/out.txt - Parameter is invalid.\n"),

@@ -30,7 +30,7 @@ void writeConsoleText(StdStream stream, std::u16string_view text) {
   if (stream == StdStream::Error) {
     appendNarrowAsTyped(text, kCodePageAnsi, bytes);
   } else {
-    appendNarrow(text, kCodePageAnsi, bytes);
+    (void)appendNarrow(text, kCodePageAnsi, bytes);
   }
   const int fd = stream == StdStream::Output ? STDOUT_FILENO : STDERR_FILENO;
   std::size_t done = 0;

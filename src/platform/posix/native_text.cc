@@ -101,21 +101,25 @@ void appendNative(std::u16string_view text, const std::string& charset, std::str
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!isEscapedByte(text, i)) continue;
-    appendCharset(text.substr(start, i - start), charset, out);
+    (void)appendCharset(text.substr(start, i - start), charset, out);
     out.push_back(static_cast<char>(text[i] - 0xDC00));
     start = i + 1;
   }
-  appendCharset(text.substr(start), charset, out);
+  (void)appendCharset(text.substr(start), charset, out);
 }
 
 // Converts one character at a time on failure, writing "?" for what the target character set
 // cannot hold, as the Windows conversion writes its default character.
-void appendCharset(std::u16string_view text, const std::string& charset, std::string& out) {
-  if (text.empty()) return;
+bool appendCharset(std::u16string_view text, const std::string& charset, std::string& out) {
+  if (text.empty()) return false;
+  bool defaulted = false;
   iconv_t cd = iconv_open(charset.c_str(), "UTF-16LE");
   if (cd == kNoConverter) {
-    for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return;
+    for (char16_t c : text) {
+      defaulted = defaulted || c >= 0x80;
+      out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    }
+    return defaulted;
   }
   std::string in = toUtf16le(text);
   char* src = in.data();
@@ -140,6 +144,7 @@ void appendCharset(std::u16string_view text, const std::string& charset, std::st
       src += skip;
       srcLeft -= skip;
       out.push_back('?');
+      defaulted = true;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
@@ -148,4 +153,5 @@ void appendCharset(std::u16string_view text, const std::string& charset, std::st
   iconv(cd, nullptr, nullptr, &dst, &dstLeft);
   out.append(buffer, static_cast<std::size_t>(dst - buffer));
   iconv_close(cd);
+  return defaulted;
 }

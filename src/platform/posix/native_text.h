@@ -27,5 +27,6 @@ std::u16string decodeNative(std::string_view bytes, const std::string& charset);
 /// Appends `text` in `charset`: an escaped byte as itself, a character the set cannot hold as "?".
 void appendNative(std::u16string_view text, const std::string& charset, std::string& out);
 
-/// Appends `text` in `charset` through iconv, "?" for what the set cannot hold (escapes included).
-void appendCharset(std::u16string_view text, const std::string& charset, std::string& out);
+/// Appends `text` in `charset` through iconv, "?" for what the set cannot hold (escapes included);
+/// returns whether it wrote any such "?".
+bool appendCharset(std::u16string_view text, const std::string& charset, std::string& out);

@@ -41,6 +41,8 @@ TEST(NativeText, DecodesWithoutLoss) {
 TEST(NativeText, PlainConversionKeepsNoEscapedByte) {
   // Listing text may hold lone surrogates of its own: only the echo of arguments gives bytes back.
   std::string out;
-  appendCharset(u"a\xDCE9\U0001F600"s, "ISO-8859-1", out);
+  EXPECT_TRUE(appendCharset(u"a\xDCE9\U0001F600"s, "ISO-8859-1", out));
   EXPECT_EQ(out, "a??");
+  // A "?" of the text itself is no character left out.
+  EXPECT_FALSE(appendCharset(u"?\u00E9"s, "ISO-8859-1", out));
 }

@@ -20,13 +20,13 @@ std::string charsetOf(std::uint32_t codePage) {
 
 }  // namespace
 
-void appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string& out) {
+bool appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string& out) {
   const std::string charset = charsetOf(codePage);
   if (charset == "UTF-8") {
     appendUtf8(text, out);
-    return;
+    return false;
   }
-  appendCharset(text, charset, out);
+  return appendCharset(text, charset, out);
 }
 
 bool narrowIsUtf8(std::uint32_t codePage) { return charsetOf(codePage) == "UTF-8"; }

@@ -18,21 +18,32 @@ std::u16string_view nextPiece(std::u16string_view& rest) {
   return piece;
 }
 
-int narrowSize(std::u16string_view piece, UINT codePage) {
-  return WideCharToMultiByte(codePage, 0, reinterpret_cast<const wchar_t*>(piece.data()),
-                             static_cast<int>(piece.size()), nullptr, 0, nullptr, nullptr);
+int narrowSize(std::u16string_view piece, UINT codePage, BOOL* defaulted = nullptr) {
+  const auto* wide = reinterpret_cast<const wchar_t*>(piece.data());
+  const int length = static_cast<int>(piece.size());
+  // UTF-8 has no default character, and the call refuses to report one for it (and for an ANSI
+  // code page that is UTF-8): asked without then.
+  if (defaulted != nullptr && codePage != CP_UTF8) {
+    const int size = WideCharToMultiByte(codePage, 0, wide, length, nullptr, 0, nullptr, defaulted);
+    if (size > 0 || GetLastError() != ERROR_INVALID_PARAMETER) return size;
+    *defaulted = FALSE;
+  }
+  return WideCharToMultiByte(codePage, 0, wide, length, nullptr, 0, nullptr, nullptr);
 }
 
 }  // namespace
 
-void appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string& out) {
+bool appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string& out) {
   // kCodePageAnsi and kCodePageUtf8 are CP_ACP and CP_UTF8. Explicit lengths, never -1, so a
   // U+0000 inside the text is converted like any other character.
   const UINT page = codePage;
   std::u16string_view rest = text;
+  bool anyDefaulted = false;
   while (!rest.empty()) {
     const std::u16string_view piece = nextPiece(rest);
-    const int size = narrowSize(piece, page);
+    BOOL defaulted = FALSE;
+    const int size = narrowSize(piece, page, &defaulted);
+    anyDefaulted = anyDefaulted || defaulted != FALSE;
     if (size <= 0) continue;
     const std::size_t start = out.size();
     out.resize(start + static_cast<std::size_t>(size));
@@ -41,6 +52,7 @@ void appendNarrow(std::u16string_view text, std::uint32_t codePage, std::string&
                                             nullptr, nullptr);
     out.resize(start + static_cast<std::size_t>(written > 0 ? written : 0));
   }
+  return anyDefaulted;
 }
 
 // WideCharToMultiByte stays the one conversion to every code page, UTF-8 included.
@@ -48,7 +60,7 @@ bool narrowIsUtf8(std::uint32_t) { return false; }
 
 // Arguments arrive as UTF-16: there are no undecoded bytes to give back.
 void appendNarrowAsTyped(std::u16string_view text, std::uint32_t codePage, std::string& out) {
-  appendNarrow(text, codePage, out);
+  (void)appendNarrow(text, codePage, out);
 }
 
 std::size_t consoleColumns(std::u16string_view text) {
