@@ -3,7 +3,8 @@
 // the segments are written strictly in the walk's order. Whenever a thread waits for work, a
 // running one hands it the later half of what is left of its outermost level (its last part takes
 // the baseline's subkeys left over too) through a segment just after its own; the one it hands
-// it to opens that level's keys the way the walk did (enumerate, then open) from the start keys.
+// it to opens that level's keys from what the running thread shares of them (shareKey), so that
+// taking a part costs the part alone, not a new reading of the level's subkey lists.
 // A segment other than the first waits once it holds a part of its lines: what waits for the
 // writer is bounded by a part per thread and, for finished segments, by kBufferedBytes, past
 // which nothing more is handed on.
@@ -34,6 +35,13 @@ struct Segment {
   CompareTask* pending = nullptr;  ///< its task, while it waits for a thread
 };
 
+// A side's key of a level handed on: as the thread that takes it opens it, and its paths.
+struct SideStart {
+  SharedKey key;
+  std::u16string openPath;
+  std::u16string fullPath;
+};
+
 struct CompareTask {
   bool fromStart = false;  ///< the whole comparison, from the start keys
   LevelKind kind = LevelKind::Pair;
@@ -44,8 +52,8 @@ struct CompareTask {
   std::size_t end = 0;
   bool last = false;
   std::vector<Left> left;
-  SubkeyNames baseChain;  ///< the level's key below each side's start key: names and indexes
-  SubkeyNames currentChain;
+  SideStart base;  ///< the level's key on each side it is on
+  SideStart current;
   std::list<Segment>::iterator segment;
 };
 
@@ -195,32 +203,15 @@ std::shared_ptr<const LevelKeys> shareKeys(Level& level) {
   return level.shared;
 }
 
-// The way from the start keys to the key of the level at `depth`: the subkey in hand at each
-// level of the running task above it.
-void chainsTo(const Compare& c, std::size_t depth, CompareTask& task) {
-  task.baseChain = c.baseChain;
-  task.currentChain = c.currentChain;
-  for (std::size_t d = c.rootDepth; d < depth; ++d) {
-    const Level& level = c.levels[d];
-    const LevelKeys& keys = *level.keys;
-    const std::size_t i = level.next;
-    switch (level.kind) {
-      case LevelKind::Pair:
-        if (level.inLeft) {
-          const std::size_t j = level.left[level.leftNext].index;
-          task.baseChain.push(keys.bases[j], keys.baseNames.indexes[j]);
-        } else {
-          task.currentChain.push(keys.currents[i], keys.currentNames.indexes[i]);
-          if (keys.partner[i] >= 0) {
-            const auto j = static_cast<std::size_t>(keys.partner[i]);
-            task.baseChain.push(keys.bases[j], keys.baseNames.indexes[j]);
-          }
-        }
-        break;
-      case LevelKind::Current: task.currentChain.push(keys.currents[i], keys.currentNames.indexes[i]); break;
-      case LevelKind::Baseline: task.baseChain.push(keys.bases[i], keys.baseNames.indexes[i]); break;
-    }
-  }
+// The level's key of one side, shared for the thread that takes a part of the level.
+bool shareSide(Compare& c, CompareSide side, const Level& level, SideStart& out) {
+  SideWalk& walk = sideOf(c, side);
+  const bool base = side == CompareSide::Baseline;
+  if (shareKey(walk.source, base ? level.baseKey : level.currentKey, out.key) != ERROR_SUCCESS) return false;
+  const Marks at = base ? level.baseAt : level.currentAt;
+  out.openPath.assign(walk.openPath, 0, at.open);
+  out.fullPath.assign(walk.fullPath, 0, at.full);
+  return true;
 }
 
 void handOn(Compare& c, std::unique_ptr<CompareTask> task) {
@@ -245,6 +236,10 @@ bool splitLevel(Compare& c, std::size_t depth, bool unstarted) {
                                         : level.next + 1 == level.end && !(pair && level.last && !level.left.empty());
   if (nothingLeft) return false;
   auto task = std::make_unique<CompareTask>();
+  if ((level.kind != LevelKind::Current && !shareSide(c, CompareSide::Baseline, level, task->base)) ||
+      (level.kind != LevelKind::Baseline && !shareSide(c, CompareSide::Current, level, task->current))) {
+    return false;
+  }
   task->kind = level.kind;
   task->depth = depth;
   if (level.inLeft) {
@@ -274,40 +269,16 @@ bool splitLevel(Compare& c, std::size_t depth, bool unstarted) {
     }
   }
   task->keys = shareKeys(level);
-  chainsTo(c, depth, *task);
   handOn(c, std::move(task));
   return true;
 }
 
-// Opens a side's key at the end of `chain` the walk's way: the start key by its path, then each
-// subkey enumerated at its index and opened by its path.
-bool openChain(Compare& c, CompareSide side, const SubkeyNames& chain, KeyHandle& key) {
+// Opens a side's key of a part handed on, as the thread that handed it had it open.
+bool openShared(Compare& c, CompareSide side, SideStart& from, KeyHandle& key) {
   SideWalk& walk = sideOf(c, side);
-  const CompareStart& start = c.tasks->start;
-  const bool base = side == CompareSide::Baseline;
-  walk.openPath = base ? start.basePath : start.currentPath;
-  walk.fullPath = base ? start.baseFullPath : start.currentFullPath;
-  KeyHandle at;
-  if (openKey(walk.source, walk.openPath, at) != ERROR_SUCCESS) return false;
-  std::vector<std::u16string_view> names;
-  chain.viewsInto(names);
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    (void)enter(walk, names[k]);
-    if (!walk.subkeyName.reserve(std::uint64_t{names[k].size()} + 1)) {
-      closeKey(walk.source, at);
-      return false;
-    }
-    const std::span<char16_t> buffer = walk.subkeyName.first(walk.subkeyName.capacity);
-    SubkeyRecord subkey;
-    (void)enumSubkey(walk.source, at, chain.indexes[k], buffer, subkey);
-    KeyHandle child;
-    const bool opened = openKey(walk.source, walk.openPath, child) == ERROR_SUCCESS;
-    closeKey(walk.source, at);
-    if (!opened) return false;
-    at = child;
-  }
-  key = at;
-  return true;
+  walk.openPath = std::move(from.openPath);
+  walk.fullPath = std::move(from.fullPath);
+  return openSharedKey(walk.source, from.key, key) == ERROR_SUCCESS;
 }
 
 // A part of a level handed on: its keys opened again, then the walk from where the part starts.
@@ -316,15 +287,15 @@ void runPart(Compare& c, CompareTask& task) {
   KeyHandle currentKey;
   const bool base = task.kind != LevelKind::Current;
   const bool current = task.kind != LevelKind::Baseline;
-  // The keys opened for the thread that handed the part on, the same way; so this cannot fail
-  // unless memory does.
-  if (base && !openChain(c, CompareSide::Baseline, task.baseChain, baseKey)) return;
-  if (current && !openChain(c, CompareSide::Current, task.currentChain, currentKey)) {
+  // The keys are open for the thread that handed the part on; so this cannot fail unless memory
+  // does.
+  if (base && !openShared(c, CompareSide::Baseline, task.base, baseKey)) return;
+  if (current && !openShared(c, CompareSide::Current, task.current, currentKey)) {
     if (base) closeKey(c.base.source, baseKey);
     return;
   }
   // The subkeys are enumerated again before each is opened: their names must fit, as they did
-  // for the thread that collected them.
+  // for the thread that collected them (the shared list answers at once).
   for (const CompareSide side : {CompareSide::Baseline, CompareSide::Current}) {
     if (side == CompareSide::Baseline ? !base : !current) continue;
     SideWalk& walk = sideOf(c, side);
@@ -337,8 +308,6 @@ void runPart(Compare& c, CompareTask& task) {
     }
   }
   c.rootDepth = task.depth;
-  c.baseChain = std::move(task.baseChain);
-  c.currentChain = std::move(task.currentChain);
   Level& level = c.levels[task.depth];
   level.kind = task.kind;
   level.shared = std::move(task.keys);
@@ -376,8 +345,6 @@ void runTask(Worker& w, CompareTask& task) {
   w.listing.blockWritten = c.tasks->blocks;
   if (task.fromStart) {
     c.rootDepth = 0;
-    c.baseChain.clear();
-    c.currentChain.clear();
     compareFromStart(c, c.tasks->start);
   } else {
     runPart(c, task);

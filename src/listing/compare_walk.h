@@ -119,13 +119,11 @@ struct Compare {
   std::vector<std::u16string_view> currentValueNames{};
   std::vector<std::int64_t> valuePartner{};
   std::vector<std::size_t> valuesLeft{};
-  // Shared among threads (the tasks below): the scheduler, the running task's output, the depth of
-  // its first level and how that level's key is reached from the start key on each side.
+  // Shared among threads (the tasks below): the scheduler, the running task's output and the depth
+  // of its first level.
   CompareTasks* tasks = nullptr;
   std::list<Segment>::iterator segment{};
   std::size_t rootDepth = 0;
-  SubkeyNames baseChain{};
-  SubkeyNames currentChain{};
   std::u16string probePath{};
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "hive/class_name.h"
@@ -76,7 +77,7 @@ bool findInOpenKey(OfflineHive& hive, std::uint32_t slot, std::u16string_view pa
     name = path.substr(parent.live.path.size() + 1);
   }
   ensureSubkeys(hive, parent);
-  const std::vector<std::uint32_t>& keys = parent.live.subkeys.keys;
+  const std::vector<std::uint32_t>& keys = liveSubkeys(parent).keys;
   KeyNode node;
   // Exact match on the last enumerated name first: that also finds a name holding a backslash.
   if (parent.live.lastEnumerated < keys.size() &&
@@ -94,7 +95,7 @@ bool findInOpenKey(OfflineHive& hive, std::uint32_t slot, std::u16string_view pa
 std::uint32_t openFromSlot(OfflineHive& hive, std::uint32_t slot, std::size_t index,
                            std::u16string_view path, std::uintptr_t& key) {
   const KeySlot& parent = hive.keys[slot];
-  const std::uint32_t child = parent.live.subkeys.keys[index];
+  const std::uint32_t child = liveSubkeys(parent).keys[index];
   KeyNode node;
   if (!mayEnter(parent.live.pathCells, child)) return ERROR_FILE_NOT_FOUND;
   if (readKeyNodeAt(hive.file, child, node) != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
@@ -119,7 +120,7 @@ std::uint32_t openByPath(OfflineHive& hive, std::u16string_view path, std::uintp
     std::size_t hint = 0;
     if (first) {
       ensureSubkeys(hive, hive.keys[0]);
-      keys = &hive.keys[0].live.subkeys.keys;
+      keys = &liveSubkeys(hive.keys[0]).keys;
       hint = hive.keys[0].live.findHint;
     } else {
       (void)flattenSubkeys(hive.file, node, hive.marks, hive.scratchList);
@@ -267,9 +268,10 @@ std::uint32_t offlineQuerySubkeyInfo(OfflineHive& hive, std::uintptr_t key, KeyI
   KeySlot* record = offlineSlotOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   ensureSubkeys(hive, *record);
-  info.subkeyCount = static_cast<std::uint32_t>(record->live.subkeys.keys.size());
-  info.maxSubkeyNameLength = record->live.subkeys.maxNameLength;
-  info.subkeysIncomplete = record->live.subkeys.incomplete;
+  const SubkeyList& subkeys = liveSubkeys(*record);
+  info.subkeyCount = static_cast<std::uint32_t>(subkeys.keys.size());
+  info.maxSubkeyNameLength = subkeys.maxNameLength;
+  info.subkeysIncomplete = subkeys.incomplete;
   offlineAddDeletedInfo(hive, *record, info, true);
   return ERROR_SUCCESS;
 }
@@ -286,9 +288,10 @@ std::uint32_t queryInfo(OfflineHive& hive, std::uintptr_t key, KeyInfo& info, bo
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   if (withSubkeys) {
     ensureSubkeys(hive, *record);
-    info.subkeyCount = static_cast<std::uint32_t>(record->live.subkeys.keys.size());
-    info.maxSubkeyNameLength = record->live.subkeys.maxNameLength;
-    info.subkeysIncomplete = record->live.subkeys.incomplete;
+    const SubkeyList& subkeys = liveSubkeys(*record);
+    info.subkeyCount = static_cast<std::uint32_t>(subkeys.keys.size());
+    info.maxSubkeyNameLength = subkeys.maxNameLength;
+    info.subkeysIncomplete = subkeys.incomplete;
   }
   std::uint32_t status = ERROR_SUCCESS;
   if (record->deleted.key != kNoSlot) {
@@ -316,10 +319,11 @@ std::uint32_t offlineEnumSubkey(OfflineHive& hive, std::uintptr_t key, std::uint
   KeySlot* record = offlineSlotOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   ensureSubkeys(hive, *record);
-  const std::size_t live = record->live.subkeys.keys.size();
+  const std::vector<std::uint32_t>& keys = liveSubkeys(*record).keys;
+  const std::size_t live = keys.size();
   if (index >= live) return offlineDeletedSubkey(hive, *record, static_cast<std::uint32_t>(index - live), buffer, subkey);
   KeyNode node;
-  if (readKeyNodeAt(hive.file, record->live.subkeys.keys[index], node) != HiveStatus::Ok) {
+  if (readKeyNodeAt(hive.file, keys[index], node) != HiveStatus::Ok) {
     return ERROR_REGISTRY_CORRUPT;
   }
   std::u16string_view name;
@@ -335,7 +339,7 @@ std::uint32_t offlineOpenDeletedSubkey(OfflineHive& hive, std::uintptr_t key, st
   KeySlot* record = offlineSlotOf(hive, key);
   if (record == nullptr) return ERROR_INVALID_HANDLE;
   ensureSubkeys(hive, *record);
-  const std::size_t live = record->live.subkeys.keys.size();
+  const std::size_t live = liveSubkeys(*record).keys.size();
   if (index < live) return ERROR_FILE_NOT_FOUND;  // a live subkey is opened by its path
   return offlineOpenDeleted(hive, *record, static_cast<std::uint32_t>(index - live), subkey);
 }
@@ -435,5 +439,41 @@ std::uint32_t offlineOpenKeyAt(OfflineHive& hive, const KeyLocation& location, s
     return ERROR_FILE_NOT_FOUND;
   }
   key = opened;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t offlineShareKey(OfflineHive& hive, std::uintptr_t key, SharedKey& shared) {
+  KeySlot* record = offlineSlotOf(hive, key);
+  if (record == nullptr || record->deleted.key != kNoSlot) return ERROR_INVALID_HANDLE;
+  ensureSubkeys(hive, *record);
+  LiveKeyPart& live = record->live;
+  // The list moves to where both readers hold it, so sharing the key again costs nothing.
+  if (!live.shared) live.shared = std::make_shared<const SubkeyList>(std::move(live.subkeys));
+  shared = SharedKey{.cell = record->cell,
+                     .path = live.path,
+                     .pathCells = live.pathCells,
+                     .descend = live.descend,
+                     .subkeys = live.shared};
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t offlineOpenSharedKey(OfflineHive& hive, const SharedKey& shared, std::uintptr_t& key) {
+  if (!hive.open || !shared.subkeys || shared.pathCells.empty() || shared.pathCells.back() != shared.cell) {
+    return ERROR_INVALID_HANDLE;
+  }
+  KeyNode node;
+  if (readKeyNodeAt(hive.file, shared.cell, node) != HiveStatus::Ok) return ERROR_REGISTRY_CORRUPT;
+  const std::uint32_t slot = offlineTakeSlot(hive);
+  KeySlot& record = hive.keys[slot];
+  resetKeySlot(record);
+  record.cell = shared.cell;
+  record.node = node;
+  LiveKeyPart& live = record.live;
+  live.descend = shared.descend;
+  live.path = shared.path;
+  live.pathCells = shared.pathCells;
+  live.subkeysReady = true;
+  live.shared = shared.subkeys;
+  key = slot + 1;
   return ERROR_SUCCESS;
 }

@@ -45,3 +45,8 @@ void offlineCloseKey(OfflineHive& hive, std::uintptr_t key);
 /// Opens the key at `location` for its values, time and class alone: it reports no subkeys, and
 /// lists the deleted values the location names.
 [[nodiscard]] std::uint32_t offlineOpenKeyAt(OfflineHive& hive, const KeyLocation& location, std::uintptr_t& key);
+/// What a view needs to open the live key `key` again without looking it up (SharedKey); fails for
+/// a deleted key and the blocks of deleted records.
+[[nodiscard]] std::uint32_t offlineShareKey(OfflineHive& hive, std::uintptr_t key, SharedKey& shared);
+/// Opens the key `shared` describes, shared from a reader of the same hive.
+[[nodiscard]] std::uint32_t offlineOpenSharedKey(OfflineHive& hive, const SharedKey& shared, std::uintptr_t& key);

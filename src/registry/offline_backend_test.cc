@@ -390,3 +390,85 @@ TEST(OfflineOpenHive, SecondOpeningReadsAgainOnlyWhenTheFileChanged) {
   closeHive(source);
   std::filesystem::remove(file);
 }
+
+// What a key shows through one reader: its subkey count, and each subkey as the walk opens it
+// (enumerated, then opened by "path\name"), with its first value and its own subkey count.
+std::vector<std::u16string> subkeysSeen(RegistrySource& source, KeyHandle key, std::u16string_view path) {
+  std::vector<std::u16string> seen;
+  KeyInfo info;
+  if (querySubkeyInfo(source, key, info) != ERROR_SUCCESS) return {u"<no query>"};
+  seen.push_back(u"count " + std::u16string(1, static_cast<char16_t>(u'0' + info.subkeyCount)));
+  std::vector<char16_t> name(info.maxSubkeyNameLength + 1);
+  for (std::uint32_t i = 0; i < info.subkeyCount; ++i) {
+    SubkeyRecord subkey;
+    if (enumSubkey(source, key, i, name, subkey) != ERROR_SUCCESS) {
+      seen.push_back(u"<no enum>");
+      continue;
+    }
+    std::u16string childPath(path);
+    if (!childPath.empty()) childPath += u'\\';
+    childPath += subkey.name;
+    KeyHandle child;
+    if (openKey(source, childPath, child) != ERROR_SUCCESS) {
+      seen.push_back(childPath + u" <not opened>");
+      continue;
+    }
+    char16_t valueName[16];
+    std::byte data[32] = {};
+    ValueRecord value;
+    KeyInfo childInfo;
+    (void)querySubkeyInfo(source, child, childInfo);
+    const bool hasValue = enumValue(source, child, 0, valueName, data, value) == ERROR_SUCCESS;
+    seen.push_back(childPath + u" = " + (hasValue ? textOf(value.data) : u"-") + u" / " +
+                   static_cast<char16_t>(u'0' + childInfo.subkeyCount));
+    closeKey(source, child);
+  }
+  return seen;
+}
+
+TEST(OfflineShareKey, AViewOpensASharedKeyAsItsOwnerHasIt) {
+  // Look-alike names, a name holding a backslash, and a key whose list names a key of another
+  // parent (shown there, not entered).
+  CellWriter w;
+  const auto root = w.reserve(keyNode({.name = u"R"}).size());
+  const auto top = w.reserve(keyNode({.name = u"Top"}).size());
+  const auto other = w.reserve(keyNode({.name = u"Other"}).size());
+  // Each leaf's one value holds a letter, its data inline.
+  const auto leaf = [&](std::u16string name, std::uint32_t parent, char16_t tag) {
+    const auto list = w.add(u32List({w.add(valueKey(u"tag", 4, 0x80000004u, tag))}));
+    return w.add(keyNode({.name = std::move(name), .parent = parent, .valueCount = 1, .valueList = list}));
+  };
+  const auto deep = leaf(u"Deep", other, u'd');
+  const auto dup1 = leaf(u"Dup", top, u'1');
+  const auto dup2 = leaf(u"Dup", top, u'2');
+  const auto slash = leaf(u"a\\b", top, u's');
+  w.fill(other, keyNode({.name = u"Other", .parent = top, .subkeyCount = 1, .subkeyList = w.add(subkeyList("lh", {deep}))}));
+  w.fill(top, keyNode({.name = u"Top", .parent = root, .subkeyCount = 4,
+                       .subkeyList = w.add(subkeyList("lh", {dup1, dup2, slash, other}))}));
+  // Other is listed by the root too: shown there, its subkeys not followed.
+  w.fill(root, keyNode({.name = u"R", .subkeyCount = 2, .subkeyList = w.add(subkeyList("lh", {top, other}))}));
+  Opened hive(w.finish(root));
+  RegistrySource view;
+  ASSERT_EQ(openHiveView(view, hive.source), ERROR_SUCCESS);
+  for (const std::u16string& path : {u""s, u"Top"s, u"Top\\Other"s, u"Other"s}) {
+    SCOPED_TRACE(testing::PrintToString(path));
+    KeyHandle key;
+    ASSERT_EQ(hive.open(path, key), ERROR_SUCCESS);
+    const std::vector<std::u16string> before = subkeysSeen(hive.source, key, path);
+    SharedKey shared;
+    ASSERT_EQ(shareKey(hive.source, key, shared), ERROR_SUCCESS);
+    KeyHandle viewed;
+    ASSERT_EQ(openSharedKey(view, shared, viewed), ERROR_SUCCESS);
+    EXPECT_EQ(subkeysSeen(view, viewed, path), before);
+    // The owner reads its list where it now shares it, and shares it again alike.
+    EXPECT_EQ(subkeysSeen(hive.source, key, path), before);
+    SharedKey again;
+    ASSERT_EQ(shareKey(hive.source, key, again), ERROR_SUCCESS);
+    EXPECT_EQ(again.subkeys, shared.subkeys);
+    closeKey(hive.source, key);
+    // Closed on its first side, the list stays with the view.
+    EXPECT_EQ(subkeysSeen(view, viewed, path), before);
+    closeKey(view, viewed);
+  }
+  closeHive(view);
+}

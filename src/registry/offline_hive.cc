@@ -35,6 +35,7 @@ void resetKeySlot(KeySlot& slot) {
   live.subkeysReady = false;
   live.subkeys.keys.clear();
   live.subkeys.maxNameLength = 0;
+  live.shared.reset();
   live.lastEnumerated = 0;
   live.findHint = 0;
   DeletedKeyPart& deleted = slot.deleted;
@@ -51,6 +52,7 @@ void offlineReleaseSlot(OfflineHive& hive, std::uintptr_t key) {
   if (record == nullptr) return;
   record->inUse = false;
   if (record->live.subkeys.keys.capacity() > kKeptListCapacity) record->live.subkeys.keys = {};
+  record->live.shared.reset();  // the last reader of a shared list frees it
   const auto slot = static_cast<std::uint32_t>(key - 1);
   if (hive.lastEnumSlot == slot) hive.lastEnumSlot = kNoSlot;
   if (hive.locatedSlot == slot) hive.locatedSlot = kNoSlot;

@@ -7,6 +7,7 @@
 // component at a time, but the walk's pattern (enumerate a subkey of an open key, then open
 // "that key's path\name") is answered from the slot of the enumerating key without a search.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ struct LiveKeyPart {
   std::vector<std::uint32_t> pathCells;  ///< root first, this key last
   bool subkeysReady = false;
   SubkeyList subkeys;
+  /// Once the key was shared with another view (or opened from a share), its list is read here,
+  /// held by both readers and changed by neither; `subkeys` is then empty.
+  std::shared_ptr<const SubkeyList> shared;
   std::uint32_t lastEnumerated = 0;      ///< index of the last subkey enumerated
   std::uint32_t findHint = 0;            ///< index after the last subkey found by name
 };
@@ -75,6 +79,11 @@ struct KeySlot {
   LiveKeyPart live;
   DeletedKeyPart deleted;
 };
+
+/// The live subkeys of an open key, its own or those it shares.
+[[nodiscard]] inline const SubkeyList& liveSubkeys(const KeySlot& slot) {
+  return slot.live.shared ? *slot.live.shared : slot.live.subkeys;
+}
 
 /// What the deleted-record scan found, and which of it the listing has claimed so far: each deleted
 /// key and value is listed once, with the first key that claims it. A record found in a damaged

@@ -3,6 +3,7 @@
 // (one subkey, one value, live or deleted).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,4 +43,18 @@ struct KeyLocation {
   bool deleted = false;          ///< a deleted key, its cell where the deleted-record scan found it
   std::uint32_t claimsFrom = 0;  ///< the key's claimed deleted values in the source's claim log
   std::uint32_t claimsCount = 0;
+};
+
+struct SubkeyList;  // hive/subkey_list.h
+
+/// A live key open in one reader of a hive, as another reader of the same hive (a view, on another
+/// thread) opens it again without looking it up: where it lies, how it was reached, and its subkey
+/// list as the first reader flattened it, held by both and changed by neither. A thread handed a
+/// part of a key's subkeys then pays for its part only, not for that list again.
+struct SharedKey {
+  std::uint32_t cell = 0;
+  std::u16string path;                   ///< as it was opened
+  std::vector<std::uint32_t> pathCells;  ///< root first, this key last
+  bool descend = true;                   ///< its subkeys are followed
+  std::shared_ptr<const SubkeyList> subkeys;
 };

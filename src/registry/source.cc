@@ -147,3 +147,13 @@ std::uint32_t openKeyAt(RegistrySource& source, const KeyLocation& location, Key
   if (source.kind != SourceKind::Hive) return ERROR_INVALID_HANDLE;
   return offlineOpenKeyAt(hiveOf(source), location, key.value);
 }
+
+std::uint32_t shareKey(RegistrySource& source, KeyHandle key, SharedKey& shared) {
+  if (source.kind != SourceKind::Hive) return ERROR_INVALID_HANDLE;
+  return offlineShareKey(hiveOf(source), key.value, shared);
+}
+
+std::uint32_t openSharedKey(RegistrySource& view, const SharedKey& shared, KeyHandle& key) {
+  if (view.kind != SourceKind::Hive) return ERROR_INVALID_HANDLE;
+  return offlineOpenSharedKey(hiveOf(view), shared, key.value);
+}

@@ -97,6 +97,12 @@ void closeKey(RegistrySource& source, KeyHandle key);
 /// subkeys, and the deleted values the location names. The view must have been opened after
 /// findDeletedRecords. The key is closed by closeKey.
 [[nodiscard]] std::uint32_t openKeyAt(RegistrySource& source, const KeyLocation& location, KeyHandle& key);
+/// What another reader of the same hive needs to open the live key `key` again, subkeys and all,
+/// without looking it up (records.h); fails for a deleted key and for the live registry.
+[[nodiscard]] std::uint32_t shareKey(RegistrySource& source, KeyHandle key, SharedKey& shared);
+/// Opens in `view` the key that `shareKey` gave from a reader of the same hive; it then acts as if
+/// opened by its path. Closed by closeKey.
+[[nodiscard]] std::uint32_t openSharedKey(RegistrySource& view, const SharedKey& shared, KeyHandle& key);
 
 // Deleted keys and values ("/u"), offline only: the live registry has none to give.
 
