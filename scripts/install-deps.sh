@@ -10,7 +10,8 @@ if [ "${1:-}" != "--build-only" ]; then
              reglookup libregf-utils libhivex-bin
              clang libclang-rt-14-dev
              dpkg-dev lintian mandoc man-db unzip
-             jq sleuthkit)
+             jq sleuthkit
+             ntfs-3g attr fdisk gdisk dosfstools mtools)
 fi
 # Another apt or dpkg (an unattended upgrade, a second checkout's run) may hold the lock for a while:
 # wait for it rather than fail at once.

@@ -1,0 +1,112 @@
+// Shows what the disk readers see in an image, for the disk image tests (tests/disk/), which
+// compare it with what the Sleuth Kit sees:
+//   disk_probe parts IMAGE             one line a partition: number, first sector, sectors, kind
+//   disk_probe tree IMAGE N            every name of partition N (0: a volume image), one a line:
+//                                      path, size, record number; streams as path:stream
+//   disk_probe cat IMAGE N PATH        the file's bytes, read in pieces of odd sizes
+// The last line of parts and tree is "damaged" when parts of the table or the file system could
+// not be read. Exit status: 0, 1 for a file not found, 2 for a failure of any other kind.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "disk/disk_volume.h"
+#include "disk/partition_table.h"
+#include "text/utf.h"
+
+namespace {
+
+const char* statusName(DiskStatus s) {
+  switch (s) {
+    case DiskStatus::Ok: return "ok";
+    case DiskStatus::NotFound: return "not found";
+    case DiskStatus::Damaged: return "damaged";
+    case DiskStatus::ReadFailed: return "read failed";
+    case DiskStatus::NotSupported: return "not supported";
+    case DiskStatus::NoMemory: return "no memory";
+  }
+  return "?";
+}
+
+int fail(DiskStatus s) {
+  std::fprintf(stderr, "disk_probe: %s\n", statusName(s));
+  return s == DiskStatus::NotFound ? 1 : 2;
+}
+
+void tree(const DiskVolume& volume, std::uint64_t folder, const std::string& prefix, int depth, bool& damaged) {
+  std::vector<DiskEntry> entries;
+  if (depth > 64 || listDiskFolder(volume, folder, entries, damaged) != DiskStatus::Ok) {
+    damaged = true;
+    return;
+  }
+  for (const DiskEntry& e : entries) {
+    if (e.name == u"." ) continue;
+    const std::string path = prefix + toUtf8(e.name);
+    std::printf("%s%s\t%llu\t%llu\n", path.c_str(), e.isFolder ? "/" : "", static_cast<unsigned long long>(e.size),
+                static_cast<unsigned long long>(e.fileRef & 0xFFFFFFFFFFFFull));
+    std::vector<std::u16string> streams;
+    if (listDiskStreams(volume, e.fileRef, streams) != DiskStatus::Ok) damaged = true;
+    for (const std::u16string& s : streams) {
+      DiskFile file;
+      const bool open = openDiskFile(volume, e.fileRef, s, file) == DiskStatus::Ok;
+      damaged = damaged || !open;
+      std::printf("%s:%s\t%llu\t%llu\n", path.c_str(), toUtf8(s).c_str(), static_cast<unsigned long long>(file.size),
+                  static_cast<unsigned long long>(e.fileRef & 0xFFFFFFFFFFFFull));
+    }
+    // The root's own entry "." and the metafile folders' loops are not followed.
+    if (e.isFolder && (e.fileRef & 0xFFFFFFFFFFFFull) != (folder & 0xFFFFFFFFFFFFull)) {
+      tree(volume, e.fileRef, path + "/", depth + 1, damaged);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: disk_probe parts|tree|cat IMAGE [N [PATH]]\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  ImageSource image;
+  if (const DiskStatus s = openImageFile(decodeUtf8(argv[2]), image); s != DiskStatus::Ok) return fail(s);
+  PartitionTable table;
+  if (const DiskStatus s = readPartitionTable(image, table); s != DiskStatus::Ok) return fail(s);
+  if (mode == "parts") {
+    for (const Partition& p : table.partitions) {
+      std::printf("%u\t%llu\t%llu\t%s\n", p.number, static_cast<unsigned long long>(p.offset / table.sectorSize),
+                  static_cast<unsigned long long>(p.size / table.sectorSize), p.extended ? "extended" : "");
+    }
+    if (table.damaged) std::printf("damaged\n");
+    return 0;
+  }
+  if (argc < 4) return 2;
+  const unsigned long number = std::strtoul(argv[3], nullptr, 10);
+  const Partition* partition = nullptr;
+  for (const Partition& p : table.partitions) {
+    if (p.number == number) partition = &p;
+  }
+  if (partition == nullptr) return fail(DiskStatus::NotFound);
+  DiskVolume volume;
+  if (const DiskStatus s = openDiskVolume(image, *partition, volume); s != DiskStatus::Ok) return fail(s);
+  if (mode == "tree") {
+    bool damaged = diskVolumeDamaged(volume);
+    tree(volume, diskRootFolder(volume), "", 0, damaged);
+    if (damaged) std::printf("damaged\n");
+    return 0;
+  }
+  if (mode != "cat" || argc < 5) return 2;
+  DiskFile file;
+  if (const DiskStatus s = openDiskPath(volume, decodeUtf8(argv[4]), file); s != DiskStatus::Ok) return fail(s);
+  if (file.isFolder) return fail(DiskStatus::NotFound);
+  // Pieces of odd sizes, so that reads start and end inside clusters and compression units.
+  std::vector<std::byte> room(70001);
+  for (std::uint64_t at = 0; at < file.size;) {
+    std::size_t done = 0;
+    if (const DiskStatus s = readDiskFile(volume, file, at, room, done); s != DiskStatus::Ok) return fail(s);
+    if (done == 0) return fail(DiskStatus::Damaged);
+    std::fwrite(room.data(), 1, done, stdout);
+    at += done;
+  }
+  return 0;
+}
