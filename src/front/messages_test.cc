@@ -44,3 +44,24 @@ TEST(Messages, ReportErrorJoinsPrefixAndTextWithOneNewline) {
             u"/b /l - Parameter is not able to use together.\nキー名のパラメータが指定されていません。\n");
   EXPECT_TRUE(writer.capturedStdout.empty());
 }
+
+// The notices of a damaged hive, in both languages, exactly as the user reads them.
+TEST(Messages, DamageNoticesInBothLanguages) {
+  struct Row {
+    MessageId id;
+    std::u16string_view japanese;
+    std::u16string_view english;
+  };
+  const Row rows[] = {
+      {MessageId::HiveDamaged, u" - ハイブが破損しています。一部を読み取れませんでした。",
+       u" - Hive is damaged; parts of it could not be read."},
+      {MessageId::HiveRepaired, u" - ハイブが破損していますが、破損した部分を修復して読み取りました。",
+       u" - Hive is damaged; its damaged parts were repaired."},
+      {MessageId::KeyPartsUnreadable, u" - このキーの一部を読み取れませんでした。", u" - Parts of this key could not be read."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.id));
+    EXPECT_EQ(messageText(row.id, UiLanguage::Japanese), row.japanese);
+    EXPECT_EQ(messageText(row.id, UiLanguage::English), row.english);
+  }
+}

@@ -5,7 +5,7 @@ typed in another case, the date, type and search filters, and the key-names-only
 Times are local: the runner sets TZ=UTC, and the cases marked TOKYO run nine hours east of it (Wine
 takes its time zone from TZ too). Redirected stdout is compared on every OS for plain ASCII
 listings, and on Linux (UTF-8) for the others, which a Windows code page cannot hold."""
-from goldens import golden_text, listing_to_file, listing_to_stdout
+from goldens import as_output_file, golden_text, listing_to_file, listing_to_stdout
 
 FILTERS = "{fixtures}/filters.hiv"
 DAMAGED = "{fixtures}/damaged.hiv"
@@ -154,3 +154,20 @@ CASES.append(listing_to_file("listing bins_s Japanese notice", ["/h", BINS, "\\"
 CASES.append(dict(name="listing bins /b /s /e", args=["/h", BINS, "\\", "/b", "/s", "/e"],
                   stdout="HKEY_HIVE\nError: HKEY_HIVE - Parts of this key could not be read.\n"
                          "HKEY_HIVE\\A\nHKEY_HIVE\\B\nHKEY_HIVE\\D\n", stderr=BINS_DAMAGED_EN))
+
+# Damage that lost nothing (a bin header hit, a bin size grown over the next bin): the whole
+# listing, then the notice that the damaged parts were repaired.
+HEALED = "{fixtures}/healed.hiv"
+HEALED_EN = HEALED + " - Hive is damaged; its damaged parts were repaired.\n"
+HEALED_JA = HEALED + " - ハイブが破損していますが、破損した部分を修復して読み取りました。\n"
+CASES.append(listing_to_file("listing healed_s /s", ["/h", HEALED, "\\", "/s"], "listing/healed_s", stderr=HEALED_EN))
+CASES.append(listing_to_stdout("listing healed_s /s", ["/h", HEALED, "\\", "/s"], "listing/healed_s", stderr=HEALED_EN))
+CASES.append(listing_to_file("listing healed_s Japanese notice", ["/h", HEALED, "\\", "/s"], "listing/healed_s",
+                             lang="ja", stderr=HEALED_JA))
+
+# "/e" names the key whose value could not be read, after its values, in the run's language.
+PARTS_EN = " - Parts of this key could not be read."
+PARTS_JA = " - このキーの一部を読み取れませんでした。"
+CASES.append(dict(name="listing damaged_s_e Japanese", args=["/h", DAMAGED, "\\", "/s", "/e", "/n", "out.txt"], lang="ja",
+                  files={"out.txt": as_output_file(golden_text("listing/damaged_s_e").replace(PARTS_EN, PARTS_JA))},
+                  stderr=DAMAGED + " - ハイブが破損しています。一部を読み取れませんでした。\n"))

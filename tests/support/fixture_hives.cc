@@ -10,6 +10,7 @@
 
 #include "support/evidence_hives.h"
 #include "support/hive_builder.h"
+#include "support/hive_damage.h"
 #include "support/hive_deletion.h"
 #include "support/hive_records.h"
 #include "support/sample_hive.h"
@@ -474,6 +475,11 @@ std::vector<FixtureHive> fixtureHives() {
   bins.bytes[bins.binAt[2]] = std::byte{'g'};
   putU32(bins.bytes, kBinsStart + bins.keyCells[2], 0);
   hives.push_back({"bins.hiv", std::move(bins.bytes)});
+  // Damage that loses nothing: B's bin header hit, C's size grown over D's bin.
+  BinnedHive healed = binnedHive();
+  hitBinHeader(healed.bytes, healed.binAt[1]);
+  growBinSize(healed.bytes, healed.binAt[2], 0x2000);
+  hives.push_back({"healed.hiv", std::move(healed.bytes)});
   // Bytes after the last bin that belong to no bin: the listing is the sample hive's.
   std::vector<std::byte> garbage = buildHive(sampleHiveTree()).bytes;
   for (const char c : std::string_view("not a hive bin\n")) garbage.push_back(static_cast<std::byte>(c));
