@@ -19,6 +19,8 @@ struct ListingContext;
 enum class Change : std::uint8_t { Added, Removed, Changed };
 enum class CompareSide : std::uint8_t { Baseline, Current };
 enum class CompareForm : std::uint8_t { Text, Json, RegFile };
+/// What "/e" tells of a key on one side: it does not open, or parts of it could not be read.
+enum class KeyError : std::uint8_t { NotOpened, PartsUnread };
 
 /// One value of one side, copied out of the enumeration so that both sides can be held at once.
 struct HeldValue {
@@ -46,6 +48,11 @@ struct HeldKey {
   bool valuesUnread = false;  ///< some of the values it counts could not be read
 };
 
+/// Whether parts of the held key could not be read: its subkeys or its values.
+[[nodiscard]] inline bool partsUnread(const HeldKey& key) {
+  return key.info.subkeysIncomplete || key.info.valuesIncomplete || key.valuesUnread;
+}
+
 /// A value taking part: `base` and `current` index the sides' lists (-1: not on that side).
 struct ValueChange {
   Change change = Change::Changed;
@@ -64,6 +71,9 @@ struct KeyChange {
   bool classDiffers = false;
   bool caseDiffers = false;
   std::vector<ValueChange> values;
+  /// "/e": the side's error line ends the key's lines, as parts of it could not be read.
+  bool basePartsUnread = false;
+  bool currentPartsUnread = false;
 };
 
 /// What a comparison needs beyond the listing's context, whose source is the current side.
@@ -75,7 +85,8 @@ struct CompareContext {
   LineSink sink{};              ///< where the forms put their bytes; compareTrees attaches it
   std::u16string removedTop{};  ///< "/x": the last key written as removed, whose subtree goes with it
   /// Tests only: every key change and error goes here as well as to the form.
-  void (*observe)(void* sink, const KeyChange* change, CompareSide errorSide, std::u16string_view errorPath) = nullptr;
+  void (*observe)(void* sink, const KeyChange* change, CompareSide errorSide, std::u16string_view errorPath,
+                  KeyError error) = nullptr;
   void* observer = nullptr;
 };
 
@@ -100,10 +111,10 @@ void compareTrees(CompareContext& compare, const CompareStart& start);
 void pairNames(const std::vector<std::u16string_view>& base, const std::vector<std::u16string_view>& current,
                std::vector<std::int64_t>& partner, std::vector<std::size_t>& unpaired);
 
-// The forms: how each writes a key change and an access error.
+// The forms: how each writes a key change and a key's error on one side.
 void writeTextChange(CompareContext& compare, const KeyChange& change);
-void writeTextError(CompareContext& compare, CompareSide side, std::u16string_view fullPath);
+void writeTextError(CompareContext& compare, CompareSide side, std::u16string_view fullPath, KeyError error);
 void writeJsonChange(CompareContext& compare, const KeyChange& change);
-void writeJsonError(CompareContext& compare, CompareSide side, std::u16string_view fullPath);
+void writeJsonError(CompareContext& compare, CompareSide side, std::u16string_view fullPath, KeyError error);
 void writeRegChange(CompareContext& compare, const KeyChange& change);
-void writeRegError(CompareContext& compare, CompareSide side, std::u16string_view fullPath);
+void writeRegError(CompareContext& compare, CompareSide side, std::u16string_view fullPath, KeyError error);

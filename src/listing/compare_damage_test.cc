@@ -19,11 +19,11 @@ namespace {
 std::u16string number(std::size_t i) { return decodeUtf8(std::to_string(100 + i)).substr(1); }
 
 // Forty keys with some values and a subkey each: several bins of the builder's 4 KiB.
-BuiltHive soundHive() {
+BuiltHive soundHive(std::u16string_view changed = {}) {
   Key root = timedKey(u"", kDefaultTime);
   for (std::size_t i = 0; i < 40; ++i) {
     Key k = timedKey(u"K" + number(i), kDefaultTime + i,
-                     {{u"Text", 1, sz(u"text of key " + number(i))},
+                     {{u"Text", 1, sz(i == 5 && !changed.empty() ? std::u16string(changed) : u"text of key " + number(i))},
                       {u"Count", 4, dword(static_cast<std::uint32_t>(i))},
                       {u"Blob", 3, patternBytes(90 + i, 7)}});
     k.subkeys.push_back(timedKey(u"Sub", kDefaultTime, {{u"v", 4, dword(1)}}));
@@ -38,6 +38,7 @@ std::string compareImages(const std::vector<std::byte>& baseImage, const std::ve
   options.rootName = u"HKEY_HIVE";
   options.includeSubkeys = true;
   options.showAccessErrors = errors;
+  options.partsUnreadableText = u" - Parts of this key could not be read.";
   RegistrySource base;
   RegistrySource current;
   EXPECT_EQ(openHiveImage(base, baseImage), ERROR_SUCCESS);
@@ -118,4 +119,28 @@ TEST(CompareDamage, NothingUnreadIsAddedRemovedOrChangedInAnyForm) {
       }
     }
   }
+}
+
+// A key that changed where one side could not read all of it: its error line ends its lines, in
+// its block, its record's error record after it, its comment in its patch block; what that side
+// could not read (K05's value Count) is not removed.
+TEST(CompareDamage, TheErrorLineEndsTheLinesOfAChangedKey) {
+  const BuiltHive base = soundHive();
+  BuiltHive current = soundHive(u"new");
+  putU16(current.bytes, payloadAt(current.layout.valueCells.at(u"K05|Count")), 0x2121);
+  EXPECT_EQ(compareImages(base.bytes, current.bytes, CompareForm::Text, true),
+            " [HKEY_HIVE\\K05]\n-(REG_SZ) Text = text of key 05\n+(REG_SZ) Text = new\n"
+            "+Error: HKEY_HIVE\\K05 - Parts of this key could not be read.\n");
+  EXPECT_EQ(compareImages(base.bytes, current.bytes, CompareForm::Json, true),
+            "{\"path\":\"HKEY_HIVE\\\\K05\",\"change\":\"changed\",\"modified\":\"2024-02-29T23:00:00.0000005Z\","
+            "\"baseline\":\"/b.hiv\",\"values\":[{\"name\":\"Text\",\"type\":\"REG_SZ\",\"data\":\"new\","
+            "\"change\":\"changed\",\"before\":{\"type\":\"REG_SZ\",\"data\":\"text of key 05\"}}]}\n"
+            "{\"path\":\"HKEY_HIVE\\\\K05\",\"error\":\"parts could not be read\",\"side\":\"current\"}\n");
+  EXPECT_EQ(compareImages(base.bytes, current.bytes, CompareForm::RegFile, true),
+            "Windows Registry Editor Version 5.00\n\n[HKEY_HIVE\\K05]\n\"Text\"=\"new\"\n"
+            "; +Error: HKEY_HIVE\\K05 - Parts of this key could not be read.\n\n");
+  // The other way round: the baseline's line, and the value it could not read is not added.
+  EXPECT_EQ(compareImages(current.bytes, base.bytes, CompareForm::Text, true),
+            " [HKEY_HIVE\\K05]\n-(REG_SZ) Text = new\n+(REG_SZ) Text = text of key 05\n"
+            "-Error: HKEY_HIVE\\K05 - Parts of this key could not be read.\n");
 }

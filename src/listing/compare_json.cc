@@ -50,6 +50,20 @@ void appendBefore(const HeldKey& key, std::int64_t index, bool named, std::strin
   out.push_back('}');
 }
 
+// {"path":…,"error":…,"side":…} and a line feed.
+void appendErrorRecord(CompareSide side, std::u16string_view fullPath, KeyError error, std::string& out) {
+  if (error == KeyError::NotOpened) {
+    // {"path":…,"error":"cannot be opened"} and a line feed, as the listing writes it.
+    appendJsonKeyError(fullPath, out);
+    out.resize(out.size() - 2);
+  } else {
+    out.append("{\"path\":");
+    appendJsonString(fullPath, out);
+    out.append(",\"error\":\"parts could not be read\"");
+  }
+  out.append(side == CompareSide::Current ? ",\"side\":\"current\"}\n" : ",\"side\":\"baseline\"}\n");
+}
+
 }  // namespace
 
 void writeJsonChange(CompareContext& compare, const KeyChange& change) {
@@ -119,16 +133,18 @@ void writeJsonChange(CompareContext& compare, const KeyChange& change) {
     out.push_back('}');
   }
   out.append("]}\n");
+  // The error records of the key's sides follow its record, as the text's lines end its block.
+  if (change.basePartsUnread) appendErrorRecord(CompareSide::Baseline, change.base->fullPath, KeyError::PartsUnread, out);
+  if (change.currentPartsUnread) {
+    appendErrorRecord(CompareSide::Current, change.current->fullPath, KeyError::PartsUnread, out);
+  }
   appendListingBytes(compare.sink.out, out);
   passOn(compare.sink);
 }
 
-void writeJsonError(CompareContext& compare, CompareSide side, std::u16string_view fullPath) {
+void writeJsonError(CompareContext& compare, CompareSide side, std::u16string_view fullPath, KeyError error) {
   std::string out;
-  appendJsonKeyError(fullPath, out);
-  // {"path":…,"error":"cannot be opened"} and a line feed: the side goes before the brace.
-  out.resize(out.size() - 2);
-  out.append(side == CompareSide::Current ? ",\"side\":\"current\"}\n" : ",\"side\":\"baseline\"}\n");
+  appendErrorRecord(side, fullPath, error, out);
   appendListingBytes(compare.sink.out, out);
   passOn(compare.sink);
 }

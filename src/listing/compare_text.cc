@@ -44,6 +44,17 @@ void appendClass(std::u16string& block, char16_t mark, std::u16string_view class
   block.append(className);
 }
 
+// "Error: " and the path, with the side's mark; for a key whose parts could not be read, the
+// run's text of that after it.
+void appendError(CompareContext& compare, std::u16string& block, char16_t mark, std::u16string_view fullPath,
+                 KeyError error) {
+  block.push_back(u'\n');
+  block.push_back(mark);
+  block.append(u"Error: ");
+  block.append(fullPath);
+  if (error == KeyError::PartsUnread) block.append(compare.listing.options.partsUnreadableText);
+}
+
 void appendValue(std::u16string& block, std::u16string& line, char16_t mark, const HeldKey& key, std::int64_t index) {
   const HeldValue& v = key.values.list[static_cast<std::size_t>(index)];
   ValueRecord value;
@@ -83,6 +94,9 @@ void writeTextChange(CompareContext& compare, const KeyChange& change) {
     appendModified(block, mark, key.info.lastWriteTime, offset);
     if (!key.info.className.empty()) appendClass(block, mark, key.info.className);
     for (const ValueChange& v : change.values) appendValue(block, line, mark, key, added ? v.current : v.base);
+    if (added ? change.currentPartsUnread : change.basePartsUnread) {
+      appendError(compare, block, mark, key.fullPath, KeyError::PartsUnread);
+    }
     writeBlock(compare, block);
     return;
   }
@@ -106,11 +120,13 @@ void writeTextChange(CompareContext& compare, const KeyChange& change) {
     if (v.base >= 0) appendValue(block, line, u'-', base, v.base);
     if (v.current >= 0) appendValue(block, line, u'+', current, v.current);
   }
+  if (change.basePartsUnread) appendError(compare, block, u'-', base.fullPath, KeyError::PartsUnread);
+  if (change.currentPartsUnread) appendError(compare, block, u'+', current.fullPath, KeyError::PartsUnread);
   writeBlock(compare, block);
 }
 
-void writeTextError(CompareContext& compare, CompareSide side, std::u16string_view fullPath) {
-  std::u16string block = side == CompareSide::Current ? u"\n+Error: " : u"\n-Error: ";
-  block.append(fullPath);
+void writeTextError(CompareContext& compare, CompareSide side, std::u16string_view fullPath, KeyError error) {
+  std::u16string block;
+  appendError(compare, block, side == CompareSide::Current ? u'+' : u'-', fullPath, error);
   writeBlock(compare, block);
 }

@@ -18,7 +18,7 @@ void partWritten(Compare& c) {
 
 void emitChange(Compare& c) {
   CompareContext& context = c.context;
-  if (context.observe != nullptr) context.observe(context.observer, &c.change, CompareSide::Current, {});
+  if (context.observe != nullptr) context.observe(context.observer, &c.change, CompareSide::Current, {}, {});
   switch (context.form) {
     case CompareForm::Text: writeTextChange(context, c.change); break;
     case CompareForm::Json: writeJsonChange(context, c.change); break;
@@ -27,14 +27,14 @@ void emitChange(Compare& c) {
   partWritten(c);
 }
 
-void emitError(Compare& c, CompareSide side, std::u16string_view fullPath) {
+void emitError(Compare& c, CompareSide side, std::u16string_view fullPath, KeyError error = KeyError::NotOpened) {
   if (!c.options.showAccessErrors) return;
   CompareContext& context = c.context;
-  if (context.observe != nullptr) context.observe(context.observer, nullptr, side, fullPath);
+  if (context.observe != nullptr) context.observe(context.observer, nullptr, side, fullPath, error);
   switch (context.form) {
-    case CompareForm::Text: writeTextError(context, side, fullPath); break;
-    case CompareForm::Json: writeJsonError(context, side, fullPath); break;
-    case CompareForm::RegFile: writeRegError(context, side, fullPath); break;
+    case CompareForm::Text: writeTextError(context, side, fullPath, error); break;
+    case CompareForm::Json: writeJsonError(context, side, fullPath, error); break;
+    case CompareForm::RegFile: writeRegError(context, side, fullPath, error); break;
   }
   partWritten(c);
 }
@@ -259,6 +259,7 @@ KeyInfo oneOwnLines(Compare& c, CompareSide side, KeyHandle key) {
     change = {};
     change.change = current ? Change::Added : Change::Removed;
     (current ? change.current : change.base) = &held;
+    (current ? change.currentPartsUnread : change.basePartsUnread) = c.options.showAccessErrors && partsUnread(held);
     for (std::size_t i = 0; i < held.values.list.size(); ++i) {
       if (!held.values.list[i].shown) continue;
       const auto index = static_cast<std::int64_t>(i);
@@ -328,7 +329,16 @@ void pairOwnLines(Compare& c, KeyHandle baseKey, KeyHandle currentKey, bool case
       change.classDiffers = base.info.className != current.info.className;
       change.caseDiffers = caseDiffers;
       compareValues(c);
-      if (change.timeDiffers || change.classDiffers || change.caseDiffers || !change.values.empty()) emitChange(c);
+      const bool errors = o.showAccessErrors;
+      change.basePartsUnread = errors && partsUnread(base);
+      change.currentPartsUnread = errors && partsUnread(current);
+      if (change.timeDiffers || change.classDiffers || change.caseDiffers || !change.values.empty()) {
+        emitChange(c);
+      } else {
+        // Nothing differs in what both sides could read: the key's error lines alone.
+        if (change.basePartsUnread) emitError(c, CompareSide::Baseline, base.fullPath, KeyError::PartsUnread);
+        if (change.currentPartsUnread) emitError(c, CompareSide::Current, current.fullPath, KeyError::PartsUnread);
+      }
     }
   }
 }

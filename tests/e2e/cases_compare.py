@@ -90,7 +90,7 @@ def reference_path(text, ctx):
     return text
 
 
-def expected(current, base, key, options, form, same_file=False, unread=None):
+def expected(current, base, key, options, form, same_file=False):
     def compute(target, ctx):
         sides = {"current": side(target, ctx, current, key, options, False),
                  "base": side(target, ctx, base, key, options, same_file)}
@@ -100,7 +100,7 @@ def expected(current, base, key, options, form, same_file=False, unread=None):
             probe = listing(target, ctx, ["/h", reference_path(current if name == "current" else base, ctx), "\\",
                                           "/j"] + (["/r"] if name == "base" and same_file else []), "ref.json")
             extra[field] = json.loads(probe.splitlines()[0])["hive"]
-        text, records = reference.compare(sides, "/e" in [o.lower() for o in options], extra, unread)
+        text, records = reference.compare(sides, "/e" in [o.lower() for o in options], extra)
         if form == "json":
             return "".join(json.dumps(r, ensure_ascii=False, separators=(",", ":")) + "\n" for r in records).encode()
         return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le")
@@ -133,21 +133,26 @@ def utf16_file(text):
 
 DAMAGED = "{fixtures}/damaged.hiv"
 UNDAMAGED = "{fixtures}/undamaged.hiv"
+TRUNCATED = "{fixtures}/truncated.hiv"
+UNCUT = "{fixtures}/uncut.hiv"
+
+
+PARTS = "Error: HKEY_HIVE\\Vendor\\Before - Parts of this key could not be read."
 
 
 def damaged(name, current, base, options, expected):
     """The comparison of the whole trees to an output file, against its exact text."""
     out = "out.json" if "/j" in options else "out.reg" if "/x" in options else "out.txt"
     return dict(name="compare unread, " + name, args=["/h", current, "/c", base, "\\", "/s"] + options + [out],
-                files={out: expected.encode() if out == "out.json" else utf16_file(expected)})
+                files={out: expected.encode() if out == "out.json" else utf16_file(expected)},
+                stderr=both_notices(current, base) if TRUNCATED in (current, base) else "")
 
 
-def pair(name, current, base, key, options, form="text", same_file=False, baseline_arg=None, unread=None, **extra):
-    """`unread`: for "current" or "base", the keys that side holds but could not read whole."""
+def pair(name, current, base, key, options, form="text", same_file=False, baseline_arg=None, **extra):
     out = "out.json" if form == "json" else "out.txt"
     args = ["/h", current, "/c", baseline_arg or base, key] + options + (["/j"] if form == "json" else []) + [out]
-    return dict(name="compare " + name, args=args,
-                files={out: expected(current, base, key, options, form, same_file, unread)}, **extra)
+    return dict(name="compare " + name, args=args, files={out: expected(current, base, key, options, form, same_file)},
+                **extra)
 
 
 CASES = [
@@ -176,20 +181,37 @@ CASES = [
     # with the side's mark, and the patch deletes nothing.
     damaged(name, current, base, options, expected)
     for name, current, base, options, expected in [
-        ("text", DAMAGED, UNDAMAGED, ["/e"], "+Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n"),
-        ("text the other way", UNDAMAGED, DAMAGED, ["/e"], "-Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n"),
+        ("text", DAMAGED, UNDAMAGED, ["/e"], "+" + PARTS + "\n\n+Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n"),
+        ("text the other way", UNDAMAGED, DAMAGED, ["/e"],
+         "-" + PARTS + "\n\n-Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n"),
         ("text without e", DAMAGED, UNDAMAGED, [], ""),
         ("text the other way without e", UNDAMAGED, DAMAGED, [], ""),
         ("json", DAMAGED, UNDAMAGED, ["/e", "/j"],
+         '{"path":"HKEY_HIVE\\\\Vendor\\\\Before","error":"parts could not be read","side":"current"}\n'
          '{"path":"HKEY_HIVE\\\\Vendor\\\\Broken\\\\Vendor","error":"cannot be opened","side":"current"}\n'),
         ("json the other way", UNDAMAGED, DAMAGED, ["/e", "/j"],
+         '{"path":"HKEY_HIVE\\\\Vendor\\\\Before","error":"parts could not be read","side":"baseline"}\n'
          '{"path":"HKEY_HIVE\\\\Vendor\\\\Broken\\\\Vendor","error":"cannot be opened","side":"baseline"}\n'),
         ("x", DAMAGED, UNDAMAGED, ["/e", "/x"],
-         "Windows Registry Editor Version 5.00\n\n; +Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n\n"),
+         "Windows Registry Editor Version 5.00\n\n; +" + PARTS + "\n\n; +Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n\n"),
         ("x the other way", UNDAMAGED, DAMAGED, ["/e", "/x"],
-         "Windows Registry Editor Version 5.00\n\n; -Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n\n"),
+         "Windows Registry Editor Version 5.00\n\n; -" + PARTS + "\n\n; -Error: HKEY_HIVE\\Vendor\\Broken\\Vendor\n\n"),
         ("x without e", DAMAGED, UNDAMAGED, ["/x"], "Windows Registry Editor Version 5.00\n\n"),
+        # Cut's subkey list lies past the end of the file: its subkeys are not added on the other side.
+        ("a hive cut short", TRUNCATED, UNCUT, ["/e"],
+         "+Error: HKEY_HIVE\\Cut - Parts of this key could not be read.\n"),
+        ("a baseline cut short", UNCUT, TRUNCATED, ["/e", "/x"],
+         "Windows Registry Editor Version 5.00\n\n; -Error: HKEY_HIVE\\Cut - Parts of this key could not be read.\n\n"),
+        ("a baseline cut short without e", UNCUT, TRUNCATED, [], ""),
     ]
+] + [
+    pair("errors", DAMAGED, UNDAMAGED, "\\", ["/s", "/e"]),
+    pair("errors json", DAMAGED, UNDAMAGED, "\\", ["/s", "/e"], form="json"),
+    pair("errors the other way", UNDAMAGED, DAMAGED, "\\", ["/s", "/e"]),
+    # The open finds the cut: its notice is told.
+    pair("errors of a hive cut short, json", TRUNCATED, UNCUT, "\\", ["/s", "/e"], form="json",
+         stderr=both_notices(TRUNCATED, UNCUT)),
+    pair("errors of a baseline cut short", UNCUT, TRUNCATED, "\\", ["/s", "/e"], stderr=both_notices(UNCUT, TRUNCATED)),
 ] + [
     pair("unrelated hives", "{fixtures}/sample.hiv", "{fixtures}/filters.hiv", "\\", ["/s", "/o"]),
     pair("a hive with itself", "{fixtures}/filters.hiv", "{fixtures}/filters.hiv", "\\", ["/s"]),
@@ -205,7 +227,7 @@ CASES = [
     # The root of bins.hiv names C, whose bin cannot be read: what the baseline's root has more is
     # not removed.
     pair("the notices of both hives, the current's first", "{fixtures}/bins.hiv", DIRTY, "\\", ["/s"],
-         unread={"current": ["HKEY_HIVE"]}, stderr=both_notices("{fixtures}/bins.hiv", DIRTY)),
+         stderr=both_notices("{fixtures}/bins.hiv", DIRTY)),
     dict(name="compare a current that does not open", args=["/h", "nosuch.hiv", "/c", DIRTY, "\\", "/s"],
          stderr=notices("nosuch.hiv")),
     dict(name="compare the example", args=["/h", CURRENT, "/c", BASE, "\\Software\\Tidewater", "/s"],

@@ -23,29 +23,29 @@ def fold(name):
 
 
 def text_entries(text):
-    """The listing's key blocks and error lines, in order: (path, lines, values) with the values
-    as lists of lines (a value line and its continuation lines), or (path, None, None)."""
+    """The listing's key blocks and error lines, in order: (path, lines, values, parts) with the
+    values as lists of lines (a value line and its continuation lines) and the "Error:" line that
+    ends the block of a key whose parts could not be read ("/e"), or (path, None, None, None)."""
     entries = []
     assert not text or text.endswith("\n")
     for block in text[:-1].split("\n\n") if text else []:
         lines = block.split("\n")
         if lines[0].startswith("Error: "):
-            entries.append((lines[0][len("Error: "):], None, None))
+            entries.append((lines[0][len("Error: "):], None, None, None))
             continue
         head = [lines[0]]
         rest = lines[1:]
-        # "/e": the line after the values of a key that could not be read whole is no value.
-        if rest and rest[-1].startswith("Error: ") and rest[-1].endswith(" - Parts of this key could not be read."):
-            rest.pop()
         while rest and (rest[0].startswith("<Modified> ") or rest[0].startswith("<Class> ")):
             head.append(rest.pop(0))
+        # "/e": the line after the values of a key that could not be read whole is no value.
+        parts = rest.pop() if rest and rest[-1].startswith("Error: ") else None
         values = []
         for line in rest:
             if line.startswith("\t"):
                 values[-1].append(line)
             else:
                 values.append([line])
-        entries.append((lines[0][1:-1], head, values))
+        entries.append((lines[0][1:-1], head, values, parts))
     return entries
 
 
@@ -54,15 +54,17 @@ def json_records(text):
 
 
 class Node:
-    def __init__(self, path, head, values, record):
-        self.path, self.head, self.values, self.record = path, head, values, record
+    def __init__(self, path, head, values, parts, record):
+        self.path, self.head, self.values, self.parts, self.record = path, head, values, parts, record
         self.children = []
         self.selected = True
         self.shown = [True] * len(values or [])
         self.dated = True
         # The side could not read all of the key's values or subkeys: what the other side has
-        # more may be there. The listing says so; a case may name such keys too.
+        # more may be there, and nothing of it is added or removed. The listing says so in its
+        # record, and with "/e" in its text.
         self.incomplete = bool(record.get("incomplete"))
+        assert parts is None or self.incomplete
 
     @property
     def error(self):
@@ -77,9 +79,9 @@ def tree(text, records):
     nodes = []
     stack = []
     root = None
-    for (path, head, values), record in zip(entries, records):
+    for (path, head, values, parts), record in zip(entries, records):
         assert record["path"] == path
-        node = Node(path, head, values, record)
+        node = Node(path, head, values, parts, record)
         if head is not None:
             assert len(record["values"]) == len(values)
         while stack and not path.startswith(stack[-1].path + "\\"):
@@ -148,11 +150,28 @@ class Output:
     def error(self, mark, node):
         if self.errors_shown:
             self.block([mark + "Error: " + node.path])
-            self.records.append({"path": node.path, "error": "cannot be opened",
-                                 "side": "current" if mark == "+" else "baseline"})
+            self.records.append(error_record(mark, node, "cannot be opened"))
+
+    def parts(self, mark, node):
+        """The error line of a key whose parts could not be read, with nothing else of it."""
+        if self.errors_shown and node.incomplete:
+            self.block([mark + node.parts])
+            self.records.append(error_record(mark, node, "parts could not be read"))
 
     def text(self):
         return "".join(b + "\n" + ("\n" if i + 1 < len(self.blocks) else "") for i, b in enumerate(self.blocks))
+
+
+def error_record(mark, node, error):
+    return {"path": node.path, "error": error, "side": "current" if mark == "+" else "baseline"}
+
+
+def parts_line(out, mark, node, lines, records):
+    """Ends a key's lines with its error line, and its record with an error record, where parts
+    of it could not be read."""
+    if out.errors_shown and node.incomplete:
+        lines.append(mark + node.parts)
+        records.append(error_record(mark, node, "parts could not be read"))
 
 
 def marked(mark, lines):
@@ -177,8 +196,11 @@ def one_side(out, mark, node, extra):
             if node.shown[i]:
                 lines += marked(mark, value)
                 values.append(value_object(node.record["values"][i], "added" if mark == "+" else "removed"))
+        errors = []
+        parts_line(out, mark, node, lines, errors)
         out.block(lines)
         out.records.append(record_of(node.record, "added" if mark == "+" else "removed", None, values, extra))
+        out.records += errors
     for child in node.children:
         one_side(out, mark, child, extra)
 
@@ -232,8 +254,15 @@ def both_sides(out, base, current, case_differs, extra):
                 lines += marked("-", base.values[j])
                 values.append(value_object(b["values"][j], "removed"))
         if case_differs or len(lines) > 1:
+            errors = []
+            parts_line(out, "-", base, lines, errors)
+            parts_line(out, "+", current, lines, errors)
             out.block(lines)
             out.records.append(record_of(c, "changed", before, values, extra))
+            out.records += errors
+        else:
+            out.parts("-", base)
+            out.parts("+", current)
     children(out, base, current, extra)
 
 
@@ -266,10 +295,9 @@ def children(out, base, current, extra):
         one_side(out, "-", base.children[j], extra)
 
 
-def compare(sides, errors_shown, extra, unread=None):
+def compare(sides, errors_shown, extra):
     """`sides`: for "base" and "current", the side's listings (text, records, filtered records,
-    dated records), or None where its start key is missing; `unread`: for either side, paths of
-    keys it could not read whole. Returns (text, records)."""
+    dated records), or None where its start key is missing. Returns (text, records)."""
     trees = {}
     for name, listings in sides.items():
         if listings is None:
@@ -278,8 +306,6 @@ def compare(sides, errors_shown, extra, unread=None):
         text, records, filtered, dated = listings
         root, nodes = tree(text, records)
         mark_selection(nodes, filtered, dated)
-        for n in nodes:
-            n.incomplete = n.incomplete or n.path in (unread or {}).get(name, ())
         trees[name] = root
     out = Output(errors_shown)
     base, current = trees["base"], trees["current"]

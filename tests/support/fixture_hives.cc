@@ -317,14 +317,18 @@ std::vector<std::byte> listsHive() {
   return std::move(built.bytes);
 }
 
+// truncated.hiv before its cut (uncut.hiv).
+Key truncatedTree() {
+  const std::uint64_t t = fileTime(2024, 3, 5, 10, 0, 0);
+  return key(u"", t, {},
+             {key(u"Cut", t + kTicksPerSecond, {value(u"v", 4, dword(1))}, {key(u"a", t), key(u"b", t)}),
+              key(u"Kept", t + 2 * kTicksPerSecond, {value(u"v", 4, dword(2))})});
+}
+
 // A file cut short inside its hive bins: the base block counts one more bin than the file holds
 // whole, and Cut's subkey list lies in the part that is gone.
 std::vector<std::byte> truncatedHive() {
-  const std::uint64_t t = fileTime(2024, 3, 5, 10, 0, 0);
-  BuiltHive built = buildHive(key(u"", t, {},
-                                  {key(u"Cut", t + kTicksPerSecond, {value(u"v", 4, dword(1))},
-                                       {key(u"a", t), key(u"b", t)}),
-                                   key(u"Kept", t + 2 * kTicksPerSecond, {value(u"v", 4, dword(2))})}));
+  BuiltHive built = buildHive(truncatedTree());
   std::vector<std::byte>& bytes = built.bytes;
   const std::size_t lostBin = bytes.size();
   bytes.resize(lostBin + 2048);
@@ -487,6 +491,7 @@ std::vector<FixtureHive> fixtureHives() {
   hives.push_back({"compare_base.hiv", compareHive(false).bytes});
   hives.push_back({"compare_current.hiv", compareHive(true).bytes});
   hives.push_back({"undamaged.hiv", undamagedHive()});
+  hives.push_back({"uncut.hiv", buildHive(truncatedTree()).bytes});
   hives.push_back({"live_base.hiv", liveBaseHive()});
   for (FixtureHive& hive : evidenceHives()) hives.push_back(std::move(hive));
   return hives;
