@@ -75,8 +75,9 @@ void searchSpan(const HiveFile& hive, std::size_t begin, std::size_t end, Delete
 // Searches [begin, end) of the hive's tail or of an unreadable range, where no cell can be trusted
 // to start anywhere: a key node or value key is looked for by its signature at every even offset,
 // and read at the length it declares itself. Its cell is where its size field stood, which may be
-// just before `begin`: the range's first bytes can be a record's. What an unreadable range holds,
-// and what the tail holds short of the announced end, is damaged.
+// just before `begin`: the range's first bytes can be a record's. What the bins hold here (an
+// unreadable range, the rest of a bin past a broken cell), and what the tail holds short of the
+// announced end, is damaged.
 void searchWithoutCells(const HiveFile& hive, std::size_t begin, std::size_t end, DeletedRecords& out) {
   out.unused.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
   const bool inTail = begin >= hive.bins.size();
@@ -112,10 +113,13 @@ void searchWithoutCells(const HiveFile& hive, std::size_t begin, std::size_t end
   }
 }
 
-// The cells of the bin [begin, end), chained by their sizes as the bin map chains them.
+// The cells of the bin [begin, end), chained by their sizes as the bin map chains them. Where a
+// size breaks the chain, the rest of the bin cannot be read: it is searched as an unreadable range.
 void scanBin(const HiveFile& hive, std::size_t begin, std::size_t end, DeletedRecords& out) {
   const Bytes bins = hive.bins;
+  std::size_t reached = begin + kBinHeaderSize;
   forEachCell(bins, begin, end, [&](std::size_t at, std::size_t size, bool allocated) {
+    reached = at + size;
     if (!allocated) {
       searchSpan(hive, at, at + size, out);
       return;
@@ -124,6 +128,7 @@ void scanBin(const HiveFile& hive, std::size_t begin, std::size_t end, DeletedRe
     const std::size_t tail = at + align8(4 + used);
     if (used > 0 && at + size > tail && at + size - tail >= kCellAlignment) searchSpan(hive, tail, at + size, out);
   });
+  if (reached < end) searchWithoutCells(hive, reached, end, out);
 }
 
 }  // namespace

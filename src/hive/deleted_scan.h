@@ -8,8 +8,8 @@
 //
 // The scan looks at every free cell, and at the tail of every allocated cell past the record it
 // holds (a cell can be handed out larger than its new record), at each 8-aligned position where a
-// former cell can start. In the hive's tail past the bins (hive_file.h) and in an unreadable range
-// of the bins no cell can be trusted at all: a record is looked for there by its signature at every
+// former cell can start. In the hive's tail past the bins (hive_file.h), in an unreadable range of
+// the bins and in a bin past a cell whose size breaks the chain, no cell can be trusted at all: a record is looked for there by its signature at every
 // even offset (from the range's first byte on), read at the length it declares, and its cell is
 // where its size field would stand.
 // A record found anywhere is kept when the reader's own checks of a live record pass and so do the
@@ -23,9 +23,9 @@
 #include "hive/key_node.h"
 #include "hive/value_key.h"
 
-// A record found in a range that could not be read (an unreadable range of the bins, or the tail
-// short of where the base block says the bins end) is `damaged`: it may be live, and nothing there
-// tells, so it is never taken for a deleted one.
+// A record found in a range that could not be read (an unreadable range of the bins, a bin past a
+// broken cell, or the tail short of where the base block says the bins end) is `damaged`: it may
+// be live, and nothing there tells, so it is never taken for a deleted one.
 
 struct DeletedKey {
   std::uint32_t cell = kNoCell;  ///< where its former cell starts (what a parent field names)

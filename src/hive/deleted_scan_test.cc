@@ -177,8 +177,8 @@ TEST(DeletedScan, TurnsDownRecordsNoWindowsWriterMade) {
 }
 
 // What the scan finds where the hive could not be read is damaged, never deleted: an unreadable
-// range of the bins, the part of a cut file short of where the base block says the bins end, and a
-// record past that end that a live list still names. The hive of four bins, one key each (A to D,
+// range of the bins, a bin past a cell whose size breaks the chain, the part of a cut file short of
+// where the base block says the bins end, and a record past that end that a live list still names. The hive of four bins, one key each (A to D,
 // with values a to d), Stray free in C's bin and Gone free in D's (fixture_hives.h).
 TEST(DeletedScan, WhatLiesWhereTheHiveCannotBeReadIsDamagedNotDeleted) {
   using hivebuild::ByteVec;
@@ -197,6 +197,9 @@ TEST(DeletedScan, WhatLiesWhereTheHiveCannotBeReadIsDamagedNotDeleted) {
       {"a sound hive", [](ByteVec&) {}, {u"Gone"}, {u"Stray"}},
       {"a bin's header and its first cell's size", [&](ByteVec& b) { breakBin(b, 2); }, {u"C !", u"Gone"},
        {u"c !", u"Stray !"}},
+      // The header is sound, but nothing past the broken size can be trusted to start a cell.
+      {"a cell's size alone", [&](ByteVec& b) { hivebuild::putU32(b, hivebuild::kBinsStart + sound.keyCells[2], 0); },
+       {u"C !", u"Gone"}, {u"c !", u"Stray !"}},
       // The bins end where C's bin starts, but the base block still counts D's.
       {"two bins, no sound bin after them", [&](ByteVec& b) { breakBin(b, 2); breakBin(b, 3); },
        {u"C !", u"D !", u"Gone !"}, {u"c !", u"Stray !", u"d !"}},
