@@ -14,6 +14,7 @@
 #include "registry/source.h"
 #include "support/hive_builder.h"
 #include "support/hive_damage.h"
+#include "support/hive_deletion.h"
 #include "support/hive_records.h"
 #include "support/listing_fixture.h"
 #include "text/utf.h"
@@ -85,6 +86,25 @@ std::vector<std::string> invented(const std::string& damaged, const std::string&
   return extra;
 }
 
+// What a "/u" listing marks as deleted: each deleted key's header, and each deleted value line
+// with its key's header.
+std::set<std::string> markedDeleted(const std::string& text) {
+  std::set<std::string> marked;
+  for (const auto& [header, lines] : blocksOf(text)) {
+    if (!lines.empty() && lines.front() == "<Deleted>") marked.insert(header);
+    for (const std::string& line : lines) {
+      if (line.rfind("<Deleted> ", 0) == 0) marked.insert(header + " " + line);
+    }
+  }
+  return marked;
+}
+
+std::string listedWithDeleted(const ByteVec& bytes) {
+  Listing l(bytes);
+  l.options.includeSubkeys = l.options.includeDeleted = true;
+  return l.list(u"");
+}
+
 // `prefix` then `text`, as a name (append, not +: GCC 12 warns falsely of an overlap in the +).
 std::u16string joined(const char* prefix, const std::string& text, const char* suffix = "") {
   std::string out(prefix);
@@ -111,7 +131,8 @@ BuiltHive soundHive() {
 }  // namespace
 
 TEST(HiveDamage, NothingInventedEveryLossToldARepairOnlyWhereNothingIsLost) {
-  const BuiltHive sound = soundHive();
+  BuiltHive sound = soundHive();
+  deleteKey(sound, u"K199");  // the one record "/u" may call deleted
   const Layout& at = sound.layout;
   const std::vector<std::size_t> bins = binOffsets(sound.bytes);
   ASSERT_GE(bins.size(), 10u);
@@ -119,6 +140,8 @@ TEST(HiveDamage, NothingInventedEveryLossToldARepairOnlyWhereNothingIsLost) {
   const Listed whole = listed(sound.bytes);
   ASSERT_EQ(whole.notice, Notice::None);
   ASSERT_EQ(invented(whole.text, whole.text), std::vector<std::string>{});
+  const std::set<std::string> deleted = markedDeleted(listedWithDeleted(sound.bytes));
+  ASSERT_EQ(deleted.count("[HKEY_HIVE\\K199]"), 1u);
 
   struct Case {
     const char* what;
@@ -167,5 +190,10 @@ TEST(HiveDamage, NothingInventedEveryLossToldARepairOnlyWhereNothingIsLost) {
     } else {
       EXPECT_NE(damaged.text, whole.text);  // each of these loses a part that was listed
     }
+    // "/u" calls nothing deleted that the sound hive does not hold as deleted, and adds only
+    // marked lines: what it finds where the hive could not be read is marked as damaged.
+    const std::string recovered = listedWithDeleted(bytes);
+    for (const std::string& record : markedDeleted(recovered)) EXPECT_EQ(deleted.count(record), 1u) << record;
+    EXPECT_EQ(withoutMarked(recovered), damaged.text);
   }
 }
