@@ -100,7 +100,7 @@ def run_kestrun(target, ctx, args):
                             env=target.env("en"), cwd=ctx["tmp"], timeout=target.timeout)
     # The damage notice of a hive that could not be read whole is the run's own, not a failure.
     stderr = b"".join(line for line in result.stderr.splitlines(True)
-                      if not line.endswith(b" - Hive is damaged; parts of it could not be read.\n"))
+                      if not line.rstrip(b"\r\n").endswith(b" - Hive is damaged; parts of it could not be read."))
     if result.returncode != 0 or stderr:
         raise RuntimeError(f"kestrun {args}: {result.returncode} {result.stderr!r}")
     return result.stdout
