@@ -157,6 +157,7 @@ void listingTextAdded(ListingBytes& out) {
 
 void appendListingBytes(ListingBytes& out, std::string_view bytes) {
   convertText(out);  // what came before goes first
+  if (bytes.empty()) return;  // a buffer that never held bytes has no storage to copy into
   reserveListingBytes(out, bytes.size());
   std::memcpy(out.storage.data() + out.size, bytes.data(), bytes.size());
   out.size += bytes.size();
