@@ -94,10 +94,9 @@ std::u16string textEntry(const FileTree& tree, const FoundHive& hive, const Moun
 
 }  // namespace
 
-void runInventory(RunState& run) {
+bool searchEvidence(RunState& run, FileTree& tree, HiveSearch& search, std::vector<MountedHive>& mounts) {
   OptionSet& options = run.options;
-  FileTree tree{TreeKind::Folder, options.hiveFile};
-  HiveSearch search;
+  tree = FileTree{TreeKind::Folder, options.hiveFile};
   if (isFolder(options.hiveFile)) {
     searchTree(tree, search);
   } else {
@@ -109,16 +108,24 @@ void runInventory(RunState& run) {
   for (const std::u16string& path : search.unreadable) {
     reportError(run.writer, options.language, shownTreePath(tree, path), MessageId::FileOpenFailed);
   }
-  std::vector<MountedHive> mounts;
   switch (assignMounts(search.hives, mounts)) {
     case MountStatus::NoHive:
       reportError(run.writer, options.language, options.hiveFile, MessageId::NoHiveFound);
-      return;
+      return false;
     case MountStatus::TwoInstallations:
       reportError(run.writer, options.language, options.hiveFile, MessageId::MoreThanOneInstallation);
-      return;
+      return false;
     case MountStatus::Ok: break;
   }
+  return true;
+}
+
+void runInventory(RunState& run) {
+  OptionSet& options = run.options;
+  FileTree tree;
+  HiveSearch search;
+  std::vector<MountedHive> mounts;
+  if (!searchEvidence(run, tree, search, mounts)) return;
   if (options.listing.jsonLines) run.writer.encoding = OutputEncoding::Utf8;
   if (!options.outputFile.empty() &&
       !openOutputFile(run.writer, options.outputFile, options.overwritePrompt, options.language)) {

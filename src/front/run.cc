@@ -5,6 +5,7 @@
 #include "front/compare_run.h"
 #include "front/date.h"
 #include "front/diagnostic.h"
+#include "front/evidence_run.h"
 #include "front/hive_notice.h"
 #include "front/inventory_run.h"
 #include "front/start_key.h"
@@ -17,6 +18,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/locale.h"
 #include "platform/process.h"
 #include "text/case_fold.h"
@@ -45,6 +47,52 @@ int endRun(RunState& run) {
 int endWith(RunState& run, const Diagnostic& error) {
   reportError(run.writer, run.options.language, error.prefix, error.id);
   return endRun(run);
+}
+
+
+// With "/j", the "hive" field: formed as the output file's full path is, without its length limit
+// (the hive was opened already).
+void formHivePath(OptionSet& options) {
+  if (options.listing.jsonLines && options.hiveGiven && !fullPath(options.hiveFile, kMaxLongPath, options.listing.hivePath)) {
+    options.listing.hivePath = options.hiveFile;
+  }
+}
+
+// Opens the hive (and the baseline) for the listing and lists from the start key, or compares.
+void listSources(RunState& run, ListingContext& listing) {
+  OptionSet& options = run.options;
+  // The hive is opened again for the listing, not kept open from the start key check: the output
+  // file has been created since and may be the hive itself, which this opening then finds emptied
+  // and reports, instead of reading a file cut short under its feet.
+  HiveOpenReport report;  // told at the first opening only
+  if (options.hiveGiven &&
+      openHive(run.source, options.hiveFile, !options.readAsStored, report) != ERROR_SUCCESS) {
+    reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
+  } else if (options.compareGiven &&
+             openHive(run.baseline, options.compareFile, options.baselineWithLogs, report) != ERROR_SUCCESS) {
+    reportError(run.writer, options.language, options.compareFile, MessageId::FileOpenFailed);
+    if (options.hiveGiven) closeHive(run.source);
+  } else {
+    options.listing.partsUnreadableText = messageText(MessageId::KeyPartsUnreadable, options.language);
+    HiveLossTeller lossTeller{.run = &run, .notice = &run.sourceNotice, .file = options.hiveFile};
+    if (options.hiveGiven) listing.damage = damageMetBy(lossTeller);
+    // A small hive is listed in a few milliseconds by the walk alone; threads would only add
+    // their buffers, several MiB each, to its memory.
+    listing.threads.count = hiveImageSize(run.source) != 0 && hiveImageSize(run.source) < kSmallHive ? 1 : 0;
+    if (options.listing.showProgress) beginProgress(listing, options.startPath);
+    if (options.compareGiven) {
+      compareFromStart(run, listing);
+      closeHive(run.baseline);
+    } else {
+      if (options.hiveGiven && options.listing.includeDeleted) findDeletedRecords(run.source);
+      listKey(listing, options.startPath);
+    }
+    if (options.hiveGiven) closeHive(run.source);
+    if (options.listing.showProgress) endProgress(listing);
+    if (options.hiveGiven) tellRepairAtEnd(run, run.sourceNotice, options.hiveFile);
+    if (options.compareGiven) tellRepairAtEnd(run, run.baselineNotice, options.compareFile);
+    listing.damage = {};  // the teller ends here; the next hive of the listing has its own
+  }
 }
 
 }  // namespace
@@ -78,69 +126,66 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   if (!parseArguments(args, options, error)) return endWith(run, error);
   if (options.view32) run.source.registryView = KEY_WOW64_32KEY;
   if (options.keyName.empty() && !options.inventory) return endWith(run, {MessageId::KeyNameNotSpecified, u""});
-  if (!options.inventory && !parseKeyName(run, error)) return endWith(run, error);
+  // "/h FOLDER": the key name is a registry path over the hives mounted from the folder.
+  const bool evidence = options.hiveGiven && !options.inventory && isFolder(options.hiveFile);
+  // A folder's hives are shown at their own mounts: one name cannot stand for all of them.
+  if (evidence && options.rootShownGiven) return endWith(run, {MessageId::ParameterInvalid, u"/m"});
+  if (evidence ? !parseEvidenceKeyName(options, error) : !options.inventory && !parseKeyName(run, error)) {
+    return endWith(run, error);
+  }
   const std::vector<Diagnostic> conflicts = checkOptionCombinations(options);
   if (!conflicts.empty()) {
     for (const Diagnostic& conflict : conflicts) reportError(run.writer, options.language, conflict.prefix, conflict.id);
     return endRun(run);
+  }
+  // A hive file and a folder are registries of two kinds: nothing of one lines up with the other.
+  if (options.compareGiven && !options.inventory && (evidence || isFolder(options.compareFile))) {
+    return endWith(run, {MessageId::ParametersConflict, u"/c /h"});
   }
   if (!checkOutputFileNeeded(options, error)) return endWith(run, error);
   if (options.inventory) {
     runInventory(run);
     return endRun(run);
   }
-  if (!verifyStartKey(run, error)) return endWith(run, error);
+  EvidenceTarget target;
+  if (evidence) {
+    switch (findEvidenceTarget(run, target, error)) {
+      case EvidenceStep::Ended: return endRun(run);
+      case EvidenceStep::Failed: return endWith(run, error);
+      case EvidenceStep::Go: break;
+    }
+    if (!target.virtualKey && !pointAtMount(run, target.mounts.front(), target.rest, error)) return endWith(run, error);
+  }
+  if (!target.virtualKey && !verifyStartKey(run, error)) return endWith(run, error);
   const std::int64_t localOffset = currentLocalOffset();
   if (options.listing.dateGiven && !convertDate(options.dateFields, localOffset, options.listing.modifiedSince)) {
     return endWith(run, {MessageId::DateInvalid, options.dateText});
   }
-  if (options.listing.jsonLines) {
-    run.writer.encoding = OutputEncoding::Utf8;
-    // Formed as the output file's full path is, without its length limit: the hive is open already.
-    if (options.hiveGiven && !fullPath(options.hiveFile, kMaxLongPath, options.listing.hivePath)) {
-      options.listing.hivePath = options.hiveFile;
-    }
-  }
+  if (options.listing.jsonLines) run.writer.encoding = OutputEncoding::Utf8;
+  if (!target.virtualKey) formHivePath(options);
   if (!options.outputFile.empty() &&
       !openOutputFile(run.writer, options.outputFile, options.overwritePrompt, options.language)) {
     return endRun(run);
   }
-  // The hive is opened again for the listing, not kept open from the start key check: the output
-  // file has been created since and may be the hive itself, which this opening then finds emptied
-  // and reports, instead of reading a file cut short under its feet.
-  HiveOpenReport report;  // told at the first opening only
-  if (options.hiveGiven &&
-      openHive(run.source, options.hiveFile, !options.readAsStored, report) != ERROR_SUCCESS) {
-    reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
-  } else if (options.compareGiven &&
-             openHive(run.baseline, options.compareFile, options.baselineWithLogs, report) != ERROR_SUCCESS) {
-    reportError(run.writer, options.language, options.compareFile, MessageId::FileOpenFailed);
-    if (options.hiveGiven) closeHive(run.source);
+  ListingContext listing{.options = options.listing,
+                         .source = run.source,
+                         .writer = run.writer,
+                         .localOffset = localOffset,
+                         .progress = {},
+                         .blockWritten = false};
+  if (!target.virtualKey) {
+    listSources(run, listing);
   } else {
-    options.listing.partsUnreadableText = messageText(MessageId::KeyPartsUnreadable, options.language);
-    HiveLossTeller lossTeller{.run = &run, .notice = &run.sourceNotice, .file = options.hiveFile};
-    ListingContext listing{.options = options.listing,
-                           .source = run.source,
-                           .writer = run.writer,
-                           .localOffset = localOffset,
-                           .progress = {},
-                           .blockWritten = false};
-    if (options.hiveGiven) listing.damage = damageMetBy(lossTeller);
-    // A small hive is listed in a few milliseconds by the walk alone; threads would only add
-    // their buffers, several MiB each, to its memory.
-    if (hiveImageSize(run.source) != 0 && hiveImageSize(run.source) < kSmallHive) listing.threads.count = 1;
-    if (options.listing.showProgress) beginProgress(listing, options.startPath);
-    if (options.compareGiven) {
-      compareFromStart(run, listing);
-      closeHive(run.baseline);
-    } else {
-      if (options.hiveGiven && options.listing.includeDeleted) findDeletedRecords(run.source);
-      listKey(listing, options.startPath);
+    // Each mount as its file with "/m" lists from its root, one after another in one listing.
+    for (const EvidenceMount& mount : target.mounts) {
+      run.sourceNotice = HiveNotice{};
+      if (!pointAtMount(run, mount, u"", error) || !verifyStartKey(run, error)) {
+        reportError(run.writer, options.language, error.prefix, error.id);
+        continue;
+      }
+      formHivePath(options);
+      listSources(run, listing);
     }
-    if (options.hiveGiven) closeHive(run.source);
-    if (options.listing.showProgress) endProgress(listing);
-    if (options.hiveGiven) tellRepairAtEnd(run, run.sourceNotice, options.hiveFile);
-    if (options.compareGiven) tellRepairAtEnd(run, run.baselineNotice, options.compareFile);
   }
   // A registry editor file is for import: one that is no exact copy says so, after the output.
   // The other forms on standard output are for reading, where a "?" tells its own story.

@@ -35,6 +35,7 @@ struct ListingContext {
   std::int64_t localOffset = 0;  ///< local time minus UTC in force at the start of the run (100 ns)
   ProgressMeter progress;
   bool blockWritten = false;  ///< a key block or error line was written (normal mode)
+  bool regFileBegun = false;  ///< "/x": the file's first lines were written (one listing may list several hives)
   ListingThreads threads = {};
   DamageMet damage = {};  ///< the walk's; the threads that compose batches leave it to the walk
 };

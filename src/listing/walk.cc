@@ -129,10 +129,11 @@ void visitOpenKey(Walk& w, KeyHandle key, std::size_t depth, KeyKind kind) {
 void listKey(ListingContext& listing, std::u16string keyPath) {
   Walk w(listing);
   attachLineSink(w.composer.sink, listing.writer);
-  if (listing.options.regFile) {
+  if (listing.options.regFile && !listing.regFileBegun) {
     // The file's first line and the empty line after it, before any batch is written.
     appendListingText(w.composer.sink.out, kRegFileFirstLines);
     passOnAll(w.composer.sink);
+    listing.regFileBegun = true;
   }
   std::u16string& fullPath = w.composer.fullPath;
   fullPath = listing.options.rootName;

@@ -53,7 +53,12 @@ bool sourceExists(const RegistrySource& source) {
 
 std::uint32_t openKey(RegistrySource& source, std::u16string_view path, KeyHandle& key) {
   switch (source.kind) {
-    case SourceKind::Hive: return offlineOpenKey(hiveOf(source), path, key.value);
+    case SourceKind::Hive: {
+      if (source.hiveRootPath.empty()) return offlineOpenKey(hiveOf(source), path, key.value);
+      std::u16string below = source.hiveRootPath;
+      if (!path.empty()) below.append(u"\\").append(path);
+      return offlineOpenKey(hiveOf(source), below, key.value);
+    }
     case SourceKind::Live: return liveBackendOpenKey(source.rootKey, source.registryView, path, key.value);
   }
   return ERROR_FILE_NOT_FOUND;
@@ -134,7 +139,10 @@ std::uint32_t openDamagedParts(RegistrySource& source, KeyHandle& key) {
 std::uint32_t openHiveView(RegistrySource& view, const RegistrySource& from) {
   if (from.kind != SourceKind::Hive || !from.hive) return ERROR_INVALID_HANDLE;
   const std::uint32_t status = offlineOpenView(hiveOf(view), *from.hive);
-  if (status == ERROR_SUCCESS) view.kind = SourceKind::Hive;
+  if (status == ERROR_SUCCESS) {
+    view.kind = SourceKind::Hive;
+    view.hiveRootPath = from.hiveRootPath;
+  }
   return status;
 }
 

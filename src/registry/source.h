@@ -31,6 +31,10 @@ struct RegistrySource {
   /// offline: the hive, made by the first openHive. Held by pointer so that the listing and the
   /// front end, which include this header, never see the hive reader's headers.
   std::unique_ptr<OfflineHive, OfflineHiveDeleter> hive;
+  /// offline: the key that stands for the root (a path below the hive's root; empty: the root
+  /// itself). Keys are opened below it, as a mount shows a key of its hive under another name
+  /// (CurrentControlSet for the control set that Select\Current names).
+  std::u16string hiveRootPath;
 };
 
 /// Offline only: opens the hive file at `path` (read into memory; with `withLogs` the transaction

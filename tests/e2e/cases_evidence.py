@@ -7,6 +7,7 @@ import hashlib
 import json
 import os
 import shutil
+import subprocess
 
 from goldens import as_output_file
 
@@ -220,4 +221,124 @@ CASES = [
     case("/i without /h", ["/i"], stderr="/i - Parameter is invalid.\n"),
     case("/i takes no key name", ["/h", "flat", "/i", "HKLM", "out.txt"], setup=[make("flat", FLAT)],
          stderr="out.txt - Parameter is invalid.\n"),
+]
+
+
+# Below a mount every form writes what "/h FILE KEY /m MOUNT" writes for its hive, byte for byte:
+# the reference is that run of this same build, on the file the folder mounts there.
+_references = {}
+
+
+def reference_run(target, ctx, args):
+    key = (ctx["tmp"], tuple(args))
+    if key not in _references:
+        result = subprocess.run(target.command(args), stdin=subprocess.DEVNULL, capture_output=True,
+                                env=target.env("en"), cwd=ctx["tmp"], timeout=target.timeout)
+        _references[key] = (result.stdout, result.stderr)
+    return _references[key]
+
+
+def as_file(target, top, path):
+    return shown(target, top, path)
+
+
+def below_mount(top, mount, path, rest, extra, stream="stdout"):
+    """The output of "/h FILE REST /m MOUNT EXTRA" for the hive at `path` in the tree."""
+    def expected(target, ctx):
+        out, err = reference_run(target, ctx, ["/h", as_file(target, top, path), rest or "\\", "/m", mount, *extra])
+        return out if stream == "stdout" else err
+    return expected
+
+
+def joined_mounts(top, rows, root, extra):
+    """A virtual key: each mount below `root` from its root, in order, as one listing: the text
+    form's blocks go on with an empty line between them, a registry file has its first lines once."""
+    def expected(target, ctx):
+        mounts = sorted([row for row in rows if row[2].startswith(root) and not row[2].startswith("(")],
+                        key=lambda row: (not row[2].startswith(HKLM), row[2].upper()))
+        parts = [reference_run(target, ctx, ["/h", as_file(target, top, row[0]), "\\", "/m", row[2], *extra])[0]
+                 for row in mounts]
+        if "/x" in extra:
+            header = parts[0][:parts[0].index(target.line_end() * 2) + 2 * len(target.line_end())]
+            return header + b"".join(part[len(header):] for part in parts)
+        if "/j" in extra or "/b" in extra or "/bs" in extra:
+            return b"".join(parts)
+        return target.line_end().join(part for part in parts if part)
+    return expected
+
+
+SYSTEM_FILE = CONFIG + "SYSTEM"
+SOFTWARE_FILE = CONFIG + "SOFTWARE"
+ALICE_FILE = "C/Users/Alice/NTUSER.DAT"
+# (key name, file below the tree, mount, path inside the hive, options)
+BELOW = [
+    ("HKLM\\SYSTEM", SYSTEM_FILE, HKLM + "SYSTEM", "", []),
+    ("HKLM\\SYSTEM", SYSTEM_FILE, HKLM + "SYSTEM", "", ["/s"]),
+    ("hklm\\system\\controlset001\\control", SYSTEM_FILE, HKLM + "SYSTEM", "ControlSet001\\Control", ["/s", "/l"]),
+    ("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft", SOFTWARE_FILE, HKLM + "SOFTWARE", "Microsoft", ["/s", "/j"]),
+    ("HKLM\\SOFTWARE", SOFTWARE_FILE, HKLM + "SOFTWARE", "", ["/s", "/x"]),
+    ("HKLM\\SOFTWARE", SOFTWARE_FILE, HKLM + "SOFTWARE", "", ["/b", "/s"]),
+    ("HKLM\\SOFTWARE\\Microsoft", SOFTWARE_FILE, HKLM + "SOFTWARE", "Microsoft", ["/bs"]),
+    ("HKLM\\SOFTWARE", SOFTWARE_FILE, HKLM + "SOFTWARE", "", ["/s", "/fk", "Run"]),
+    ("HKLM\\SOFTWARE", SOFTWARE_FILE, HKLM + "SOFTWARE", "", ["/s", "/u", "/o", "/ts"]),
+    ("HKU\\" + ALICE + "\\Software", ALICE_FILE, HKU + ALICE, "Software", ["/s", "/j", "/fd", "alice"]),
+    ("HKEY_USERS\\.DEFAULT", CONFIG + "DEFAULT", HKU + ".DEFAULT", "", ["/s"]),
+    ("HKU\\" + ELODIE, "C/Users/élodie/NTUSER.DAT", HKU + ELODIE, "", ["/s", "/x"]),
+]
+
+
+def control_set(target, ctx):
+    """CurrentControlSet: the control set Select\\Current names, shown under that name."""
+    out, _ = reference_run(target, ctx, ["/h", as_file(target, "triage", SYSTEM_FILE), "ControlSet001", "/s", "/m",
+                                         HKLM + "SYSTEM"])
+    return out.replace(b"SYSTEM\\ControlSet001", b"SYSTEM\\CurrentControlSet")
+
+
+def dirty_setup(ctx):
+    """The shared real dirty user hive as a profile of the layout, with its logs beside it."""
+    make_standard(ctx)
+    folder = os.path.join(ctx["tmp"], "triage", "C", "Users", "Dana")
+    os.makedirs(folder)
+    source = os.path.join(ctx["hives"], "dirty")
+    for name, as_name in (("transactions_NTUSER.DAT", "NTUSER.DAT"), ("transactions_ntuser.dat.log1", "ntuser.dat.LOG1"),
+                          ("transactions_ntuser.dat.log2", "ntuser.dat.LOG2")):
+        shutil.copyfile(os.path.join(source, name), os.path.join(folder, as_name))
+
+
+DANA = "C/Users/Dana/NTUSER.DAT"
+
+CASES += [
+    case(f"below {mount} {' '.join(extra)}".rstrip(), ["/h", "triage", key, *extra], setup=[make_standard],
+         stdout=below_mount("triage", mount, path, rest, extra))
+    for key, path, mount, rest, extra in BELOW
+] + [
+    case("CurrentControlSet", ["/h", "triage", "HKLM\\SYSTEM\\CurrentControlSet", "/s"], setup=[make_standard],
+         stdout=control_set),
+    case("CurrentControlSet below it, in any case", ["/h", "triage", "hklm\\system\\currentcontrolset\\services\\tcpip"],
+         setup=[make_standard],
+         stdout=lambda target, ctx: below_mount("triage", HKLM + "SYSTEM", SYSTEM_FILE, "ControlSet001\\Services\\Tcpip",
+                                                [])(target, ctx).replace(b"ControlSet001", b"CurrentControlSet")),
+    case("HKLM lists its mounts", ["/h", "triage", "HKLM", "/s"], setup=[make_standard],
+         stdout=joined_mounts("triage", STANDARD, HKLM, ["/s"])),
+    case("HKU lists its mounts in JSON", ["/h", "triage", "hku", "/s", "/j"], setup=[make_standard],
+         stdout=joined_mounts("triage", STANDARD, HKU, ["/s", "/j"])),
+    case("the top lists every mount", ["/h", "triage", "\\", "/s", "/x"], setup=[make_standard],
+         stdout=joined_mounts("triage", STANDARD, "", ["/s", "/x"])),
+    case("the top, names only", ["/h", "triage", "\\", "/bs"], setup=[make_standard],
+         stdout=joined_mounts("triage", STANDARD, "", ["/bs"])),
+    case("a dirty profile hive with its logs", ["/h", "triage", "HKU\\Dana", "/s"], setup=[dirty_setup], shared=True,
+         stdout=below_mount("triage", HKU + "Dana", DANA, "", ["/s"]),
+         stderr=below_mount("triage", HKU + "Dana", DANA, "", ["/s"], stream="stderr")),
+    case("no current user offline", ["/h", "triage", "HKCU\\Software"], setup=[make_standard],
+         stderr="HKCU\\Software - Invalid root key.\n"),
+    case("nor a merged HKCR, in Japanese", ["/h", "triage", "HKCR"], lang="ja", setup=[make_standard],
+         stderr="HKCR - ルートキーが正しくありません。\n"),
+    case("a key above no mount", ["/h", "triage", "HKLM\\HARDWARE"], setup=[make_standard],
+         stderr="HKLM\\HARDWARE - Key was not found.\n"),
+    case("/m with a folder", ["/h", "triage", "HKLM\\SYSTEM", "/m", "HKLM\\X"], setup=[make_standard],
+         stderr="/m - Parameter is invalid.\n"),
+    case("a hive file against a folder", ["/h", "flat/a.dat", "\\", "/c", "flat"], setup=[make("flat", FLAT)],
+         stderr="/c /h - Parameter is not able to use together.\n"),
+    case("a folder with no hive, listed", ["/h", "nothing", "HKLM"], setup=[make_empty],
+         stderr="nothing - No hive was found.\n"),
 ]
