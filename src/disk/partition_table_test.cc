@@ -23,7 +23,7 @@ struct Disk {
     u32(at + 4, static_cast<std::uint32_t>(v >> 32));
   }
   // An MBR-style entry `index` in the sector at `lba`, and its 55 AA.
-  void entry(std::uint64_t lba, int index, std::uint8_t type, std::uint32_t first, std::uint32_t count) {
+  void entry(std::size_t lba, int index, std::uint8_t type, std::uint32_t first, std::uint32_t count) {
     const std::size_t at = lba * kSector + 0x1BE + 16 * static_cast<std::size_t>(index);
     u8(at + 4, type);
     u32(at + 8, first);
@@ -32,7 +32,7 @@ struct Disk {
     u8(lba * kSector + 0x1FF, 0xAA);
   }
   // A GPT header at `lba` naming `count` entries of 128 bytes at `arrayLba`, with both CRCs.
-  void gptHeader(std::uint64_t lba, std::uint64_t arrayLba, std::uint32_t count) {
+  void gptHeader(std::size_t lba, std::size_t arrayLba, std::uint32_t count) {
     const std::size_t at = lba * kSector;
     std::memcpy(&bytes[at], "EFI PART", 8);
     u32(at + 8, 0x00010000);
@@ -45,7 +45,7 @@ struct Disk {
     u32(at + 16, 0);
     u32(at + 16, crc32Of(std::span(bytes).subspan(at, 92)));
   }
-  void gptEntry(std::uint64_t arrayLba, std::size_t index, std::uint64_t first, std::uint64_t last) {
+  void gptEntry(std::size_t arrayLba, std::size_t index, std::uint64_t first, std::uint64_t last) {
     const std::size_t at = arrayLba * kSector + 128 * index;
     u8(at, 0xA2);  // any type GUID that is not zero
     u64(at + 32, first);

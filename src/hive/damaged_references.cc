@@ -15,7 +15,7 @@ namespace {
 // The scan finds a record at its signature, 4 bytes past its cell, which may start just before.
 bool searchedAsTail(const HiveFile& hive, std::uint32_t cell) {
   const std::uint64_t found = std::uint64_t{cell} + 4;
-  return found >= hive.bins.size() || hive.binOfPage[found / kBinAlignment] == kUnreadablePage;
+  return found >= hive.bins.size() || hive.binOfPage[static_cast<std::size_t>(found / kBinAlignment)] == kUnreadablePage;
 }
 
 struct LiveWalk {
