@@ -4,8 +4,21 @@
 # Linux builds run last so that the end of the log shows the largest suite, and a summary of every
 # stage closes it: the cases each ran, passed, failed and skipped (the cases inside a runner, such
 # as the end-to-end suite, counted one by one), and a stage that ran none says so.
+#
+#   scripts/test-all.sh [--small]
+#
+# --small: the smaller set that CI runs on a machine with few cores (.ci/run), to finish within
+# its time: the fuzzing runs 20 s per target instead of 60 (every kept input is still replayed),
+# and the 32-bit Windows build runs its unit tests and one end-to-end case of each form
+# (SMALL_SUBSET in tests/e2e/run_e2e.py). Every other stage runs whole.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fuzz_seconds=${KESTRUN_FUZZ_SECONDS:-60}
+if [ "${1:-}" = --small ]; then
+  fuzz_seconds=${KESTRUN_FUZZ_SECONDS:-20}
+  export KESTRUN_SMALL_SUITE=1
+  echo "test-all: the small machines' set (${fuzz_seconds} s of fuzzing a target, a subset of the 32-bit end-to-end cases)"
+fi
 ./scripts/install-deps.sh
 status=0
 summary=()
@@ -46,7 +59,11 @@ run_suite() {
   if [ "$preset" = tsan ] && ! build/tsan/kestrun_tests --gtest_list_tests >/dev/null 2>&1; then
     run=(setarch "$(uname -m)" -R)
   fi
-  "${run[@]}" ctest --preset "$preset" --output-junit "$report" || rc=1
+  # The Linux suites run their tests side by side; the Windows ones share one Wine prefix and its
+  # live registry, so their two tests run one after the other.
+  local jobs=1
+  case $preset in win32 | win64) ;; *) jobs=$(nproc) ;; esac
+  "${run[@]}" ctest --preset "$preset" -j "$jobs" --output-junit "$report" || rc=1
   local counts="no report from ctest"
   [ -f "$report" ] && counts=$(python3 scripts/suite-counts.py "$report")
   [ $rc -eq 0 ] || counts+=" FAILED"
@@ -64,7 +81,6 @@ if command -v wine >/dev/null; then
 fi
 # The fuzz targets over every kept input, then a short bounded fuzzing run of each: a replay or a
 # run is a case.
-fuzz_seconds=${KESTRUN_FUZZ_SECONDS:-60}
 start=$SECONDS
 if ./scripts/fuzz.sh "$fuzz_seconds"; then
   if [ "$fuzz_seconds" -gt 0 ]; then

@@ -25,6 +25,23 @@ EMULATED_SUBSET = [
     ("cases_listing", "listing sample_s /s to file"),
 ]
 
+# On a small machine (scripts/test-all.sh --small, which CI passes where there are few cores) the
+# 32-bit build, natively as well, runs the emulated subset and one case of each further form: names
+# only, JSON Lines, a registry editor file, a comparison in text and in JSON, deleted records, a
+# dirty hive with its logs, a date and a progress display. The 64-bit build runs every case.
+SMALL_SUBSET = EMULATED_SUBSET + [
+    ("cases_listing", "listing b_s /b /s to file"),
+    ("cases_listing", "listing deleted_s_u /s /u to file"),
+    ("cases_listing", "listing date_tokyo /s /d 2024-02-01T08:30Z to stdout"),
+    ("cases_json", "j to a file: UTF-8 without a byte-order mark"),
+    ("cases_regfile", "x every type"),
+    ("cases_compare", "compare tree"),
+    ("cases_compare", "compare tree json"),
+    ("cases_logs", "dirty hive with its logs to file"),
+    ("cases_progress", "p with s"),
+    ("cases_front", "help ja"),
+]
+
 # Every key a case may have (see run_case); any other is a mistake, such as a misspelt "files"
 # that would silently compare nothing.
 CASE_KEYS = {"name", "args", "table", "lang", "env", "only", "skip", "wow64", "console", "cwd", "setup",
@@ -250,15 +267,21 @@ def main():
     if not target.runnable():
         print(f"e2e: this machine cannot run this build: 0 passed, 0 failed, {len(own)} skipped")
         return 77
+    named = {(case["table"], case["name"]) for case in cases}
+    missing = [f"{table}: {name}" for table, name in SMALL_SUBSET if (table, name) not in named]
+    if missing:
+        print("e2e: the 32-bit subsets name cases that do not exist:", "; ".join(missing))
+        return 1
+    subset = None
     if target.emulated:
-        named = {(case["table"], case["name"]) for case in cases}
-        missing = [f"{table}: {name}" for table, name in EMULATED_SUBSET if (table, name) not in named]
-        if missing:
-            print("e2e: the emulated subset names cases that do not exist:", "; ".join(missing))
-            return 1
-        print(f"e2e: 32-bit code runs here only under an emulator: {len(EMULATED_SUBSET)} cases run, "
+        subset = EMULATED_SUBSET
+        print(f"e2e: 32-bit code runs here only under an emulator: {len(subset)} cases run, "
               "in a 64-bit prefix; the others are skipped")
-        cases = [case for case in cases if (case["table"], case["name"]) in EMULATED_SUBSET]
+    elif target.wine and target.width == "32" and os.environ.get("KESTRUN_SMALL_SUITE") == "1":
+        subset = SMALL_SUBSET
+        print(f"e2e: the small machines' suite: {len(subset)} cases of the 32-bit build run; the others are skipped")
+    if subset is not None:
+        cases = [case for case in cases if (case["table"], case["name"]) in subset]
     shared_hives = os.path.abspath(opts.shared_hives)
     shared = os.path.isdir(shared_hives)
     if not shared:
