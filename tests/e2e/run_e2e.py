@@ -75,7 +75,10 @@ def run_cases(cases, run_one, title, only_named="", skipped=0):
     for case in cases:
         if only_named not in case["name"]:
             continue
-        problems = run_one(case)
+        try:
+            problems = run_one(case)
+        except Exception as error:  # a case whose set-up or expected output fails is a failed case, not the end
+            problems = [f"{type(error).__name__}: {error}"]
         if problems is None:
             skipped += 1
         elif problems:
