@@ -51,8 +51,11 @@ run_suite() {
   local preset=$1 rc=0 start=$SECONDS report
   report=$PWD/build/$preset/ctest-cases.xml
   rm -f "$report"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
+  # A build that fails is this stage's failure; the other stages still run and count.
+  if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; }; then
+    record "$preset" "0 passed, 1 failed (the build failed)" $((SECONDS - start))
+    return
+  fi
   local run=()
   # ThreadSanitizer cannot map its shadow memory under a kernel's widest address randomisation;
   # then the suite runs with randomisation off.
