@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "front/hive_notice.h"
 #include "front/run_state.h"
 #include "listing/compare.h"
 #include "listing/context.h"
@@ -44,5 +45,7 @@ void compareFromStart(RunState& run, ListingContext& listing) {
   start.baseFullPath =
       options.hiveGiven ? shownPath(options.listing.rootName, options.baselineStartPath) : start.currentFullPath;
   start.baseExists = options.baselineStartExists;
+  HiveLossTeller baselineTeller{.run = &run, .notice = &run.baselineNotice, .file = options.compareFile};
+  compare.baselineDamage = damageMetBy(baselineTeller);
   compareTrees(compare, start);
 }

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/context.h"
 #include "listing/line_sink.h"
 #include "platform/registry_types.h"
 #include "registry/source.h"
 
-struct ListingContext;
 
 enum class Change : std::uint8_t { Added, Removed, Changed };
 enum class CompareSide : std::uint8_t { Baseline, Current };
@@ -84,6 +84,9 @@ struct CompareContext {
   std::u16string baselinePath;  ///< "/j": the baseline file's full path
   LineSink sink{};              ///< where the forms put their bytes; compareTrees attaches it
   std::u16string removedTop{};  ///< "/x": the last key written as removed, whose subtree goes with it
+  /// Who is told when the walk first meets a part of the baseline that could not be read (the
+  /// current's is the listing's `damage`).
+  DamageMet baselineDamage{};
   /// Tests only: every key change and error goes here as well as to the form.
   void (*observe)(void* sink, const KeyChange* change, CompareSide errorSide, std::u16string_view errorPath,
                   KeyError error) = nullptr;

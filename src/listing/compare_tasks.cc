@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "listing/compare.h"
 #include "listing/compare_walk.h"
@@ -33,6 +34,8 @@ struct Segment {
   std::string tail;
   bool closed = false;             ///< its task ended: nothing more comes
   CompareTask* pending = nullptr;  ///< its task, while it waits for a thread
+  bool tellBaseline = false;       ///< the damage to tell once `bytes` are written
+  bool tellCurrent = false;
 };
 
 // A side's key of a level handed on: as the thread that takes it opens it, and its paths.
@@ -128,7 +131,7 @@ void flushPart(Compare& c) {
   if (out.size == 0) return;
   std::unique_lock lock(t.mutex);
   Segment& segment = *c.segment;
-  t.taken.wait(lock, [&] { return segment.bytes.size == 0; });
+  t.taken.wait(lock, [&] { return segment.bytes.size == 0 && !segment.tellBaseline && !segment.tellCurrent; });
   std::swap(segment.bytes.storage, out.storage);
   segment.bytes.size = out.size;
   t.buffered += out.size;
@@ -343,6 +346,7 @@ void runTask(Worker& w, CompareTask& task) {
   c.segment = task.segment;
   // Every block is composed with the empty line before it; the writer drops the very first.
   w.listing.blockWritten = c.tasks->blocks;
+  c.damageSeen[0] = c.damageSeen[1] = false;  // each task tells its first, the writer the first of all
   if (task.fromStart) {
     c.rootDepth = 0;
     compareFromStart(c, c.tasks->start);
@@ -393,11 +397,32 @@ void writeSegments(CompareTasks& t) {
   std::unique_lock lock(t.mutex);
   while (true) {
     t.ready.wait(lock, [&] {
-      return t.segments.empty() ? t.over : (t.segments.front().bytes.size > 0 || t.segments.front().closed);
+      if (t.segments.empty()) return t.over;
+      const Segment& first = t.segments.front();
+      return first.bytes.size > 0 || first.closed || first.tellBaseline || first.tellCurrent;
     });
     if (t.segments.empty()) return;
     Segment& first = t.segments.front();
     bytes.encoding = first.bytes.encoding;
+    const bool tellBaseline = std::exchange(first.tellBaseline, false);
+    const bool tellCurrent = std::exchange(first.tellCurrent, false);
+    if (tellBaseline || tellCurrent) {
+      // The bytes before the damage, then its notice.
+      std::swap(bytes.storage, first.bytes.storage);
+      bytes.size = std::exchange(first.bytes.size, 0);
+      t.buffered -= bytes.size;
+      t.taken.notify_all();
+      lock.unlock();
+      if (bytes.size > 0) {
+        writeListing(listing.writer, bytes, t.blocks && !listing.blockWritten ? lineFeedBytes(bytes.encoding) : 0);
+        if (t.blocks) listing.blockWritten = true;
+      }
+      if (tellBaseline) tellDamage(t.context, CompareSide::Baseline);
+      if (tellCurrent) tellDamage(t.context, CompareSide::Current);
+      lock.lock();
+      updateWanted(t);
+      continue;
+    }
     if (first.bytes.size > 0) {
       std::swap(bytes.storage, first.bytes.storage);
       bytes.size = first.bytes.size;
@@ -489,6 +514,22 @@ void maybeSplit(Compare& c, std::size_t depth) {
   for (std::size_t d = c.rootDepth; d <= depth; ++d) {
     if (splitLevel(c, d, d == depth)) return;
   }
+}
+
+void damageMet(Compare& c, CompareSide side) {
+  CompareTasks& t = *c.tasks;
+  ListingBytes& out = c.context.sink.out;
+  settleListingBytes(out);
+  std::unique_lock lock(t.mutex);
+  Segment& segment = *c.segment;
+  t.taken.wait(lock, [&] { return segment.bytes.size == 0 && !segment.tellBaseline && !segment.tellCurrent; });
+  std::swap(segment.bytes.storage, out.storage);
+  segment.bytes.size = out.size;
+  t.buffered += out.size;
+  out.size = 0;
+  (side == CompareSide::Baseline ? segment.tellBaseline : segment.tellCurrent) = true;
+  updateWanted(t);
+  t.ready.notify_one();
 }
 
 void partComposed(Compare& c) {

@@ -39,6 +39,18 @@ void emitError(Compare& c, CompareSide side, std::u16string_view fullPath, KeyEr
   partWritten(c);
 }
 
+// A key that could not be read whole: the first on each side has its hive's damage told, before
+// its lines, as the listing of that side tells it.
+void noteDamage(Compare& c, CompareSide side, const HeldKey& held) {
+  if (!held.info.subkeysIncomplete && !held.info.valuesIncomplete) return;
+  bool& seen = c.damageSeen[side == CompareSide::Baseline ? 0 : 1];
+  if (seen) return;
+  seen = true;
+  if (c.tasks != nullptr) return damageMet(c, side);
+  passOnAll(c.context.sink);
+  tellDamage(c.context, side);
+}
+
 std::u16string_view nameOf(const HeldValues& values, const HeldValue& value) {
   return std::u16string_view(values.names).substr(value.nameOffset, value.nameLength);
 }
@@ -251,6 +263,7 @@ KeyInfo oneOwnLines(Compare& c, CompareSide side, KeyHandle key) {
   const bool current = side == CompareSide::Current;
   HeldKey& held = current ? c.heldCurrent : c.heldBase;
   holdKey(walk, key, held);
+  noteDamage(c, side, held);
   const KeyInfo subkeys = subkeyFields(held.info);
   const bool passesDate = keyPassesDate(c.options, held.info.lastWriteTime);
   if (passesDate) holdValues(c, walk, key, held);
@@ -313,6 +326,8 @@ void pairOwnLines(Compare& c, KeyHandle baseKey, KeyHandle currentKey, bool case
   HeldKey& current = c.heldCurrent;
   holdKey(c.base, baseKey, base);
   holdKey(c.current, currentKey, current);
+  noteDamage(c, CompareSide::Baseline, base);
+  noteDamage(c, CompareSide::Current, current);
   baseSubkeys = subkeyFields(base.info);
   currentSubkeys = subkeyFields(current.info);
   if (datePasses(o, base.info.lastWriteTime, current.info.lastWriteTime)) {
@@ -354,6 +369,15 @@ void visitPair(Compare& c, KeyHandle baseKey, KeyHandle currentKey, bool caseDif
 }
 
 }  // namespace
+
+void tellDamage(CompareContext& compare, CompareSide side) {
+  DamageMet& damage = side == CompareSide::Baseline ? compare.baselineDamage : compare.listing.damage;
+  if (damage.told) return;
+  damage.told = true;
+  if (damage.tell == nullptr) return;
+  flushOutput(compare.listing.writer);  // the notice goes to standard error, after what came before
+  damage.tell(damage.context);
+}
 
 Marks enter(SideWalk& side, std::u16string_view name) {
   const Marks marks{side.openPath.size(), side.fullPath.size()};

@@ -125,6 +125,7 @@ struct Compare {
   std::list<Segment>::iterator segment{};
   std::size_t rootDepth = 0;
   std::u16string probePath{};
+  bool damageSeen[2] = {};  ///< by side (baseline, current): this walk or task met what could not be read
 };
 
 inline SideWalk& sideOf(Compare& c, CompareSide side) { return side == CompareSide::Baseline ? c.base : c.current; }
@@ -149,3 +150,9 @@ void compareFromStart(Compare& c, const CompareStart& start);
 void maybeSplit(Compare& c, std::size_t depth);
 /// After each key's lines: hands them on once the task holds a part.
 void partComposed(Compare& c);
+/// The task first met a part of `side` that could not be read: the writer tells of it once it
+/// has written what the task composed before.
+void damageMet(Compare& c, CompareSide side);
+
+/// Tells of the side's damage, unless it was told, after the output written so far.
+void tellDamage(CompareContext& compare, CompareSide side);

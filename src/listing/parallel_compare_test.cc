@@ -175,6 +175,13 @@ std::string compareWith(const std::vector<std::byte>& baseImage, const std::vect
   writer.encoding = form == CompareForm::Json ? OutputEncoding::Utf8 : OutputEncoding::Utf16;
   ListingContext listing{.options = options, .source = current, .writer = writer, .progress = {}, .threads = threads};
   CompareContext context{.listing = listing, .baseline = base, .form = form, .baselinePath = u"/b.hiv"};
+  // Each side's damage is told where the walk first meets it: marked in the output, so that the
+  // threads must tell it at the same place.
+  listing.damage = {.tell = [](void* memory) { static_cast<std::u16string*>(memory)->append(u"<current damage>"); },
+                    .context = &writer.memory};
+  context.baselineDamage = {
+      .tell = [](void* memory) { static_cast<std::u16string*>(memory)->append(u"<baseline damage>"); },
+      .context = &writer.memory};
   std::u16string full = options.rootName;
   if (!start.empty()) {
     full.push_back(u'\\');
@@ -216,6 +223,9 @@ TEST(ParallelCompare, SameBytesAsTheWalkAloneInEveryForm) {
         const std::string alone = compareWith(before, after, set, form, start, {.count = 1}, missing);
         if (!gone) {
           EXPECT_GT(alone.size(), 1'000u);
+          // From the root, the walk meets the fan 300 levels down, which neither side could read whole.
+          EXPECT_EQ(alone.find("<baseline damage>") != std::string::npos, *start == u'\0');
+          EXPECT_EQ(alone.find("<current damage>") != std::string::npos, *start == u'\0');
         } else if (std::string_view(set.name) != "s d") {
           EXPECT_GT(alone.size(), 50u);  // a patch removes the start key in one line
         }
@@ -235,7 +245,8 @@ TEST(ParallelCompare, SameBytesAsTheWalkAloneInEveryForm) {
 TEST(ParallelCompare, AHiveAgainstItselfIsEmpty) {
   const std::vector<std::byte> base = compareHive(false);
   for (const CompareForm form : {CompareForm::Text, CompareForm::Json}) {
-    EXPECT_EQ(compareWith(base, base, kOptionSets[0], form, u"", kThreadings[0]), "");
+    // Nothing differs; each side's damage is told all the same.
+    EXPECT_EQ(compareWith(base, base, kOptionSets[0], form, u"", kThreadings[0]), "<baseline damage><current damage>");
   }
 }
 

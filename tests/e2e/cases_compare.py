@@ -108,9 +108,10 @@ def expected(current, base, key, options, form, same_file=False):
 
 
 def notices(hive):
-    """What the listing of `hive` says on standard error (its logs applied)."""
+    """What the listing of `hive` says on standard error (its logs applied): at its opening, or
+    where the walk meets a part that could not be read."""
     def compute(target, ctx):
-        result = subprocess.run(target.command(["/h", reference_path(hive, ctx), "\\", "ref.txt", "/n"]),
+        result = subprocess.run(target.command(["/h", reference_path(hive, ctx), "\\", "/s", "ref.txt", "/n"]),
                                 stdin=subprocess.DEVNULL, capture_output=True, env=target.env("en"), cwd=ctx["tmp"],
                                 timeout=target.timeout)
         return result.stderr
@@ -145,7 +146,7 @@ def damaged(name, current, base, options, expected):
     out = "out.json" if "/j" in options else "out.reg" if "/x" in options else "out.txt"
     return dict(name="compare unread, " + name, args=["/h", current, "/c", base, "\\", "/s"] + options + [out],
                 files={out: expected.encode() if out == "out.json" else utf16_file(expected)},
-                stderr=both_notices(current, base) if TRUNCATED in (current, base) else "")
+                stderr=both_notices(current, base))
 
 
 def pair(name, current, base, key, options, form="text", same_file=False, baseline_arg=None, **extra):
@@ -205,10 +206,10 @@ CASES = [
         ("a baseline cut short without e", UNCUT, TRUNCATED, [], ""),
     ]
 ] + [
-    pair("errors", DAMAGED, UNDAMAGED, "\\", ["/s", "/e"]),
-    pair("errors json", DAMAGED, UNDAMAGED, "\\", ["/s", "/e"], form="json"),
-    pair("errors the other way", UNDAMAGED, DAMAGED, "\\", ["/s", "/e"]),
-    # The open finds the cut: its notice is told.
+    # The notice of the damaged side's hive: where the walk meets its damage, or at its opening.
+    pair("errors", DAMAGED, UNDAMAGED, "\\", ["/s", "/e"], stderr=both_notices(DAMAGED, UNDAMAGED)),
+    pair("errors json", DAMAGED, UNDAMAGED, "\\", ["/s", "/e"], form="json", stderr=both_notices(DAMAGED, UNDAMAGED)),
+    pair("errors the other way", UNDAMAGED, DAMAGED, "\\", ["/s", "/e"], stderr=both_notices(UNDAMAGED, DAMAGED)),
     pair("errors of a hive cut short, json", TRUNCATED, UNCUT, "\\", ["/s", "/e"], form="json",
          stderr=both_notices(TRUNCATED, UNCUT)),
     pair("errors of a baseline cut short", UNCUT, TRUNCATED, "\\", ["/s", "/e"], stderr=both_notices(UNCUT, TRUNCATED)),
