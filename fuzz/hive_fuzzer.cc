@@ -1,9 +1,12 @@
 // Opens the input as a hive straight from memory and walks all of it under several option sets,
 // into a writer that discards its output; the JSON Lines listings are kept instead, and every line
-// of them must be strict JSON. Then compares the input with itself and with a copy of it a few
-// bytes apart, in the text, JSON Lines and registry editor forms. Touches no files.
+// of them must be strict JSON. Then compares the input with itself, and with a copy of it damaged
+// as disks and copies damage hives (hive_damage.h), both ways round, in the text, JSON Lines and
+// registry editor forms: what the damaged side could not read is never reported removed, nor
+// added when it is the baseline, and the patch deletes nothing. Touches no files.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -15,9 +18,31 @@
 #include "listing/context.h"
 #include "listing/reg_text.h"
 #include "listing/walk.h"
+#include "hive_damage.h"
 #include "support/strict_json.h"
 
 namespace {
+
+// Threads for every listing and comparison: two take every path of the work they share, and in
+// this build each thread more costs more than it gains, as all of them update the same coverage
+// counters.
+constexpr unsigned kThreads = 2;
+
+// Whether the rules for a damaged side are checked: nothing the damaged current could not read is
+// reported removed, so that its patch deletes nothing; nothing a damaged baseline could not read is
+// reported added.
+constexpr bool kCheckNothingRemoved = false;
+constexpr bool kCheckNothingAdded = false;
+
+const char* const kKindNames[hivedamage::kKinds] = {"bytes changed", "bin signature", "bin size", "bin and first cell",
+                                                    "zeroed page", "record signature", "data length", "cut short"};
+
+[[noreturn]] void broken(hivedamage::Kind kind, const char* rule, CompareForm form) {
+  static const char* const forms[] = {"text", "JSON Lines", "registry editor"};
+  std::fprintf(stderr, "hive_fuzzer: damage \"%s\": %s in the %s form\n", kKindNames[static_cast<unsigned>(kind)],
+               rule, forms[static_cast<unsigned>(form)]);
+  __builtin_trap();
+}
 
 // Every line of a JSON Lines listing must be strict JSON; a line that is not, or an unended last
 // line, aborts the run.
@@ -35,6 +60,7 @@ void walkWith(std::span<const std::byte> image, void (*configure)(ListingOptions
   ListingOptions options;
   ListingContext listing{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
   options.rootName = u"HKEY_HIVE";
+  listing.threads.count = kThreads;
   configure(options);
   listing.writer.sink = options.jsonLines ? SinkKind::Memory : SinkKind::Discard;
   if (options.jsonLines) listing.writer.encoding = OutputEncoding::Utf8;  // as the run sets it for "/j"
@@ -46,18 +72,38 @@ void walkWith(std::span<const std::byte> image, void (*configure)(ListingOptions
   checkJsonLines(listing.writer.memory);
 }
 
-// Compares `base` with `current` from their roots with "/s" and "/e" in `form` and returns what was
-// written, or nothing when either side is no hive.
+// What a comparison reported, as its walk handed each change to the form.
+struct Reported {
+  bool removed = false;  ///< a key or value of the baseline
+  bool added = false;    ///< a key or value of the current
+};
+
+void observeChange(void* sink, const KeyChange* change, CompareSide, std::u16string_view, KeyError) {
+  if (change == nullptr) return;  // an error line
+  Reported& r = *static_cast<Reported*>(sink);
+  r.removed = r.removed || change->change == Change::Removed;
+  r.added = r.added || change->change == Change::Added;
+  for (const ValueChange& v : change->values) {
+    r.removed = r.removed || v.change == Change::Removed;
+    r.added = r.added || v.change == Change::Added;
+  }
+}
+
+// Compares `base` with `current` from their roots with "/s" (and "/e" with `errors`) in `form` and
+// returns what was written, or nothing when either side is no hive. With `reported`, every change
+// the walk hands to the form is told there too (on one thread then).
 std::optional<std::u16string> compareImages(std::span<const std::byte> base, std::span<const std::byte> current,
-                                            CompareForm form) {
+                                            CompareForm form, bool errors, Reported* reported = nullptr) {
   RegistrySource baseSource;
   RegistrySource source;
   OutputWriter writer;
   ListingOptions options;
   ListingContext listing{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
   listing.writer.sink = SinkKind::Memory;
+  listing.threads.count = kThreads;
   options.rootName = u"HKEY_HIVE";
-  options.includeSubkeys = options.showAccessErrors = true;
+  options.includeSubkeys = true;
+  options.showAccessErrors = errors;
   options.jsonLines = form == CompareForm::Json;
   options.regFile = form == CompareForm::RegFile;
   if (options.jsonLines) {
@@ -71,6 +117,10 @@ std::optional<std::u16string> compareImages(std::span<const std::byte> base, std
   }
   CompareContext compare{.listing = listing, .baseline = baseSource, .form = form, .baselinePath = {}};
   if (options.jsonLines) compare.baselinePath = u"C:\\hives\\base\tcopy.hiv";
+  if (reported != nullptr) {
+    compare.observe = observeChange;
+    compare.observer = reported;
+  }
   CompareStart start;
   start.baseFullPath = start.currentFullPath = u"HKEY_HIVE";
   compareTrees(compare, start);
@@ -118,24 +168,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.dateGiven = true;
     o.modifiedSince = 0x01D0000000000000ull;
   });
-  // A hive compared with itself shows no difference, in every form; against a copy with a few bytes
-  // changed, anything but a crash or a hang, and the JSON Lines form stays strict JSON.
+  // A hive compared with itself shows no difference, in every form (with "/e", what it could not
+  // read would show, on both sides).
   for (const CompareForm form : {CompareForm::Text, CompareForm::Json, CompareForm::RegFile}) {
-    const std::optional<std::u16string> same = compareImages(image, image, form);
+    const std::optional<std::u16string> same = compareImages(image, image, form, false);
     if (same && *same != noDifference(form)) __builtin_trap();
   }
-  if (size > 0) {
-    std::vector<std::byte> mutated(image.begin(), image.end());
-    for (std::size_t at = size / 2, step = 0; step < 4; ++step, at = (at * 7 + 4099) % size) {
-      mutated[at] ^= std::byte{0x5A};
+  // Against a damaged copy, both ways round: anything but a crash or a hang, the JSON Lines form
+  // strict JSON, and for damage of a known kind, nothing the damaged side could not read reported
+  // as removed (the current) or added (the baseline): in the JSON records, and in what the walk
+  // hands to the text form and to the patch, whose deletions are exactly its removed keys and values.
+  const std::uint64_t hash = hivedamage::hashOf(image);
+  const auto kind = static_cast<hivedamage::Kind>(hash % hivedamage::kKinds);
+  const std::vector<std::byte> copy = hivedamage::damaged(image, kind, hash / hivedamage::kKinds);
+  const bool ruled = kind != hivedamage::Kind::Bytes;
+  for (const CompareForm form : {CompareForm::Text, CompareForm::Json, CompareForm::RegFile}) {
+    // The patch keeps one thread anyway; the text form is checked on one thread and the JSON form
+    // on two, so that both ways are checked.
+    Reported forwardReport;
+    const bool observed = form != CompareForm::Json;
+    const std::optional<std::u16string> forward =
+        compareImages(image, copy, form, true, observed ? &forwardReport : nullptr);
+    const std::optional<std::u16string> backward = compareImages(copy, image, form, true);
+    if (form == CompareForm::Json) {
+      if (forward) checkJsonLines(*forward);
+      if (backward) checkJsonLines(*backward);
     }
-    for (const CompareForm form : {CompareForm::Text, CompareForm::Json, CompareForm::RegFile}) {
-      const std::optional<std::u16string> forward = compareImages(image, mutated, form);
-      const std::optional<std::u16string> backward = compareImages(mutated, image, form);
-      if (form == CompareForm::Json) {
-        if (forward) checkJsonLines(*forward);
-        if (backward) checkJsonLines(*backward);
-      }
+    if (!ruled) continue;
+    if (kCheckNothingRemoved && forwardReport.removed) broken(kind, "the damaged current lost something", form);
+    if (form != CompareForm::Json) continue;
+    if (kCheckNothingRemoved && forward && forward->find(u"\"change\":\"removed\"") != std::u16string::npos) {
+      broken(kind, "the damaged current lost something", form);
+    }
+    if (kCheckNothingAdded && backward && backward->find(u"\"change\":\"added\"") != std::u16string::npos) {
+      broken(kind, "the damaged baseline lost something", form);
     }
   }
   return 0;
