@@ -21,6 +21,19 @@ DiskStatus ntfsFileOf(const NtfsVolume& volume, const NtfsFile& file, std::u16st
   return DiskStatus::Ok;
 }
 
+DiskStatus fatFileOf(const FatVolume& volume, const FatNode& node, std::u16string_view stream, DiskFile& out) {
+  if (!stream.empty()) return DiskStatus::NotFound;  // FAT has no streams
+  DiskFile f;
+  f.fileRef = node.ref;
+  f.isFolder = node.isFolder;
+  f.size = node.size;
+  if (!node.isFolder) {
+    if (const DiskStatus s = fatChainOf(volume, node, f.fatChain); s != DiskStatus::Ok) return s;
+  }
+  out = std::move(f);
+  return DiskStatus::Ok;
+}
+
 }  // namespace
 
 DiskStatus openDiskVolume(const ImageSource& image, const Partition& partition, DiskVolume& out) {
@@ -37,6 +50,10 @@ DiskStatus openDiskVolume(const ImageSource& image, const Partition& partition, 
       }
       break;
     case VolumeKind::Fat:
+      if (const DiskStatus s = openFatVolume(image, partition.offset, partition.size, v.fat); s != DiskStatus::Ok) {
+        return s;
+      }
+      break;
     case VolumeKind::Unknown: return DiskStatus::NotFound;
   }
   out = std::move(v);
@@ -54,7 +71,11 @@ std::uint64_t diskRootFolder(const DiskVolume& volume) {
 DiskStatus listDiskFolder(const DiskVolume& volume, std::uint64_t folder, std::vector<DiskEntry>& out, bool& partial) {
   switch (volume.kind) {
     case VolumeKind::Ntfs: return listNtfsFolder(volume.ntfs, folder, out, partial);
-    case VolumeKind::Fat:
+    case VolumeKind::Fat: {
+      FatNode node;
+      if (const DiskStatus s = openFatNode(volume.fat, folder, node); s != DiskStatus::Ok) return s;
+      return listFatFolder(volume.fat, node, out, partial);
+    }
     case VolumeKind::Unknown: break;
   }
   return DiskStatus::NotFound;
@@ -77,7 +98,11 @@ DiskStatus openDiskFile(const DiskVolume& volume, std::uint64_t fileRef, std::u1
       if (const DiskStatus s = openNtfsFile(volume.ntfs, fileRef, file); s != DiskStatus::Ok) return s;
       return ntfsFileOf(volume.ntfs, file, stream, out);
     }
-    case VolumeKind::Fat:
+    case VolumeKind::Fat: {
+      FatNode node;
+      if (const DiskStatus s = openFatNode(volume.fat, fileRef, node); s != DiskStatus::Ok) return s;
+      return fatFileOf(volume.fat, node, stream, out);
+    }
     case VolumeKind::Unknown: break;
   }
   return DiskStatus::NotFound;
@@ -91,7 +116,12 @@ DiskStatus openDiskPath(const DiskVolume& volume, std::u16string_view path, Disk
       if (const DiskStatus s = findNtfsPath(volume.ntfs, path, file, stream); s != DiskStatus::Ok) return s;
       return ntfsFileOf(volume.ntfs, file, stream, out);
     }
-    case VolumeKind::Fat:
+    case VolumeKind::Fat: {
+      // No name on FAT holds a ':', so "name:stream" is found by no lookup.
+      FatNode node;
+      if (const DiskStatus s = findFatPath(volume.fat, path, node); s != DiskStatus::Ok) return s;
+      return fatFileOf(volume.fat, node, u"", out);
+    }
     case VolumeKind::Unknown: break;
   }
   return DiskStatus::NotFound;
@@ -101,7 +131,7 @@ DiskStatus readDiskFile(const DiskVolume& volume, const DiskFile& file, std::uin
                         std::size_t& done) {
   switch (volume.kind) {
     case VolumeKind::Ntfs: return readStreamAt(volume.ntfs.geometry, file.ntfs, offset, room, done);
-    case VolumeKind::Fat:
+    case VolumeKind::Fat: return readFatFile(volume.fat, file.fatChain, file.size, offset, room, done);
     case VolumeKind::Unknown: break;
   }
   return DiskStatus::NotFound;

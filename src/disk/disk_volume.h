@@ -10,12 +10,14 @@
 
 #include "disk/boot_sector.h"
 #include "disk/disk_entry.h"
+#include "disk/fat_volume.h"
 #include "disk/ntfs_volume.h"
 #include "disk/partition.h"
 
 struct DiskVolume {
   VolumeKind kind = VolumeKind::Unknown;
   NtfsVolume ntfs;
+  FatVolume fat;
 };
 
 /// An open file (or one of its streams) ready to read.
@@ -24,6 +26,7 @@ struct DiskFile {
   bool isFolder = false;
   std::uint64_t size = 0;
   NtfsStream ntfs;
+  std::vector<std::uint32_t> fatChain;
 };
 
 /// Opens the file system of `partition` in `image` (which must outlive it). NotFound when it holds

@@ -24,12 +24,12 @@ bool readNode(DiskBytes node, std::vector<NtfsIndexEntry>& out, std::vector<std:
     const std::size_t keyLength = le16(node, e + 0x0A);
     const std::uint16_t flags = le16(node, e + 0x0C);
     if (length < kEntryHeader || length % 8 != 0 || length > end - at) return false;
-    if ((flags & 1) != 0) {
-      if (length < kEntryHeader + 8) return false;
-      below.push_back(le64(node, e + length - 8));
-    }
+    // A subnode's VCN takes the entry's last 8 bytes, which the key must leave free.
+    const std::size_t vcnBytes = (flags & 1) != 0 ? 8 : 0;
+    if (length < kEntryHeader + vcnBytes) return false;
+    if ((flags & 2) == 0 && (keyLength < kFileNameFixed || keyLength > length - kEntryHeader - vcnBytes)) return false;
+    if (vcnBytes != 0) below.push_back(le64(node, e + length - 8));
     if ((flags & 2) != 0) return sound;
-    if (keyLength < kFileNameFixed || keyLength > length - kEntryHeader) return false;
     const DiskBytes key = node.subspan(e + kEntryHeader, keyLength);
     const std::size_t nameLength = le8(key, 0x40);
     if ((keyLength - kFileNameFixed) / 2 < nameLength) return false;

@@ -4,11 +4,12 @@ mtools, and checks the disk readers (through tests/tools/disk_probe) against the
 partitions against mmls, the names against fls, every file's bytes against icat. Then damages
 copies of the images, one structure at a time, and checks that each run ends cleanly.
 
-    disk_images.py --probe build/default/disk_probe [--keep DIR] [--seeds DIR]
+    disk_images.py --probe build/default/disk_probe [--keep DIR]
+    disk_images.py --seeds DIR      only writes the fuzz seeds (1 MiB each) of fuzz/disk_fuzzer.cc
 
-Exit status 77 (skipped) with a message when a tool, /dev/fuse or the mount is missing. --seeds
-writes the small images as fuzz seeds."""
+Exit status 77 (skipped) with a message when a tool, /dev/fuse or the mount is missing."""
 import argparse
+import concurrent.futures
 import os
 import random
 import re
@@ -17,6 +18,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 SKIP = 77
 MiB = 1 << 20
@@ -85,7 +87,7 @@ def plant_full(work, path):
     """The volume of every planted case: resident files, a fragmented one, a compressed one, a
     stream, a short name, a hard link, a deleted file, a sparse one, a folder of many names."""
     with open(path, "wb") as f:
-        f.truncate(8 * MiB)
+        f.truncate(12 * MiB)
     run("mkntfs", "-F", "-q", "-Q", "-c", "1024", path)
     files = {}
     mnt = os.path.join(work, "mnt")
@@ -107,6 +109,7 @@ def plant_full(work, path):
         put("Windows/System32/config/SOFTWARE", data(1000, 300000))
         for i in range(1, 120, 2):
             files[f"frag/f{i:03}"] = data(i, 3000)
+        # (frag2's own files are checked against icat, by the listing)
         # Compressed: a folder marked for compression, so that new files in it are.
         os.makedirs(os.path.join(m, "Comp"))
         run("setfattr", "-h", "-v", "0x00000800", "-n", "system.ntfs_attrib_be", os.path.join(m, "Comp"))
@@ -121,6 +124,19 @@ def plant_full(work, path):
             os.path.join(m, "Users/long_file_name.hive"))
         os.link(os.path.join(m, "Users/long_file_name.hive"), os.path.join(m, "Users/linked.hive"))
         files["Users/linked.hive"] = files["Users/long_file_name.hive"]
+        # An attribute list: a file of a hundred names fills its record, so that its names move to
+        # records of their own; and a file of three hundred runs, whose runlist does the same.
+        os.makedirs(os.path.join(m, "links"))
+        put("links/target.hive", data(13, 9000))
+        for i in range(100):
+            os.link(os.path.join(m, "links/target.hive"), os.path.join(m, f"links/name_{i:03}_of_the_same_file.hive"))
+            files[f"links/name_{i:03}_of_the_same_file.hive"] = files["links/target.hive"]
+        os.makedirs(os.path.join(m, "frag2"))
+        for i in range(600):
+            write(os.path.join(m, f"frag2/g{i:03}"), b"x" * 1000)
+        for i in range(0, 600, 2):
+            os.remove(os.path.join(m, f"frag2/g{i:03}"))
+        put("many_runs.hive", data(14, 300 * 1024))
         # Deleted with its clusters intact: removed last, so nothing is written over it.
         write(os.path.join(m, "Users/deleted.hive"), data(12, 40000))
         # Sparse: a hole between two written parts.
@@ -145,7 +161,7 @@ def fls_names(image, offset_sectors=None):
     names = {}
     for line in out.splitlines():
         m = re.match(r"^(\S+) (\*\s)?([0-9-]+)(\(realloc\))?:\t(.*)$", line)
-        if not m or m.group(2) or "$OrphanFiles" in m.group(5):
+        if not m or m.group(2) or m.group(1).startswith(("v/", "V/")):
             continue
         names[m.group(5)] = (m.group(1), m.group(3))
     return names
@@ -183,7 +199,7 @@ class Checker:
         r = self.probe_run("cat", image, str(part), path)
         return r.returncode, r.stdout
 
-    def against_sleuthkit(self, label, image, part, offset_sectors, files):
+    def against_sleuthkit(self, label, image, part, offset_sectors, files, same_refs=True):
         """Names against fls, and the bytes of every planted file against icat and the planted bytes."""
         code, entries, damaged = self.tree(image, part)
         self.check(code == 0 and not damaged, f"{label}: tree lists the volume without damage ({code})")
@@ -195,7 +211,7 @@ class Checker:
         for path, (kind, address) in sorted(sk.items()):
             if kind.startswith("d"):
                 continue
-            self.check(path in ours and ours[path][1] == int(address.split("-")[0]),
+            self.check(path in ours and (not same_refs or ours[path][1] == int(address.split("-")[0])),
                        f"{label}: {path}: the record fls names")
             code, got = self.cat(image, part, path)
             want = run("icat", *(["-o", str(offset_sectors)] if offset_sectors else []), image, address).stdout
@@ -205,8 +221,9 @@ class Checker:
             self.check(code == 0 and got == content, f"{label}: {path}: the planted bytes ({code})")
 
 
-def damage_cases(full):
-    """(name, image bytes) of the volume with one structure broken each."""
+def damage_cases(full, records):
+    """(name, image bytes) of the volume with one structure broken each, in the records of
+    `records` ({name: record number}) and in every INDX record."""
     img = bytearray(open(full, "rb").read())
     cluster = struct.unpack_from("<H", img, 0x0B)[0] * img[0x0D]
     mft = struct.unpack_from("<Q", img, 0x30)[0] * cluster
@@ -218,9 +235,12 @@ def damage_cases(full):
     def attr(n, kind):
         """The offset of the first attribute of `kind` in record n."""
         at = rec(n) + struct.unpack_from("<H", img, rec(n) + 0x14)[0]
-        while struct.unpack_from("<I", img, at)[0] not in (kind, 0xFFFFFFFF):
-            at += struct.unpack_from("<I", img, at + 4)[0]
-        return at
+        while at < rec(n + 1) - 8 and struct.unpack_from("<I", img, at)[0] not in (kind, 0xFFFFFFFF):
+            length = struct.unpack_from("<I", img, at + 4)[0]
+            if length == 0:
+                break
+            at += length
+        return at if at < rec(n + 1) - 8 else rec(n)
 
     cases = []
 
@@ -236,26 +256,27 @@ def damage_cases(full):
     case("MFT record 0 torn", [(rec(0) + 510, b"\xAA\xBB")])
     case("root folder record torn", [(rec(5) + 510, b"\xAA\xBB")])
     case("$UpCase record torn", [(rec(10) + 510, b"\xAA\xBB")])
-    for n in range(24, 40):
-        case(f"record {n} signature", [(rec(n), b"BAAD")])
+    for what, n in sorted(records.items()):
+        n = int(n)
+        case(f"{what} record signature", [(rec(n), b"BAAD")])
         a = attr(n, 0x80)
         if struct.unpack_from("<I", img, a)[0] == 0x80:
-            case(f"record {n} attribute length past the record", [(a + 4, struct.pack("<I", 0x7FFFFFF8))])
+            case(f"{what} attribute length past the record", [(a + 4, struct.pack("<I", 0x7FFFFFF8))])
             if img[a + 8]:
                 runs = a + struct.unpack_from("<H", img, a + 0x20)[0]
-                case(f"record {n} runlist header", [(runs, b"\x0F")])
-                case(f"record {n} runlist past the volume", [(runs, b"\x48\xFF\xFF\xFF\xFF\x7F\x00\x00\x00\x00")])
-                case(f"record {n} runlist loops back", [(runs, b"\x11\x01\x00\x11\x01\x00")])
+                case(f"{what} runlist header", [(runs, b"\x0F")])
+                case(f"{what} runlist past the volume", [(runs, b"\x48\xFF\xFF\xFF\xFF\x7F\x00\x00\x00\x00")])
+                case(f"{what} runlist loops back", [(runs, b"\x11\x01\x00\x11\x01\x00")])
         a = attr(n, 0x20)
         if struct.unpack_from("<I", img, a)[0] == 0x20 and not img[a + 8]:
             value = a + struct.unpack_from("<H", img, a + 0x14)[0]
-            case(f"record {n} attribute list entry length", [(value + 4, b"\x00\x00")])
-            case(f"record {n} attribute list names itself", [(value + 0x10, struct.pack("<Q", n))])
+            case(f"{what} attribute list entry length", [(value + 4, b"\x00\x00")])
+            case(f"{what} attribute list names itself", [(value + 0x10, struct.pack("<Q", n))])
         a = attr(n, 0x90)
         if struct.unpack_from("<I", img, a)[0] == 0x90:
             value = a + struct.unpack_from("<H", img, a + 0x14)[0]
-            case(f"record {n} index root length", [(value + 0x14, struct.pack("<I", 0xFFFFFF))])
-            case(f"record {n} index entry length", [(value + 0x10 + struct.unpack_from("<I", img, value + 0x10)[0] + 8,
+            case(f"{what} index root length", [(value + 0x14, struct.pack("<I", 0xFFFFFF))])
+            case(f"{what} index entry length", [(value + 0x10 + struct.unpack_from("<I", img, value + 0x10)[0] + 8,
                                                      b"\x00\x00")])
     # Every INDX record's first entry pointing to itself as a subnode, and a torn one.
     for at in range(0, len(img), cluster):
@@ -295,21 +316,41 @@ def make_gpt_disk(work, volume, path):
     run("sgdisk", "-n", "1:2048:+2M", "-t", "1:ef00", "-n", "2:0:+1M", "-t", "2:0c01",
         "-n", "3:0:+3M", "-t", "3:0700", path)
     esp = os.path.join(work, "esp.img")
-    make_fat(esp, 2 * MiB, bcd=True)
+    files = make_fat(esp, 2 * MiB, bcd=True)
     place(path, esp, 2048 * 512, 2 * MiB)
     start = int(re.search(rb"First sector: (\d+)", run("sgdisk", "-i", "3", path).stdout).group(1))
     place(path, volume, start * 512, 3 * MiB)
+    return files
 
 
-def make_fat(path, size, bcd=False):
+def make_fat(path, size, bcd=False, bits=None):
+    """A FAT volume; with `bcd`, the boot store's folders and file, a long non-ASCII name, a folder
+    of many long names and a fragmented file. Returns {path: bytes} of its files."""
     with open(path, "wb") as f:
         f.truncate(size)
-    run("mkfs.fat", "-F", "12" if size <= 2 * MiB else "32", path)
-    if bcd:
-        run("mmd", "-i", path, "::EFI", "::EFI/Microsoft", "::EFI/Microsoft/Boot")
-        src = path + ".bcd"
-        write(src, data(20, 24576))
-        run("mcopy", "-i", path, src, "::EFI/Microsoft/Boot/BCD")
+    # One sector a cluster, so that a few MiB hold the clusters FAT16 and FAT32 need.
+    run("mkfs.fat", "-F", str(bits or (12 if size <= 2 * MiB else 32)), "-s", "1", path)
+    files = {}
+    if not bcd:
+        return files
+
+    def put(name, content):
+        src = os.path.join(os.path.dirname(path), "fat-src")
+        write(src, content)
+        run("mcopy", "-i", path, src, "::" + name)
+        files[name] = content
+
+    run("mmd", "-i", path, "::EFI", "::EFI/Microsoft", "::EFI/Microsoft/Boot", "::Many")
+    put("EFI/Microsoft/Boot/BCD", data(20, 24576))
+    put("EFI/Microsoft/Boot/BCD.LOG", b"")
+    put("EFI/Microsoft/Boot/Ünïcødé long name.txt", b"long")
+    for i in range(40):
+        put(f"Many/a rather long file name {i:02}.txt", b"%d" % i)
+    for i in range(0, 40, 2):
+        run("mdel", "-i", path, f"::Many/a rather long file name {i:02}.txt")
+        del files[f"Many/a rather long file name {i:02}.txt"]
+    put("Many/fragmented.bin", data(21, 30000))
+    return files
 
 
 def place(disk, volume, offset, room):
@@ -337,7 +378,7 @@ def probe_parts(checker, image):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--probe", required=True)
+    ap.add_argument("--probe")
     ap.add_argument("--keep")
     ap.add_argument("--seeds")
     args = ap.parse_args()
@@ -350,6 +391,13 @@ def main():
         return SKIP
     work = args.keep or tempfile.mkdtemp(prefix="kestrun_disk_")
     os.makedirs(work, exist_ok=True)
+    if args.seeds:
+        try:
+            write_seeds(work, args.seeds)
+        finally:
+            if not args.keep:
+                shutil.rmtree(work, ignore_errors=True)
+        return 0
     checker = Checker(args.probe)
     try:
         full = os.path.join(work, "full.ntfs")
@@ -367,7 +415,7 @@ def main():
         mbr = os.path.join(work, "mbr.img")
         make_mbr_disk(work, small, mbr)
         gpt = os.path.join(work, "gpt.img")
-        make_gpt_disk(work, small, gpt)
+        esp_files = make_gpt_disk(work, small, gpt)
         for label, image in (("mbr", mbr), ("gpt", gpt)):
             code, rows = probe_parts(checker, image)
             # mmls shows an extended partition as the table it holds, not as a partition.
@@ -382,6 +430,17 @@ def main():
         checker.check([r[0] for r in rows] == ["1", "2", "3"], f"gpt: entries 1-3: {rows}")
         start = int(rows[2][1])
         checker.against_sleuthkit("gpt p3", gpt, 3, start, small_files)
+        checker.against_sleuthkit("gpt p1 (FAT12)", gpt, 1, 2048, esp_files, same_refs=False)
+        for typed, real in (("efi/MICROSOFT/boot/bcd", "EFI/Microsoft/Boot/BCD"),
+                            ("EFI\\MICROS~1\\BOOT\\BCD", "EFI/Microsoft/Boot/BCD"),
+                            ("EFI/Microsoft/Boot/ÜNÏCØDÉ LONG NAME.TXT", "EFI/Microsoft/Boot/Ünïcødé long name.txt")):
+            checker.check(checker.cat(gpt, 1, typed) == (0, esp_files[real]), f"gpt p1: {typed} opens {real}")
+        for missing in ("EFI/Microsoft/Boot/BCD:stream", "Many/a rather long file name 00.txt", "EFI/BCD"):
+            checker.check(checker.cat(gpt, 1, missing)[0] == 1, f"gpt p1: {missing} is not found")
+        for bits in (16, 32):
+            fat = os.path.join(work, f"fat{bits}.img")
+            fat_files = make_fat(fat, 40 * MiB if bits == 32 else 8 * MiB, bcd=True, bits=bits)
+            checker.against_sleuthkit(f"FAT{bits} volume", fat, 0, None, fat_files, same_refs=False)
         for part in ("2", "6"):
             r = checker.probe_run("tree", mbr if part == "6" else gpt, part)
             checker.check(r.returncode == 1, f"partition {part} without a file system: not found ({r.returncode})")
@@ -400,15 +459,68 @@ def main():
         checker.check(probe_parts(checker, os.path.join(pieces, "disk.003"))[0] != 0,
                       "split: a later piece named alone is read alone")
 
-        damage_checks(checker, work, full)
-        if args.seeds:
-            os.makedirs(args.seeds, exist_ok=True)
-            shutil.copy(small, os.path.join(args.seeds, "volume.ntfs"))
+        damage_checks(checker, work, full, files)
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
     print(f"disk images: {checker.passed} passed, {len(checker.failures)} failed")
     return 1 if checker.failures else 0
+
+
+def write_seeds(work, out):
+    """Seeds of 1 MiB: a small volume of every planted kind, and the same volume in an MBR disk
+    (with an extended partition) and in a GPT disk, the tables written here."""
+    volume = os.path.join(work, "seed.ntfs")
+    with open(volume, "wb") as f:
+        f.truncate(1025 * 1024)
+    run("mkntfs", "-F", "-q", "-Q", "-c", "512", "-s", "512", volume)
+    with Mount(volume, os.path.join(work, "mnt")) as m:
+        os.makedirs(os.path.join(m, "Windows/System32/config"))
+        os.makedirs(os.path.join(m, "c"))
+        run("setfattr", "-h", "-v", "0x00000800", "-n", "system.ntfs_attrib_be", os.path.join(m, "c"))
+        write(os.path.join(m, "c/SOFTWARE"), compressible(1, 20000))
+        write(os.path.join(m, "Windows/System32/config/SYSTEM"), b"regf" + data(2, 3000))
+        write(os.path.join(m, "Windows/System32/config/SYSTEM:s"), b"stream")
+        write(os.path.join(m, "Windows/System32/config/SYSTEM.LOG1"), b"log")
+        run("setfattr", "-h", "-v", "SYSTEM~1.LOG", "-n", "system.ntfs_dos_name",
+            os.path.join(m, "Windows/System32/config/SYSTEM.LOG1"))
+        for i in range(20):
+            write(os.path.join(m, f"Windows/f{i}"), b"x" * 700)
+        for i in range(0, 20, 2):
+            os.remove(os.path.join(m, f"Windows/f{i}"))
+        write(os.path.join(m, "Windows/frag"), data(3, 6000))
+        os.link(os.path.join(m, "Windows/frag"), os.path.join(m, "c/link"))
+    vol = open(volume, "rb").read()
+    os.makedirs(out, exist_ok=True)
+    write(os.path.join(out, "volume.ntfs"), vol[:MiB])
+
+    def entry(status, kind, first, count):
+        return struct.pack("<B3sB3sII", status, b"", kind, b"", first, count)
+
+    def mbr(entries):
+        return bytes(446) + b"".join(entries).ljust(64, b"\0") + b"\x55\xAA"
+
+    # MBR: the volume at sector 1 up to an extended partition of 8 sectors at the end, whose one
+    # record holds a logical partition of 4.
+    disk = bytearray(MiB)
+    disk[0:512] = mbr([entry(0x80, 7, 1, 2039), entry(0, 5, 2040, 8)])
+    disk[512:2040 * 512] = vol[:2039 * 512]
+    disk[2040 * 512:2041 * 512] = mbr([entry(0, 0x83, 1, 4)])
+    write(os.path.join(out, "mbr.img"), bytes(disk))
+
+    # GPT: entries at sectors 2-33, the volume from 34 on, the backup header left out.
+    disk = bytearray(MiB)
+    disk[0:512] = mbr([entry(0, 0xEE, 1, 2047)])
+    basic = bytes.fromhex("a2a0d0ebe5b9334487c068b6b72699c7")
+    entries = bytearray(128 * 128)
+    entries[0:56] = basic + bytes(16) + struct.pack("<QQQ", 34, 2000, 0)
+    disk[1024:1024 + len(entries)] = entries
+    header = bytearray(struct.pack("<8sIIIIQQQQ16sQIII", b"EFI PART", 0x10000, 92, 0, 0, 1, 2047, 34, 2000,
+                                   bytes(16), 2, 128, 128, zlib.crc32(entries)))
+    struct.pack_into("<I", header, 16, zlib.crc32(header))
+    disk[512:512 + len(header)] = header
+    disk[34 * 512:2001 * 512] = vol[:1967 * 512]
+    write(os.path.join(out, "gpt.img"), bytes(disk))
 
 
 def volume_checks(checker, full, files):
@@ -430,31 +542,52 @@ def volume_checks(checker, full, files):
         checker.check(checker.cat(full, 0, missing)[0] == 1, f"volume: {missing} is not found")
 
 
-def damage_checks(checker, work, full):
+def damage_checks(checker, work, full, files):
     """Each damaged copy ends cleanly: a status, never a crash or a hang; the tree says what it
     could not read, and what it reads is what the sound image holds."""
     _, sound, _ = checker.tree(full, 0)
-    path = os.path.join(work, "damaged.ntfs")
-    for name, image in damage_cases(full):
+    names = fls_names(full)
+    records = {p: names[p][1].split("-")[0] for p in ("Windows/System32/config/SOFTWARE", "Comp/hive.dat", "links/target.hive",
+                                                      "many_runs.hive", "many", "Users", "Windows", "sparse.bin")}
+    # The extension records of the two files with an attribute list.
+    out = run("istat", full, records["links/target.hive"]).stdout.decode() + run("istat", full, records["many_runs.hive"]).stdout.decode()
+    for i, m in enumerate(sorted(set(re.findall(r"\tMFT Entry: (\d+)", out)))):
+        records[f"extension record {i}"] = m
+    cases = damage_cases(full, records)
+
+    def one(index):
+        name, image = cases[index]
+        path = os.path.join(work, f"damaged{index}.ntfs")
         write(path, image)
-        try:
-            r = checker.probe_run("tree", path, "0", timeout=20)
-        except subprocess.TimeoutExpired:
-            checker.check(False, f"damaged {name}: the tree ends")
+        results = []
+        for args in [("tree", path, "0")] + [("cat", path, "0", p) for p in DAMAGE_READS]:
+            try:
+                results.append(checker.probe_run(*args, timeout=20))
+            except subprocess.TimeoutExpired:
+                results.append(None)
+        os.remove(path)
+        return name, results
+
+    # Four at a time: each run is short, and there are many.
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        outcomes = list(pool.map(one, range(len(cases))))
+    for name, (r, *reads) in outcomes:
+        checker.check(r is not None and r.returncode in (0, 1, 2), f"damaged {name}: the tree ends cleanly")
+        if r is None:
             continue
-        checker.check(r.returncode in (0, 1, 2), f"damaged {name}: the tree ends cleanly ({r.returncode})")
         lines = r.stdout.decode("utf-8", "surrogateescape").splitlines()
         listed = {line.split("\t")[0] for line in lines if "\t" in line}
         checker.check(r.returncode != 0 or "damaged" in lines or listed == set(sound),
                       f"damaged {name}: what was not read is told")
-        for p in ("Windows/System32/config/SOFTWARE", "Comp/hive.dat", "many/entry_with_a_long_name_0150.txt"):
-            try:
-                c = checker.probe_run("cat", path, "0", p, timeout=20)
-            except subprocess.TimeoutExpired:
-                checker.check(False, f"damaged {name}: {p} ends")
-                continue
-            checker.check(c.returncode in (0, 1, 2), f"damaged {name}: {p} ends cleanly ({c.returncode})")
+        checker.check(listed <= set(sound), f"damaged {name}: no name is made up: {sorted(listed - set(sound))[:3]}")
+        for p, c in zip(DAMAGE_READS, reads):
+            checker.check(c is not None and c.returncode in (0, 1, 2), f"damaged {name}: {p} ends cleanly")
+            checker.check(c is None or c.returncode != 0 or c.stdout == files[p], f"damaged {name}: {p} reads whole or not at all")
 
+
+# The files read back from every damaged copy.
+DAMAGE_READS = ("Windows/System32/config/SOFTWARE", "Comp/hive.dat", "many/entry_with_a_long_name_0150.txt",
+                "many_runs.hive", "links/target.hive", "sparse.bin")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -7,6 +7,8 @@
 // The last line of parts and tree is "damaged" when parts of the table or the file system could
 // not be read. Exit status: 0, 1 for a file not found, 2 for a failure of any other kind.
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,14 +35,20 @@ int fail(DiskStatus s) {
   return s == DiskStatus::NotFound ? 1 : 2;
 }
 
-void tree(const DiskVolume& volume, std::uint64_t folder, const std::string& prefix, int depth, bool& damaged) {
+void tree(const DiskVolume& volume, std::uint64_t folder, const std::string& prefix, std::set<std::uint64_t>& seen,
+          bool& damaged) {
   std::vector<DiskEntry> entries;
-  if (depth > 64 || listDiskFolder(volume, folder, entries, damaged) != DiskStatus::Ok) {
+  // Each folder once: a damaged index may name a folder above it.
+  if (!seen.insert(folder & 0xFFFFFFFFFFFFull).second) {
+    damaged = true;
+    return;
+  }
+  if (listDiskFolder(volume, folder, entries, damaged) != DiskStatus::Ok) {
     damaged = true;
     return;
   }
   for (const DiskEntry& e : entries) {
-    if (e.name == u"." ) continue;
+    if (e.name == u".") continue;
     const std::string path = prefix + toUtf8(e.name);
     std::printf("%s%s\t%llu\t%llu\n", path.c_str(), e.isFolder ? "/" : "", static_cast<unsigned long long>(e.size),
                 static_cast<unsigned long long>(e.fileRef & 0xFFFFFFFFFFFFull));
@@ -53,9 +61,9 @@ void tree(const DiskVolume& volume, std::uint64_t folder, const std::string& pre
       std::printf("%s:%s\t%llu\t%llu\n", path.c_str(), toUtf8(s).c_str(), static_cast<unsigned long long>(file.size),
                   static_cast<unsigned long long>(e.fileRef & 0xFFFFFFFFFFFFull));
     }
-    // The root's own entry "." and the metafile folders' loops are not followed.
+    // The root's own entry "." is not followed.
     if (e.isFolder && (e.fileRef & 0xFFFFFFFFFFFFull) != (folder & 0xFFFFFFFFFFFFull)) {
-      tree(volume, e.fileRef, path + "/", depth + 1, damaged);
+      tree(volume, e.fileRef, path + "/", seen, damaged);
     }
   }
 }
@@ -91,7 +99,8 @@ int main(int argc, char** argv) {
   if (const DiskStatus s = openDiskVolume(image, *partition, volume); s != DiskStatus::Ok) return fail(s);
   if (mode == "tree") {
     bool damaged = diskVolumeDamaged(volume);
-    tree(volume, diskRootFolder(volume), "", 0, damaged);
+    std::set<std::uint64_t> seen;
+    tree(volume, diskRootFolder(volume), "", seen, damaged);
     if (damaged) std::printf("damaged\n");
     return 0;
   }
