@@ -5,6 +5,7 @@
 #include "front/inventory_run.h"
 #include "front/root_keys.h"
 #include "front/run_state.h"
+#include "front/start_key.h"
 #include "text/upcase.h"
 
 namespace {
@@ -63,18 +64,41 @@ bool parseEvidenceKeyName(OptionSet& options, Diagnostic& error) {
   return true;
 }
 
-EvidenceStep findEvidenceTarget(RunState& run, EvidenceTarget& target, Diagnostic& error) {
+namespace {
+
+// The hives mounted from `folder`, each at its name; false when the run ends (told).
+bool mountedFrom(RunState& run, const std::u16string& folder, bool baselineSide, std::vector<EvidenceMount>& out) {
   FileTree tree;
   HiveSearch search;
   std::vector<MountedHive> mounted;
-  if (!searchEvidence(run, tree, search, mounted)) return EvidenceStep::Ended;
-  std::vector<EvidenceMount> mounts;
+  if (!searchEvidence(run, folder, tree, search, mounted)) return false;
   for (std::size_t i = 0; i < mounted.size(); ++i) {
     if (!mounted[i].mounted) continue;
-    mounts.push_back({mounted[i].mount, shownTreePath(tree, search.hives[i].path), search.hives[i].facts.currentControlSet});
+    const MountSide side{shownTreePath(tree, search.hives[i].path), search.hives[i].facts.currentControlSet};
+    EvidenceMount* at = nullptr;
+    for (EvidenceMount& known : out) {
+      if (equalUpcased(known.name, mounted[i].mount)) at = &known;
+    }
+    if (at == nullptr) at = &out.emplace_back(EvidenceMount{mounted[i].mount, {}, {}});
+    (baselineSide ? at->baseline : at->current) = side;
   }
-  std::sort(mounts.begin(), mounts.end(), mountBefore);
+  return true;
+}
+
+std::u16string controlSetName(std::uint32_t number) {
+  std::u16string name = u"ControlSet000";
+  for (std::size_t at = 12; number != 0 && at >= 10; number /= 10, --at) name[at] = static_cast<char16_t>(u'0' + number % 10);
+  return name;
+}
+
+}  // namespace
+
+EvidenceStep findEvidenceTarget(RunState& run, EvidenceTarget& target, Diagnostic& error) {
   const OptionSet& options = run.options;
+  std::vector<EvidenceMount> mounts;
+  if (!mountedFrom(run, options.hiveFile, false, mounts)) return EvidenceStep::Ended;
+  if (options.compareGiven && !mountedFrom(run, options.compareFile, true, mounts)) return EvidenceStep::Ended;
+  std::sort(mounts.begin(), mounts.end(), mountBefore);
   std::u16string key = options.listing.rootName;
   if (!options.startPath.empty()) key.append(u"\\").append(options.startPath);
   EvidenceTarget found;
@@ -103,23 +127,54 @@ EvidenceStep findEvidenceTarget(RunState& run, EvidenceTarget& target, Diagnosti
 
 bool pointAtMount(RunState& run, const EvidenceMount& mount, std::u16string_view rest, Diagnostic& error) {
   OptionSet& options = run.options;
-  options.hiveFile = mount.file;
+  options.hiveFile = mount.current.file;
+  options.currentAbsent = mount.current.file.empty();
+  if (options.compareGiven) options.compareFile = mount.baseline.file;
+  options.baselineAbsent = options.compareGiven && mount.baseline.file.empty();
   options.rootShownGiven = true;
   options.rootShownAs = mount.name;
   run.source.hiveRootPath.clear();
+  run.baseline.hiveRootPath.clear();
   std::u16string_view below;
   if (equalUpcased(mount.name, kSystemMount) && keyBegins(rest, kCurrentControlSet, below)) {
-    if (!mount.currentControlSet || *mount.currentControlSet > 999) return fail(error, MessageId::KeyNotFound, options.keyName);
-    // Shown as Windows shows it; opened as the control set it names.
-    std::u16string controlSet = u"ControlSet000";
-    for (std::uint32_t n = *mount.currentControlSet, at = 12; n != 0; n /= 10, --at) {
-      controlSet[at] = static_cast<char16_t>(u'0' + n % 10);
+    // Shown as Windows shows it; opened as the control set each side's SYSTEM names.
+    const auto open = [](const MountSide& side, bool& absent, RegistrySource& source) {
+      if (!side.currentControlSet || *side.currentControlSet > 999) absent = true;
+      if (!absent) source.hiveRootPath = controlSetName(*side.currentControlSet);
+    };
+    open(mount.current, options.currentAbsent, run.source);
+    if (options.compareGiven) open(mount.baseline, options.baselineAbsent, run.baseline);
+    if (options.currentAbsent && (!options.compareGiven || options.baselineAbsent)) {
+      return fail(error, MessageId::KeyNotFound, options.keyName);
     }
     options.rootShownAs.append(u"\\").append(kCurrentControlSet);
-    run.source.hiveRootPath = controlSet;
     rest = below;
   }
   options.listing.rootName = options.rootShownAs;
   options.startPath = rest;
+  return true;
+}
+
+bool verifyEvidenceSides(RunState& run, Diagnostic& error) {
+  OptionSet& options = run.options;
+  if (!options.compareGiven || (!options.currentAbsent && !options.baselineAbsent)) return verifyStartKey(run, error);
+  // One side alone: its start key is checked (and its opening told) as without "/c".
+  const bool currentOnly = options.baselineAbsent;
+  const std::u16string currentFile = options.hiveFile;
+  const std::u16string currentRoot = run.source.hiveRootPath;
+  if (!currentOnly) {
+    options.hiveFile = options.compareFile;
+    run.source.hiveRootPath = run.baseline.hiveRootPath;
+  }
+  options.compareGiven = false;
+  const bool found = verifyStartKey(run, error);
+  options.compareGiven = true;
+  options.hiveFile = currentFile;
+  run.source.hiveRootPath = currentRoot;
+  if (!found) return false;
+  options.currentStartExists = currentOnly;
+  options.baselineStartExists = !currentOnly;
+  options.baselineStartPath = options.startPath;
+  options.baselineWithLogs = !options.readAsStored;
   return true;
 }

@@ -12,10 +12,16 @@
 struct OptionSet;
 struct RunState;
 
+/// One side's hive at a mount.
+struct MountSide {
+  std::u16string file;  ///< the hive's path as shown (the folder as typed, then its components); empty: none
+  std::optional<std::uint32_t> currentControlSet;  ///< SYSTEM: what Select\Current names
+};
+
 struct EvidenceMount {
   std::u16string name;  ///< long form: HKEY_LOCAL_MACHINE\SYSTEM
-  std::u16string file;  ///< the hive's path as shown (the folder as typed, then its components)
-  std::optional<std::uint32_t> currentControlSet;  ///< SYSTEM: what Select\Current names
+  MountSide current;    ///< the "/h" folder's
+  MountSide baseline;   ///< "/c" between two folders: the baseline folder's
 };
 
 struct EvidenceTarget {
@@ -35,7 +41,12 @@ enum class EvidenceStep : std::uint8_t { Go, Ended, Failed };
 /// nothing is listed; Failed: `error` says it (the key was not found).
 [[nodiscard]] EvidenceStep findEvidenceTarget(RunState& run, EvidenceTarget& target, Diagnostic& error);
 
-/// Makes the run that of "/h FILE KEY /m MOUNT" for `mount`, with `rest` the path below it:
-/// CurrentControlSet opens the control set its SYSTEM's Select\Current names. False (KeyNotFound)
-/// when it names none.
+/// Makes the run that of "/h FILE KEY /m MOUNT" for `mount` (with "/c", "/h FILE /c BASE"),
+/// with `rest` the path below it: CurrentControlSet opens the control set that each side's SYSTEM
+/// names in Select\Current; a side that names none has no such key. False (KeyNotFound) when
+/// neither side has it.
 [[nodiscard]] bool pointAtMount(RunState& run, const EvidenceMount& mount, std::u16string_view rest, Diagnostic& error);
+
+/// The start key's check for the mount the run points at: verifyStartKey, or with "/c" and a mount
+/// on one side only, that side's check alone, the other side having nothing there.
+[[nodiscard]] bool verifyEvidenceSides(RunState& run, Diagnostic& error);

@@ -94,26 +94,27 @@ std::u16string textEntry(const FileTree& tree, const FoundHive& hive, const Moun
 
 }  // namespace
 
-bool searchEvidence(RunState& run, FileTree& tree, HiveSearch& search, std::vector<MountedHive>& mounts) {
+bool searchEvidence(RunState& run, const std::u16string& folder, FileTree& tree, HiveSearch& search,
+                    std::vector<MountedHive>& mounts) {
   OptionSet& options = run.options;
-  tree = FileTree{TreeKind::Folder, options.hiveFile};
-  if (isFolder(options.hiveFile)) {
+  tree = FileTree{TreeKind::Folder, folder};
+  if (isFolder(folder)) {
     searchTree(tree, search);
   } else {
     // A hive file alone: the tree of its folder, with only it looked at.
-    const std::size_t cut = folderPartLength(options.hiveFile);
-    tree.top = options.hiveFile.substr(0, cut);
-    searchFiles(tree, {options.hiveFile.substr(cut)}, search);
+    const std::size_t cut = folderPartLength(folder);
+    tree.top = folder.substr(0, cut);
+    searchFiles(tree, {folder.substr(cut)}, search);
   }
   for (const std::u16string& path : search.unreadable) {
     reportError(run.writer, options.language, shownTreePath(tree, path), MessageId::FileOpenFailed);
   }
   switch (assignMounts(search.hives, mounts)) {
     case MountStatus::NoHive:
-      reportError(run.writer, options.language, options.hiveFile, MessageId::NoHiveFound);
+      reportError(run.writer, options.language, folder, MessageId::NoHiveFound);
       return false;
     case MountStatus::TwoInstallations:
-      reportError(run.writer, options.language, options.hiveFile, MessageId::MoreThanOneInstallation);
+      reportError(run.writer, options.language, folder, MessageId::MoreThanOneInstallation);
       return false;
     case MountStatus::Ok: break;
   }
@@ -125,7 +126,7 @@ void runInventory(RunState& run) {
   FileTree tree;
   HiveSearch search;
   std::vector<MountedHive> mounts;
-  if (!searchEvidence(run, tree, search, mounts)) return;
+  if (!searchEvidence(run, options.hiveFile, tree, search, mounts)) return;
   if (options.listing.jsonLines) run.writer.encoding = OutputEncoding::Utf8;
   if (!options.outputFile.empty() &&
       !openOutputFile(run.writer, options.outputFile, options.overwritePrompt, options.language)) {

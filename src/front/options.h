@@ -24,6 +24,8 @@ struct OptionSet {
   bool rootShownGiven = false;
   std::u16string rootShownAs;  ///< "/m": the hive's root as shown, its root key in long form
   bool inventory = false;  ///< "/i": the hives of the "/h" folder, not a listing
+  bool currentAbsent = false;   ///< "/c" between folders: the mount listed is not in the "/h" folder
+  bool baselineAbsent = false;  ///< ... nor in the "/c" folder
   std::u16string dateText;  ///< the date argument as typed
   DateFields dateFields;
   bool overwritePrompt = true;

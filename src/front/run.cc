@@ -65,32 +65,36 @@ void listSources(RunState& run, ListingContext& listing) {
   // file has been created since and may be the hive itself, which this opening then finds emptied
   // and reports, instead of reading a file cut short under its feet.
   HiveOpenReport report;  // told at the first opening only
-  if (options.hiveGiven &&
-      openHive(run.source, options.hiveFile, !options.readAsStored, report) != ERROR_SUCCESS) {
+  // Two folders compared: a mount on one side only has nothing on the other to open.
+  const bool current = options.hiveGiven && !options.currentAbsent;
+  const bool baseline = options.compareGiven && !options.baselineAbsent;
+  if (options.hiveGiven && !current) run.source.kind = SourceKind::Live;
+  if (options.compareGiven && !baseline) run.baseline.kind = SourceKind::Live;
+  if (current && openHive(run.source, options.hiveFile, !options.readAsStored, report) != ERROR_SUCCESS) {
     reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
-  } else if (options.compareGiven &&
+  } else if (baseline &&
              openHive(run.baseline, options.compareFile, options.baselineWithLogs, report) != ERROR_SUCCESS) {
     reportError(run.writer, options.language, options.compareFile, MessageId::FileOpenFailed);
-    if (options.hiveGiven) closeHive(run.source);
+    if (current) closeHive(run.source);
   } else {
     options.listing.partsUnreadableText = messageText(MessageId::KeyPartsUnreadable, options.language);
     HiveLossTeller lossTeller{.run = &run, .notice = &run.sourceNotice, .file = options.hiveFile};
-    if (options.hiveGiven) listing.damage = damageMetBy(lossTeller);
+    if (current) listing.damage = damageMetBy(lossTeller);
     // A small hive is listed in a few milliseconds by the walk alone; threads would only add
     // their buffers, several MiB each, to its memory.
     listing.threads.count = hiveImageSize(run.source) != 0 && hiveImageSize(run.source) < kSmallHive ? 1 : 0;
     if (options.listing.showProgress) beginProgress(listing, options.startPath);
     if (options.compareGiven) {
       compareFromStart(run, listing);
-      closeHive(run.baseline);
+      if (baseline) closeHive(run.baseline);
     } else {
       if (options.hiveGiven && options.listing.includeDeleted) findDeletedRecords(run.source);
       listKey(listing, options.startPath);
     }
-    if (options.hiveGiven) closeHive(run.source);
+    if (current) closeHive(run.source);
     if (options.listing.showProgress) endProgress(listing);
-    if (options.hiveGiven) tellRepairAtEnd(run, run.sourceNotice, options.hiveFile);
-    if (options.compareGiven) tellRepairAtEnd(run, run.baselineNotice, options.compareFile);
+    if (current) tellRepairAtEnd(run, run.sourceNotice, options.hiveFile);
+    if (baseline) tellRepairAtEnd(run, run.baselineNotice, options.compareFile);
     listing.damage = {};  // the teller ends here; the next hive of the listing has its own
   }
 }
@@ -139,7 +143,7 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
     return endRun(run);
   }
   // A hive file and a folder are registries of two kinds: nothing of one lines up with the other.
-  if (options.compareGiven && !options.inventory && (evidence || isFolder(options.compareFile))) {
+  if (options.compareGiven && !options.inventory && evidence != isFolder(options.compareFile)) {
     return endWith(run, {MessageId::ParametersConflict, u"/c /h"});
   }
   if (!checkOutputFileNeeded(options, error)) return endWith(run, error);
@@ -156,7 +160,9 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
     }
     if (!target.virtualKey && !pointAtMount(run, target.mounts.front(), target.rest, error)) return endWith(run, error);
   }
-  if (!target.virtualKey && !verifyStartKey(run, error)) return endWith(run, error);
+  if (!target.virtualKey && !(evidence ? verifyEvidenceSides(run, error) : verifyStartKey(run, error))) {
+    return endWith(run, error);
+  }
   const std::int64_t localOffset = currentLocalOffset();
   if (options.listing.dateGiven && !convertDate(options.dateFields, localOffset, options.listing.modifiedSince)) {
     return endWith(run, {MessageId::DateInvalid, options.dateText});
@@ -179,7 +185,8 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
     // Each mount as its file with "/m" lists from its root, one after another in one listing.
     for (const EvidenceMount& mount : target.mounts) {
       run.sourceNotice = HiveNotice{};
-      if (!pointAtMount(run, mount, u"", error) || !verifyStartKey(run, error)) {
+      run.baselineNotice = HiveNotice{};
+      if (!pointAtMount(run, mount, u"", error) || !verifyEvidenceSides(run, error)) {
         reportError(run.writer, options.language, error.prefix, error.id);
         continue;
       }

@@ -342,3 +342,66 @@ CASES += [
     case("a folder with no hive, listed", ["/h", "nothing", "HKLM"], setup=[make_empty],
          stderr="nothing - No hive was found.\n"),
 ]
+
+
+# "/c" between two folders: mount by mount, each as "/h FILE KEY /c BASE /m MOUNT" compares them.
+NEW = [
+    (SYSTEM_FILE, "system", HKLM + "SYSTEM", "SYSTEM", None),
+    (SOFTWARE_FILE, "software", HKLM + "SOFTWARE", "SOFTWARE", None),
+    (ALICE_FILE, "ntuser_alice", HKU + ALICE, "NTUSER", ALICE),
+]
+OLD = [
+    (SYSTEM_FILE, "system_other", HKLM + "SYSTEM", "SYSTEM", None),
+    (SOFTWARE_FILE, "software_other", HKLM + "SOFTWARE", "SOFTWARE", None),
+    ("C/Users/élodie/NTUSER.DAT", "ntuser_elodie", HKU + "élodie", "NTUSER", None),
+]
+
+
+def make_pair(ctx):
+    place(ctx, "new", NEW)
+    place(ctx, "old", OLD)
+
+
+def compared(path, mount, rest, extra):
+    def expected(target, ctx):
+        return reference_run(target, ctx, ["/h", as_file(target, "new", path), rest or "\\", "/c",
+                                           as_file(target, "old", path), "/m", mount, *extra])[0]
+    return expected
+
+
+def one_side(top, path, mount, mark):
+    """A mount on one side only: its whole listing, each line marked as added or removed."""
+    def expected(target, ctx):
+        out = reference_run(target, ctx, ["/h", as_file(target, top, path), "\\", "/s", "/m", mount])[0]
+        end = target.line_end()
+        return end.join(mark.encode() + line if line else line for line in out.split(end))
+    return expected
+
+
+CCS_CHANGES = """ [HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName]
+-(REG_SZ) ComputerName = OTHER-PC
++(REG_SZ) ComputerName = TRIAGE-PC
+
+ [HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Tcpip]
+-(REG_DWORD) Start = 1 (0x00000001)
++(REG_DWORD) Start = 0 (0x00000000)
+"""
+
+CASES += [
+    case("two folders compared below a mount", ["/h", "new", "HKLM\\SYSTEM", "/s", "/c", "old"], setup=[make_pair],
+         stdout=compared(SYSTEM_FILE, HKLM + "SYSTEM", "", ["/s"])),
+    case("two folders compared in JSON", ["/h", "new", "HKLM\\SOFTWARE\\Microsoft", "/s", "/j", "/c", "old"],
+         setup=[make_pair], stdout=compared(SOFTWARE_FILE, HKLM + "SOFTWARE", "Microsoft", ["/s", "/j"])),
+    case("two folders compared as a patch", ["/h", "new", "HKLM\\SOFTWARE", "/s", "/x", "/c", "old"],
+         setup=[make_pair], stdout=compared(SOFTWARE_FILE, HKLM + "SOFTWARE", "", ["/s", "/x"])),
+    case("two folders: each side's CurrentControlSet", ["/h", "new", "HKLM\\SYSTEM\\CurrentControlSet", "/s", "/c", "old"],
+         setup=[make_pair], stdout=CCS_CHANGES),
+    case("two folders: a mount on the new side only is added", ["/h", "new", "HKU\\" + ALICE, "/s", "/c", "old"],
+         setup=[make_pair], stdout=one_side("new", ALICE_FILE, HKU + ALICE, "+")),
+    case("two folders: a mount on the old side only is removed", ["/h", "new", "HKU\\élodie", "/s", "/c", "old"],
+         setup=[make_pair], stdout=one_side("old", "C/Users/élodie/NTUSER.DAT", HKU + "élodie", "-")),
+    case("two folders: a key in neither", ["/h", "new", "HKU\\S-1-5-18", "/c", "old"], setup=[make_pair],
+         stderr="HKU\\S-1-5-18 - Key was not found.\n"),
+    case("two folders: the baseline without a hive", ["/h", "new", "HKLM", "/c", "nothing"],
+         setup=[make_pair, make_empty], stderr="nothing - No hive was found.\n"),
+]
