@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "text/utf.h"
@@ -25,7 +26,8 @@ class OutputPath : public ::testing::Test {
   void SetUp() override {
     // A folder per test: ctest may run the tests of this suite at once.
     base = fs::temp_directory_path() /
-           (std::string("kestrun_output_path_test_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+           (std::string("kestrun_output_path_test_") + testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+            std::to_string(std::random_device{}()));
     fs::remove_all(base);
     fs::create_directories(base / "sub");
     std::ofstream(base / "file.txt") << "x";

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ class HiveLogFiles : public testing::Test {
   void SetUp() override {
     // A folder per test: ctest may run the tests of this suite at once.
     dir_ = fs::temp_directory_path() /
-           (std::string("kestrun_hive_logs_test_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+           (std::string("kestrun_hive_logs_test_") + testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+            std::to_string(std::random_device{}()));
     fs::remove_all(dir_);
   }
   void TearDown() override {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,7 +62,7 @@ struct TempDir {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("kestrun-oracle-") + info->test_suite_name() + "-" + info->name();
     std::replace(name.begin(), name.end(), '/', '-');
-    path = hostTempDirectory() / name;
+    path = hostTempDirectory() / (name + "-" + std::to_string(std::random_device{}()));
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
   }
