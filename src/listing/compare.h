@@ -46,6 +46,7 @@ struct HeldKey {
   KeyInfo info;
   HeldValues values;
   bool valuesUnread = false;  ///< some of the values it counts could not be read
+  bool queried = false;       ///< its query succeeded: its class is known (a damaged one is not)
 };
 
 /// Whether parts of the held key could not be read: its subkeys or its values.

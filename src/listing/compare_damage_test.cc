@@ -26,6 +26,7 @@ BuiltHive soundHive(std::u16string_view changed = {}) {
                      {{u"Text", 1, sz(i == 5 && !changed.empty() ? std::u16string(changed) : u"text of key " + number(i))},
                       {u"Count", 4, dword(static_cast<std::uint32_t>(i))},
                       {u"Blob", 3, patternBytes(90 + i, 7)}});
+    if (i == 11) k.className = u"Classy";
     k.subkeys.push_back(timedKey(u"Sub", kDefaultTime, {{u"v", 4, dword(1)}}));
     root.subkeys.push_back(std::move(k));
   }
@@ -80,6 +81,7 @@ const Damage kDamages[] = {
      [](BuiltHive& h) { putU16(h.bytes, payloadAt(h.layout.valueCells.at(u"K05|Count")), 0x2121); }},
     {"a data length",
      [](BuiltHive& h) { putU32(h.bytes, payloadAt(h.layout.valueCells.at(u"K09|Blob")) + 4, 0x800); }},
+    {"a class cell's size", [](BuiltHive& h) { putU32(h.bytes, kBinsStart + h.layout.classCells.at(u"K11"), 16); }},
     {"the file cut short", [](BuiltHive& h) { h.bytes.resize(h.bytes.size() - 4096); }},
 };
 

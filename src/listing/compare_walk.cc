@@ -63,7 +63,7 @@ void holdKey(SideWalk& side, KeyHandle key, HeldKey& held) {
   held.present = true;
   held.fullPath = side.fullPath;
   held.valuesUnread = false;
-  (void)queryKeyInfo(side.source, key, held.info);
+  held.queried = queryKeyInfo(side.source, key, held.info) == ERROR_SUCCESS;
   held.values.names.clear();
   held.values.data.clear();
   held.values.list.clear();
@@ -341,7 +341,8 @@ void pairOwnLines(Compare& c, KeyHandle baseKey, KeyHandle currentKey, bool case
       change.base = &base;
       change.current = &current;
       change.timeDiffers = base.info.lastWriteTime != current.info.lastWriteTime;
-      change.classDiffers = base.info.className != current.info.className;
+      // A class that a side could not read is not compared.
+      change.classDiffers = base.queried && current.queried && base.info.className != current.info.className;
       change.caseDiffers = caseDiffers;
       compareValues(c);
       const bool errors = o.showAccessErrors;
