@@ -18,6 +18,8 @@ struct OptionSet {
   bool compareGiven = false;
   std::u16string compareFile;  ///< "/c": the baseline hive file, as typed
   bool baselineWithLogs = true;  ///< its transaction logs applied (not when it is the "/h" file)
+  /// The baseline is the "/h" file, and no log changed the current: one image serves both sides.
+  bool baselineSharesCurrent = false;
   std::u16string baselineStartPath;  ///< the start key in the baseline, in its stored case
   bool baselineStartExists = false;
   bool currentStartExists = true;

@@ -73,7 +73,9 @@ void listSources(RunState& run, ListingContext& listing) {
   if (current && openHive(run.source, options.hiveFile, !options.readAsStored, report) != ERROR_SUCCESS) {
     reportError(run.writer, options.language, options.hiveFile, MessageId::FileOpenFailed);
   } else if (baseline &&
-             openHive(run.baseline, options.compareFile, options.baselineWithLogs, report) != ERROR_SUCCESS) {
+             (options.baselineSharesCurrent && current
+                  ? openHiveView(run.baseline, run.source)
+                  : openHive(run.baseline, options.compareFile, options.baselineWithLogs, report)) != ERROR_SUCCESS) {
     reportError(run.writer, options.language, options.compareFile, MessageId::FileOpenFailed);
     if (current) closeHive(run.source);
   } else {
@@ -82,7 +84,11 @@ void listSources(RunState& run, ListingContext& listing) {
     if (current) listing.damage = damageMetBy(lossTeller);
     // A small hive is listed in a few milliseconds by the walk alone; threads would only add
     // their buffers, several MiB each, to its memory.
-    listing.threads.count = hiveImageSize(run.source) != 0 && hiveImageSize(run.source) < kSmallHive ? 1 : 0;
+    const bool small = hiveImageSize(run.source) != 0 && hiveImageSize(run.source) < kSmallHive;
+    listing.threads.count = small ? 1 : 0;
+    // Nor does it need buffers of large pages, which would cost more memory than its own.
+    run.writer.smallBuffers = small;
+    run.writer.pending.smallBlocks = small;
     if (options.listing.showProgress) beginProgress(listing, options.startPath);
     if (options.compareGiven) {
       compareFromStart(run, listing);
@@ -169,6 +175,8 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   }
   if (options.listing.jsonLines) run.writer.encoding = OutputEncoding::Utf8;
   if (!target.virtualKey) formHivePath(options);
+  // The output file's first bytes wait in a small buffer until the hive's size is known again.
+  run.writer.pending.smallBlocks = options.hiveGiven;
   if (!options.outputFile.empty() &&
       !openOutputFile(run.writer, options.outputFile, options.overwritePrompt, options.language)) {
     return endRun(run);

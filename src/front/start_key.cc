@@ -143,27 +143,38 @@ bool findStartKey(RegistrySource& source, std::u16string& path) {
 
 bool verifyStartKey(RunState& run, Diagnostic& error) {
   OptionSet& options = run.options;
-  if (options.compareGiven) {
-    options.baselineWithLogs =
-        !options.readAsStored && !(options.hiveGiven && sameFile(options.compareFile, options.hiveFile));
-  }
+  // The "/h" file itself as the baseline is that file as stored: read once, and where no log
+  // changes the current either, the baseline is the same image, told and checked as its own.
+  const bool sameHive = options.compareGiven && options.hiveGiven && sameFile(options.compareFile, options.hiveFile);
+  if (options.compareGiven) options.baselineWithLogs = !options.readAsStored && !sameHive;
+  options.baselineSharesCurrent = false;
   BaselineRead baseline{.opening = {.source = run.baseline, .file = options.compareFile,
                                     .withLogs = options.baselineWithLogs}};
-  if (options.compareGiven) baseline.start();
+  if (options.compareGiven && !sameHive) baseline.start();
   if (options.hiveGiven) {
     HiveOpening current{.source = run.source, .file = options.hiveFile, .withLogs = !options.readAsStored};
     current();
     if (tellOpening(run, current) != ERROR_SUCCESS) {
-      if (options.compareGiven) {
+      if (options.compareGiven && !sameHive) {
         baseline.join();
         closeHive(run.baseline);
       }
       return fail(error, MessageId::FileOpenFailed, options.hiveFile);
     }
+    options.baselineSharesCurrent = sameHive && !current.report.dirty && current.report.appliedLogs.empty();
   } else {
     run.source.kind = SourceKind::Live;
   }
   bool found = findStartKey(run.source, options.startPath);
+  if (options.baselineSharesCurrent) {
+    options.currentStartExists = found;
+    tellDamageAtOpen(run, run.baselineNotice, options.compareFile, hiveDamageAtOpen(run.source));
+    options.baselineStartPath = options.startPath;
+    options.baselineStartExists = found;
+    closeHive(run.source);
+    if (!found) return fail(error, MessageId::KeyNotFound, options.keyName);
+    return true;
+  }
   if (options.hiveGiven) closeHive(run.source);
   if (options.compareGiven && !sourceExists(run.source)) {
     // Without a live registry there is nothing to compare the baseline with: it is still checked

@@ -2,15 +2,18 @@
 
 namespace {
 
-// The walk's bytes go to a file or a redirected stream in buffers of about this size.
+// The walk's bytes go to a file or a redirected stream in buffers of about this size; a small
+// listing's in smaller ones, which it makes few enough of to cost no time.
 constexpr std::size_t kHandOverBytes = std::size_t{1} << 20;
+constexpr std::size_t kSmallHandOverBytes = std::size_t{256} << 10;
 
 }  // namespace
 
 void attachLineSink(LineSink& sink, OutputWriter& writer) {
   sink.out.encoding = listingEncodingOf(writer);
   sink.writer = &writer;
-  sink.handOverAt = takesLargeBuffers(writer) ? kHandOverBytes : 1;
+  sink.out.smallBlocks = writer.smallBuffers;
+  sink.handOverAt = !takesLargeBuffers(writer) ? 1 : writer.smallBuffers ? kSmallHandOverBytes : kHandOverBytes;
 }
 
 void passOn(LineSink& sink) {

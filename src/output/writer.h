@@ -80,6 +80,9 @@ struct OutputWriter {
   std::unique_ptr<BackgroundWrite> background;  ///< its thread starts with the first full buffer
   OutputEncoding encoding = OutputEncoding::Utf16;  ///< set before the output file is attached
   bool binaryStdout = false;                        ///< standard output was switched to write bytes as they are
+  /// A small listing (a small hive's): its buffers grow from small to what they hold, and are
+  /// handed over in smaller pieces, rather than each taking a large page or two at once.
+  bool smallBuffers = false;
   /// A listing character to redirected standard output came out as the code page's default
   /// character, so that the output is no exact copy.
   std::atomic<bool> narrowDefaulted{false};

@@ -216,6 +216,12 @@ CASES = [
 ] + [
     pair("unrelated hives", "{fixtures}/sample.hiv", "{fixtures}/filters.hiv", "\\", ["/s", "/o"]),
     pair("a hive with itself", "{fixtures}/filters.hiv", "{fixtures}/filters.hiv", "\\", ["/s"]),
+    # A clean hive with itself is read once; each side still tells its damage, as its own file.
+    *[dict(name=f"compare a damaged hive with itself, {name}", args=["/h", f"{{fixtures}}/{name}", "/c",
+                                                                   f"{{fixtures}}/../fixtures/{name}", "\\", "/s"],
+           stderr=f"{{fixtures}}/{name} - {notice}\n{{fixtures}}/../fixtures/{name} - {notice}\n")
+      for name, notice in [("bins.hiv", "Hive is damaged; parts of it could not be read."),
+                           ("healed.hiv", "Hive is damaged; its damaged parts were repaired.")]],
     pair("duplicate names", "{hives}/DuplicateSubkeysHive", "{hives}/ManySubkeysHive", "\\", ["/s"]),
     pair("big data", "{hives}/BigDataHive", "{hives}/StringValuesHive", "\\", ["/s"]),
     # The same file however written: as stored against its logs applied; the notices are the current's.
