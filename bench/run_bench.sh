@@ -166,3 +166,50 @@ awk -v realsize="$(stat -c %s "$real")" -v largesize="$(stat -c %s "$large")" -v
     split("small-file small-stdout small-json", small, " ")
     for (i=1;i<=3;i++) printf "  %-13s %6.3f s  peak %5.1f MiB = hive + %4.1f MiB (goal <= hive + 16 MiB)\n", small[i], t[small[i]], mem[small[i]] / 1048576, (mem[small[i]] - smallsize) / 1048576
   }' "$work/best"
+
+# Small hives, every form: peak memory against the hive's size + 16 MiB. The hives: the small one
+# above, a real-like one just under 16 MiB (listed by one thread, as every hive under 16 MiB is),
+# and the real hives of the shared folder (KESTRUN_SHARED_HIVES, by default ../shared/hives
+# beside the clone), where it is there. "/c" compares the hive with itself, which is read once
+# where no log changes it; a dirty hive's two sides are two images (the hive as stored, and with
+# its logs), and its goal is twice the hive's size + 16 MiB.
+near16=$work/near16.hiv
+"$build/make_big_hive" "$near16" 0.108 real
+shared=${KESTRUN_SHARED_HIVES:-../shared/hives}
+small_hives=("$small" "$near16")
+if [ -d "$shared" ]; then
+  while IFS= read -r -d '' hive; do
+    case $hive in *.md | *.[Ll][Oo][Gg] | *.[Ll][Oo][Gg][12] | *.recovered) continue ;; esac
+    small_hives+=("$hive")
+  done < <(find "$shared" -type f -print0 | sort -z)
+else
+  echo "run_bench: no shared hives at $shared; only the generated small hives are measured" >&2
+fi
+# The peak memory in KiB of one run of kestrun with ARGS... (standard output to a file).
+peak_of() { /usr/bin/time -f "%M" -o "$work/time" "$kestrun" "$@" >"$work/stdout.out" 2>"$work/stderr.out" || true; tail -n 1 "$work/time"; }
+printf '\nsmall hives, peak memory above the hive (MiB; goal <= 16, /c of a dirty hive above two hives):\n'
+printf '  %-34s %8s %6s %6s %6s %6s %6s %6s\n' hive "MiB" file stdout /j /x /u /c
+over=0
+for hive in "${small_hives[@]}"; do
+  size=$(stat -c %s "$hive")
+  [ "$size" -lt $((16 << 20)) ] || continue
+  line=$(printf '  %-34s %8.2f' "$(basename "$hive")" "$(awk -v s="$size" 'BEGIN{print s / 1048576}')")
+  for form in file stdout j x u c; do
+    rm -f "$work/small.out"
+    case $form in
+      file) kb=$(peak_of /h "$hive" '\' /s /n "$work/small.out") ;;
+      stdout) kb=$(peak_of /h "$hive" '\' /s) ;;
+      j) kb=$(peak_of /h "$hive" '\' /s /j) ;;
+      x) kb=$(peak_of /h "$hive" '\' /s /x) ;;
+      u) kb=$(peak_of /h "$hive" '\' /s /u) ;;
+      c) kb=$(peak_of /h "$hive" /c "$hive" '\' /s) ;;
+    esac
+    sides=1
+    [ "$form" = c ] && grep -q 'Transaction log was applied' "$work/stderr.out" && sides=2
+    above=$(awk -v kb="$kb" -v s="$size" -v n="$sides" 'BEGIN{printf "%.1f", (kb * 1024 - n * s) / 1048576}')
+    awk -v a="$above" 'BEGIN{exit !(a > 16)}' && over=$((over + 1)) && above="$above!"
+    line+=$(printf ' %6s' "$above")
+  done
+  printf '%s\n' "$line"
+done
+[ "$over" -eq 0 ] && echo "  every form of every hive within its goal" || echo "  $over runs past their goal (marked !)"
