@@ -1,18 +1,44 @@
 #include "disk/byte_source.h"
 
+#include "disk/image_path.h"
+
+namespace {
+
+// What a file inside an image reports when its bytes cannot be read (ERROR_READ_FAULT): the
+// reader above takes any non-zero code as a failed read.
+constexpr std::uint32_t kImageReadFailed = 30;
+
+}  // namespace
+
 bool openByteSource(std::u16string_view path, ByteSource& out) {
   ByteSource source;
-  if (openInputFile(path, source.file, source.size) != 0) return false;
-  out = source;
+  if (openInputFile(path, source.file, source.size) == 0) {
+    out = source;
+    return true;
+  }
+  // Only a name that no plain file answers to is looked for inside an image.
+  if (path.find(u'#') == std::u16string_view::npos || openImagePath(path, source.inImage) != DiskStatus::Ok) {
+    return false;
+  }
+  source.size = source.inImage->file.size;
+  out = std::move(source);
   return true;
 }
 
 std::uint32_t readSourceAt(const ByteSource& source, std::uint64_t offset, std::span<std::byte> room,
                            std::size_t& done) {
-  return readFileBytesAt(source.file, offset, room, done);
+  if (!source.inImage) return readFileBytesAt(source.file, offset, room, done);
+  const ImageFile& f = *source.inImage;
+  return readDiskFile(f.volume, f.file, offset, room, done) == DiskStatus::Ok ? 0 : kImageReadFailed;
 }
 
 void closeByteSource(ByteSource& source) {
   if (source.file.value != -1) (void)closeFile(source.file);
   source.file.value = -1;
+  source.inImage.reset();
+}
+
+bool imageFileExists(std::u16string_view path) {
+  std::shared_ptr<const ImageFile> file;
+  return path.find(u'#') != std::u16string_view::npos && openImagePath(path, file) == DiskStatus::Ok;
 }

@@ -1,20 +1,25 @@
 #pragma once
-// Where the bytes of a hive, of its logs and of its file's tail come from. A file today; a file
-// inside a disk image would be read through the same few functions, so that the reader above
-// (hive_read.h, hive_logs.h) never asks what holds the bytes.
+// Where the bytes of a hive, of its logs and of its file's tail come from: a file, or a file inside
+// a disk image (disk/image_path.h: IMAGE#pN/PATH), read by its runs straight into the caller's
+// memory. The reader above (hive_read.h, hive_logs.h) never asks what holds the bytes.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "platform/file.h"
 
+struct ImageFile;
+
 struct ByteSource {
   OsFile file;
   std::uint64_t size = 0;  ///< when it was opened: what another process adds later is not read
+  std::shared_ptr<const ImageFile> inImage;  ///< set for a file inside a disk image
 };
 
-/// Opens the plain file at `path` for reading. False (`out` untouched) when it cannot be opened or
+/// Opens the plain file at `path` for reading, or else the file inside a disk image that `path`
+/// names as IMAGE#pN/PATH or IMAGE#/PATH. False (`out` untouched) when it cannot be opened or
 /// is not a plain file. Close it with closeByteSource.
 [[nodiscard]] bool openByteSource(std::u16string_view path, ByteSource& out);
 /// Reads into `room` from `offset` on until it is full or the source ends; `done` gets the count
@@ -22,3 +27,6 @@ struct ByteSource {
 [[nodiscard]] std::uint32_t readSourceAt(const ByteSource& source, std::uint64_t offset, std::span<std::byte> room,
                                          std::size_t& done);
 void closeByteSource(ByteSource& source);
+
+/// True when `path` names a file inside a disk image that can be opened.
+[[nodiscard]] bool imageFileExists(std::u16string_view path);

@@ -4,6 +4,7 @@
 #include "front/diagnostic.h"
 #include "front/output_file.h"
 #include "front/root_keys.h"
+#include "disk/byte_source.h"
 #include "platform/command_line.h"
 #include "platform/file.h"
 #include "text/case_fold.h"
@@ -146,13 +147,18 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       if (!hasNext) return fail(error, MessageId::HiveFileNotSpecified, u"");
       options.hiveGiven = true;
       options.hiveFile = args[++i];
-      if (!pathExists(options.hiveFile)) return fail(error, MessageId::FileNotFound, options.hiveFile);
+      // A file inside a disk image (IMAGE#pN/PATH) is there when the image holds it.
+      if (!pathExists(options.hiveFile) && !imageFileExists(options.hiveFile)) {
+        return fail(error, MessageId::FileNotFound, options.hiveFile);
+      }
     } else if (equalFoldAz(arg, u"/c")) {
       if (options.compareGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/c");
       if (!hasNext) return fail(error, MessageId::HiveFileNotSpecified, u"");
       options.compareGiven = true;
       options.compareFile = args[++i];
-      if (!pathExists(options.compareFile)) return fail(error, MessageId::FileNotFound, options.compareFile);
+      if (!pathExists(options.compareFile) && !imageFileExists(options.compareFile)) {
+        return fail(error, MessageId::FileNotFound, options.compareFile);
+      }
     } else if (equalFoldAz(arg, u"/j")) {
       options.listing.jsonLines = true;
     } else if (equalFoldAz(arg, u"/m")) {

@@ -10,6 +10,7 @@ copies of the images, one structure at a time, and checks that each run ends cle
 Exit status 77 (skipped) with a message when a tool, /dev/fuse or the mount is missing."""
 import argparse
 import concurrent.futures
+import json
 import os
 import random
 import re
@@ -22,6 +23,10 @@ import zlib
 
 SKIP = 77
 MiB = 1 << 20
+FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fixtures")
+# Hives planted in the images, listed through them by the real binary.
+REGFILE = open(os.path.join(FIXTURES, "regfile.hiv"), "rb").read()
+SAMPLE = open(os.path.join(FIXTURES, "sample.hiv"), "rb").read()
 TOOLS = ["mkntfs", "ntfs-3g", "setfattr", "sfdisk", "sgdisk", "mkfs.fat", "mcopy", "mmd", "mmls", "fls", "icat"]
 
 
@@ -106,7 +111,8 @@ def plant_full(work, path):
             write(os.path.join(m, f"frag/f{i:03}"), data(i, 3000))
         for i in range(0, 120, 2):
             os.remove(os.path.join(m, f"frag/f{i:03}"))
-        put("Windows/System32/config/SOFTWARE", data(1000, 300000))
+        put("Windows/System32/config/SOFTWARE", REGFILE)  # in the holes: fragmented
+        put("Windows/System32/config/big.bin", data(1000, 300000))
         for i in range(1, 120, 2):
             files[f"frag/f{i:03}"] = data(i, 3000)
         # (frag2's own files are checked against icat, by the listing)
@@ -114,11 +120,14 @@ def plant_full(work, path):
         os.makedirs(os.path.join(m, "Comp"))
         run("setfattr", "-h", "-v", "0x00000800", "-n", "system.ntfs_attrib_be", os.path.join(m, "Comp"))
         put("Comp/hive.dat", compressible(7, 400000))
+        put("Comp/REGFILE.HIV", REGFILE)
         put("Comp/noise.bin", data(8, 70000))  # does not compress: stored as is in its units
         # A stream, a short name and a hard link on one file.
         put("Users/Ünïcødé Üser/NTUSER.DAT", data(9, 50000))
         write(os.path.join(m, "Users/Ünïcødé Üser/NTUSER.DAT:hidden"), data(10, 20000))
         files["Users/Ünïcødé Üser/NTUSER.DAT:hidden"] = data(10, 20000)
+        write(os.path.join(m, "Users/Ünïcødé Üser/NTUSER.DAT:hive"), SAMPLE)
+        files["Users/Ünïcødé Üser/NTUSER.DAT:hive"] = SAMPLE
         put("Users/long_file_name.hive", data(11, 5000))
         run("setfattr", "-h", "-v", "LONGFI~1.HIV", "-n", "system.ntfs_dos_name",
             os.path.join(m, "Users/long_file_name.hive"))
@@ -341,7 +350,7 @@ def make_fat(path, size, bcd=False, bits=None):
         files[name] = content
 
     run("mmd", "-i", path, "::EFI", "::EFI/Microsoft", "::EFI/Microsoft/Boot", "::Many")
-    put("EFI/Microsoft/Boot/BCD", data(20, 24576))
+    put("EFI/Microsoft/Boot/BCD", SAMPLE + data(20, 16384))
     put("EFI/Microsoft/Boot/BCD.LOG", b"")
     put("EFI/Microsoft/Boot/Ünïcødé long name.txt", b"long")
     for i in range(40):
@@ -379,6 +388,7 @@ def probe_parts(checker, image):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--probe")
+    ap.add_argument("--kestrun", help="the real binary: hives inside the images are listed through it too")
     ap.add_argument("--keep")
     ap.add_argument("--seeds")
     args = ap.parse_args()
@@ -410,7 +420,7 @@ def main():
         volume_checks(checker, full, files)
 
         small = os.path.join(work, "small.ntfs")
-        small_files = make_ntfs(small, 3 * MiB, [("Windows/System32/config/SAM", data(30, 9000)),
+        small_files = make_ntfs(small, 3 * MiB, [("Windows/System32/config/SAM", SAMPLE),
                                                  ("hive.txt", b"resident")], work)
         mbr = os.path.join(work, "mbr.img")
         make_mbr_disk(work, small, mbr)
@@ -460,11 +470,42 @@ def main():
                       "split: a later piece named alone is read alone")
 
         damage_checks(checker, work, full, files)
+        if args.kestrun:
+            hive_checks(checker, args.kestrun, work, [
+                (full, None, "Windows/System32/config/SOFTWARE"), (full, None, "Comp/REGFILE.HIV"),
+                (full, None, "Users/Ünïcødé Üser/NTUSER.DAT:hive"), (mbr, 5, "Windows/System32/config/SAM"),
+                (first, 1, "Windows/System32/config/SAM"), (gpt, 1, "EFI/Microsoft/Boot/BCD")])
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
     print(f"disk images: {checker.passed} passed, {len(checker.failures)} failed")
     return 1 if checker.failures else 0
+
+
+def hive_checks(checker, kestrun, work, cases):
+    """Each hive in an image lists through IMAGE#pN/PATH as the file icat extracts lists, byte for
+    byte, with and without "/u"; a path that names nothing there is not found."""
+    for image, part, path in cases:
+        named = f"{image}#{'p%d' % part if part else ''}/{path}"
+        extracted = os.path.join(work, "extracted.hiv")
+        code, content = checker.cat(image, part or 0, path)
+        write(extracted, content)
+        for extra in ([], ["/u"], ["/j"]):
+            ours = subprocess.run([kestrun, "/h", named, "\\", "/s", *extra], capture_output=True)
+            want = subprocess.run([kestrun, "/h", extracted, "\\", "/s", *extra], capture_output=True)
+            if extra == ["/j"]:
+                # The hive field names where each was read from.
+                want.stdout = want.stdout.replace(json_text(os.path.abspath(extracted)), json_text(os.path.abspath(named)))
+            checker.check(code == 0 and ours.returncode == 0 and (ours.stdout, ours.stderr) == (want.stdout, want.stderr),
+                          f"kestrun /h {named} /s {' '.join(extra)}: as the file icat extracts ({ours.returncode}, "
+                          f"{ours.stderr[-200:]!r})")
+        gone = subprocess.run([kestrun, "/h", f"{image}#{'p%d' % part if part else ''}/no/such/hive", "\\"],
+                              capture_output=True)
+        checker.check(b"File was not found" in gone.stderr, f"kestrun /h {image}#.../no/such/hive: not found")
+
+
+def json_text(text):
+    return json.dumps(text, ensure_ascii=False)[1:-1].encode()
 
 
 def write_seeds(work, out):

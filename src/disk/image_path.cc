@@ -1,0 +1,63 @@
+#include "disk/image_path.h"
+
+#include "disk/partition_table.h"
+
+namespace {
+
+bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+
+DiskStatus openReading(const ImagePathParts& parts, std::shared_ptr<const ImageFile>& out) {
+  auto file = std::make_shared<ImageFile>();
+  if (const DiskStatus s = openImageFile(parts.image, file->image); s != DiskStatus::Ok) return DiskStatus::NotFound;
+  PartitionTable table;
+  if (const DiskStatus s = readPartitionTable(file->image, table); s != DiskStatus::Ok) return s;
+  if (parts.wholeVolume != (table.scheme == PartitionScheme::Volume)) return DiskStatus::NotFound;
+  for (const Partition& p : table.partitions) {
+    if (p.number != parts.partition) continue;
+    if (const DiskStatus s = openDiskVolume(file->image, p, file->volume); s != DiskStatus::Ok) return s;
+    if (const DiskStatus s = openDiskPath(file->volume, parts.inner, file->file); s != DiskStatus::Ok) return s;
+    if (file->file.isFolder) return DiskStatus::NotFound;
+    out = std::move(file);
+    return DiskStatus::Ok;
+  }
+  return DiskStatus::NotFound;
+}
+
+}  // namespace
+
+std::vector<ImagePathParts> imagePathReadings(std::u16string_view path) {
+  std::vector<ImagePathParts> readings;
+  for (std::size_t at = path.rfind(u'#'); at != std::u16string_view::npos && at != 0;
+       at = path.rfind(u'#', at - 1)) {
+    ImagePathParts parts;
+    parts.image.assign(path.substr(0, at));
+    std::u16string_view rest = path.substr(at + 1);
+    if (!rest.empty() && (rest.front() == u'p' || rest.front() == u'P')) {
+      std::size_t digits = 1;
+      std::uint64_t number = 0;
+      while (digits < rest.size() && rest[digits] >= u'0' && rest[digits] <= u'9' && number < 1000000) {
+        number = number * 10 + (rest[digits] - u'0');
+        ++digits;
+      }
+      if (digits == 1 || (digits < rest.size() && !isSeparator(rest[digits]))) continue;
+      parts.partition = static_cast<std::uint32_t>(number);
+      rest.remove_prefix(digits);
+    } else if (!rest.empty() && isSeparator(rest.front())) {
+      parts.wholeVolume = true;
+    } else {
+      continue;
+    }
+    parts.inner.assign(rest);
+    readings.push_back(std::move(parts));
+  }
+  return readings;
+}
+
+DiskStatus openImagePath(std::u16string_view path, std::shared_ptr<const ImageFile>& out) {
+  DiskStatus status = DiskStatus::NotFound;
+  for (const ImagePathParts& parts : imagePathReadings(path)) {
+    status = openReading(parts, out);
+    if (status != DiskStatus::NotFound) return status;
+  }
+  return status;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// A file inside a disk image named as one path: IMAGE#pN/PATH (partition N as the table numbers
+// it) or IMAGE#/PATH (a volume image without a table), '/' or '\' inside, any case. The image,
+// its file system and the file are opened together and kept together, so that the file's reads go
+// straight to the image.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk/disk_volume.h"
+
+struct ImagePathParts {
+  std::u16string image;
+  bool wholeVolume = false;  ///< "#/": the image is one volume
+  std::uint32_t partition = 0;
+  std::u16string inner;      ///< the path inside the volume
+};
+
+/// Each reading of `path` as IMAGE#pN/PATH or IMAGE#/PATH, the longest image name first; empty
+/// when it holds no '#' followed so.
+[[nodiscard]] std::vector<ImagePathParts> imagePathReadings(std::u16string_view path);
+
+struct ImageFile {
+  ImageSource image;
+  DiskVolume volume;  ///< reads through `image`, beside it
+  DiskFile file;
+  ImageFile() = default;
+  ImageFile(const ImageFile&) = delete;  // the volume points at the image beside it
+  ImageFile& operator=(const ImageFile&) = delete;
+  ~ImageFile() { closeImage(image); }
+};
+
+/// Opens the file `path` names inside an image. NotFound when no reading of it names an image
+/// file with that partition and that file; Damaged or ReadFailed when the image could not be read.
+[[nodiscard]] DiskStatus openImagePath(std::u16string_view path, std::shared_ptr<const ImageFile>& out);
