@@ -83,6 +83,7 @@ struct Generator {
   std::uint64_t bigValues = 0;
   std::uint64_t bigEvery = 0;   // one big-data value every this many keys
   bool variant = false;         // change the data (not its size) of the values of some keys
+  bool software = false;        // also the key that tells a SOFTWARE hive by its content
   bool twin = false;            // the changed twin: see twinBeginKey
   Rng twinRng{0x7477696E'00000001ull};
   std::size_t removedDepth = 0;  // > 0: inside a key the twin leaves out
@@ -800,6 +801,15 @@ void buildRealLike(Generator& g, double scale) {
   twinEndKey(g);
 
   beginRealKey(g, u"Microsoft");
+  if (g.software) {
+    // Microsoft\Windows NT\CurrentVersion makes the hive a SOFTWARE hive to an evidence folder's
+    // search; no random number is drawn for it, so the rest of the hive is as without it.
+    hivebuild::beginKey(g.writer, u"Windows NT");
+    hivebuild::beginKey(g.writer, u"CurrentVersion");
+    addText(g, u"ProductName", 1, u"Windows 10 Pro");
+    hivebuild::endKey(g.writer);
+    hivebuild::endKey(g.writer);
+  }
   realSubtree(g, 1, bulk * 55 / 100);
   twinEndKey(g);
 
@@ -890,6 +900,7 @@ int main(int argc, char** argv) {
   Profile profile = Profile::Large;
   bool dirty = false;
   bool twin = false;
+  bool software = false;
   bool usage = argc < 2 || argc > 5;
   for (int i = 3; i < argc && !usage; ++i) {
     if (i == 3 && std::strcmp(argv[i], "large") == 0) {
@@ -900,12 +911,14 @@ int main(int argc, char** argv) {
       dirty = true;
     } else if (i == argc - 1 && std::strcmp(argv[i], "twin") == 0) {
       twin = true;
+    } else if (i == argc - 1 && std::strcmp(argv[i], "software") == 0) {
+      software = true;
     } else {
       usage = true;
     }
   }
   if (usage) {
-    std::fputs("usage: make_big_hive OUT [scale [large|real] [dirty|twin]]\n", stderr);
+    std::fputs("usage: make_big_hive OUT [scale [large|real] [dirty|twin|software]]\n", stderr);
     return 2;
   }
   double scale = 1.0;
@@ -921,6 +934,7 @@ int main(int argc, char** argv) {
   Generator g;
   g.profile = profile;
   g.twin = twin;
+  g.software = software;
   const hivebuild::BuiltHive hive = buildBig(g, scale);
   const double buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (dirty) return writeDirty(argv[1], hive.bytes, profile, scale) ? 0 : 1;

@@ -27,9 +27,19 @@ bool openByteSource(std::u16string_view path, ByteSource& out) {
 
 std::uint32_t readSourceAt(const ByteSource& source, std::uint64_t offset, std::span<std::byte> room,
                            std::size_t& done) {
-  if (!source.inImage) return readFileBytesAt(source.file, offset, room, done);
-  const ImageFile& f = *source.inImage;
-  return readDiskFile(f.volume, f.file, offset, room, done) == DiskStatus::Ok ? 0 : kImageReadFailed;
+  if (source.inImage) {
+    const ImageFile& f = *source.inImage;
+    return readDiskFile(f.volume, f.file, offset, room, done) == DiskStatus::Ok ? 0 : kImageReadFailed;
+  }
+  // Nothing past the size it was opened with is read: a small file is read by one call, not a
+  // second that finds its end.
+  const std::uint64_t left = offset < source.size ? source.size - offset : 0;
+  if (room.size() > left) room = room.first(static_cast<std::size_t>(left));
+  if (room.empty()) {
+    done = 0;
+    return 0;
+  }
+  return readFileBytesAt(source.file, offset, room, done);
 }
 
 void closeByteSource(ByteSource& source) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -58,30 +59,49 @@ struct Probed {
   FoundHive hive;
 };
 
-// The whole file into memory, hashed; false when it cannot be read.
-bool readWholeHashed(const ByteSource& source, OwnedBytes& image, Sha256Digest& digest) {
+// The digest of the whole source, read in pieces; false when it cannot be read.
+bool hashPieces(const ByteSource& source, Sha256Digest& digest) {
   Sha256 sha;
   if (!beginSha256(sha)) return false;
   bool ok = true;
-  if (source.size <= kMaxImage && reserveBytes(image, static_cast<std::size_t>(source.size))) {
+  std::vector<std::byte> piece(kHashPiece);
+  for (std::uint64_t at = 0; ok && at < source.size; at += kHashPiece) {
     std::size_t done = 0;
-    ok = readSourceAt(source, 0, {image.data.get(), static_cast<std::size_t>(source.size)}, done) == 0;
-    image.size = ok ? done : 0;
-    addSha256(sha, bytesOf(image));
-  } else {
-    std::vector<std::byte> piece(kHashPiece);
-    for (std::uint64_t at = 0; ok && at < source.size; at += kHashPiece) {
-      std::size_t done = 0;
-      ok = readSourceAt(source, at, piece, done) == 0;
-      addSha256(sha, Bytes(piece).first(done));
-      if (done < piece.size()) break;
-    }
+    ok = readSourceAt(source, at, piece, done) == 0;
+    addSha256(sha, Bytes(piece).first(done));
+    if (done < piece.size()) break;
   }
   endSha256(sha, digest);
   return ok;
 }
 
-Probed probeFile(const FileTree& tree, const std::u16string& path) {
+// The whole file into memory when it can be held as an image (else `image` stays empty), and its
+// digest when `digest` is given; false when it cannot be read.
+bool readWhole(const ByteSource& source, OwnedBytes& image, Sha256Digest* digest) {
+  if (source.size <= kMaxImage && reserveBytes(image, static_cast<std::size_t>(source.size))) {
+    std::size_t done = 0;
+    if (readSourceAt(source, 0, {image.data.get(), static_cast<std::size_t>(source.size)}, done) != 0) return false;
+    image.size = done;
+    if (digest != nullptr) {
+      Sha256 sha;
+      if (!beginSha256(sha)) return false;
+      addSha256(sha, bytesOf(image));
+      endSha256(sha, *digest);
+    }
+    return true;
+  }
+  return digest == nullptr || hashPieces(source, *digest);
+}
+
+bool digestOf(const FileTree& tree, const std::u16string& path, Sha256Digest& digest) {
+  ByteSource source;
+  if (!openTreeFile(tree, path, source)) return false;
+  const bool ok = hashPieces(source, digest);
+  closeByteSource(source);
+  return ok;
+}
+
+Probed probeFile(const FileTree& tree, const std::u16string& path, bool digest) {
   Probed probed;
   ByteSource source;
   if (!openTreeFile(tree, path, source)) {
@@ -97,7 +117,7 @@ Probed probeFile(const FileTree& tree, const std::u16string& path) {
     FoundHive& hive = probed.hive;
     hive.path = path;
     hive.size = source.size;
-    if (!readWholeHashed(source, image, hive.sha256)) {
+    if (!readWhole(source, image, digest ? &hive.sha256 : nullptr)) {
       probed.kind = Probe::Unreadable;
     } else {
       probed.kind = Probe::Hive;
@@ -113,9 +133,12 @@ struct ProbeWork {
   const FileTree& tree;
   const std::vector<std::u16string>& files;
   std::vector<Probed>& results;
+  bool digests = true;
   std::atomic<std::size_t> next{0};
   void operator()() {
-    for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) results[i] = probeFile(tree, files[i]);
+    for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
+      results[i] = probeFile(tree, files[i], digests);
+    }
   }
 };
 
@@ -134,22 +157,22 @@ bool pathBefore(std::u16string_view a, std::u16string_view b) {
   });
 }
 
-void searchTree(const FileTree& tree, HiveSearch& out) {
+void searchTree(const FileTree& tree, HiveSearch& out, bool allDigests) {
   Gathered gathered;
   gatherFiles(tree, gathered);
   std::sort(gathered.files.begin(), gathered.files.end(), pathBefore);
   HiveSearch search;
-  searchFiles(tree, std::move(gathered.files), search);
+  searchFiles(tree, std::move(gathered.files), search, allDigests);
   search.unreadable.insert(search.unreadable.end(), gathered.unreadable.begin(), gathered.unreadable.end());
   std::sort(search.unreadable.begin(), search.unreadable.end(), pathBefore);
   out = std::move(search);
 }
 
-void searchFiles(const FileTree& tree, std::vector<std::u16string> paths, HiveSearch& out) {
+void searchFiles(const FileTree& tree, std::vector<std::u16string> paths, HiveSearch& out, bool allDigests) {
   Gathered gathered;
   gathered.files = std::move(paths);
   std::vector<Probed> results(gathered.files.size());
-  ProbeWork work{tree, gathered.files, results};
+  ProbeWork work{tree, gathered.files, results, allDigests};
   const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxSearchThreads);
   std::vector<OsThread> threads;
   for (unsigned i = 1; i < cores && i < gathered.files.size(); ++i) {
@@ -163,6 +186,13 @@ void searchFiles(const FileTree& tree, std::vector<std::u16string> paths, HiveSe
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (results[i].kind == Probe::Hive) search.hives.push_back(std::move(results[i].hive));
     if (results[i].kind == Probe::Unreadable) search.unreadable.push_back(gathered.files[i]);
+  }
+  if (!allDigests) {
+    std::map<std::uint64_t, std::size_t> bySize;
+    for (const FoundHive& hive : search.hives) ++bySize[hive.size];
+    for (FoundHive& hive : search.hives) {
+      if (bySize[hive.size] > 1 && !digestOf(tree, hive.path, hive.sha256)) hive.sha256.fill(std::byte{0xFF});
+    }
   }
   out = std::move(search);
 }

@@ -239,7 +239,7 @@ MountStatus assignMounts(const std::vector<FoundHive>& hives, std::vector<Mounte
   for (std::size_t i = 0; i < n; ++i) {
     if (!places[i].found) continue;
     const auto [at, fresh] = heldAt.try_emplace(places[i].suffix, i);
-    if (!fresh && places[at->second].top != places[i].top && hives[at->second].sha256 != hives[i].sha256) {
+    if (!fresh && places[at->second].top != places[i].top && !sameContent(hives[at->second], hives[i])) {
       return MountStatus::TwoInstallations;
     }
   }
@@ -260,7 +260,7 @@ MountStatus assignMounts(const std::vector<FoundHive>& hives, std::vector<Mounte
   }
   for (const auto& [mount, candidates] : byMount) {
     bool oneContent = true;
-    for (std::size_t i : candidates) oneContent = oneContent && hives[i].sha256 == hives[candidates.front()].sha256;
+    for (std::size_t i : candidates) oneContent = oneContent && sameContent(hives[i], hives[candidates.front()]);
     // At standard places two contents at one name come from one installation (two profiles that
     // name one SID): the first is mounted.
     if (oneContent || standard) result[candidates.front()].mounted = true;

@@ -99,12 +99,12 @@ bool searchEvidence(RunState& run, const std::u16string& folder, FileTree& tree,
   OptionSet& options = run.options;
   tree = FileTree{TreeKind::Folder, folder};
   if (isFolder(folder)) {
-    searchTree(tree, search);
+    searchTree(tree, search, options.inventory);
   } else {
     // A hive file alone: the tree of its folder, with only it looked at.
     const std::size_t cut = folderPartLength(folder);
     tree.top = folder.substr(0, cut);
-    searchFiles(tree, {folder.substr(cut)}, search);
+    searchFiles(tree, {folder.substr(cut)}, search, options.inventory);
   }
   for (const std::u16string& path : search.unreadable) {
     reportError(run.writer, options.language, shownTreePath(tree, path), MessageId::FileOpenFailed);

@@ -69,8 +69,30 @@ std::size_t decodeOne(iconv_t toWide, iconv_t back, std::string_view bytes, std:
 
 }  // namespace
 
+namespace {
+
+// Character sets in which ASCII is itself, as in UTF-8 and the C locale's: the file names of a
+// large tree are taken without iconv. (Not Shift_JIS, whose 0x5C may be the yen sign.)
+bool asciiIsItself(const std::string& charset) {
+  return charset == "UTF-8" || charset == "ANSI_X3.4-1968" || charset.starts_with("ISO-8859-");
+}
+
+bool plainAscii(std::string_view bytes, const std::string& charset) {
+  if (!asciiIsItself(charset)) return false;
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::u16string decodeNative(std::string_view bytes, const std::string& charset) {
   std::u16string out;
+  if (plainAscii(bytes, charset)) {
+    out.assign(bytes.begin(), bytes.end());
+    return out;
+  }
   const iconv_t toWide = iconv_open("UTF-16LE", charset.c_str());
   const iconv_t back = iconv_open(charset.c_str(), "UTF-16LE");
   std::u16string units;
@@ -98,6 +120,12 @@ std::u16string decodeNative(std::string_view bytes, const std::string& charset) 
 }
 
 void appendNative(std::u16string_view text, const std::string& charset, std::string& out) {
+  bool ascii = asciiIsItself(charset);
+  for (std::size_t i = 0; i < text.size() && ascii; ++i) ascii = text[i] < 0x80;
+  if (ascii) {
+    for (char16_t c : text) out.push_back(static_cast<char>(c));
+    return;
+  }
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!isEscapedByte(text, i)) continue;
