@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "disk/boot_sector.h"
 #include "text/upcase.h"
@@ -60,13 +61,16 @@ std::uint64_t clusterOffset(const FatVolume& v, std::uint32_t c) {
 }
 
 // The clusters of a chain from `first` on, at most `limit` of them; false when it names a cluster
-// outside the volume or cannot be read. `ended` says whether it reached its end marker.
+// outside the volume, comes back on itself or cannot be read. `ended` says whether it reached its
+// end marker.
 bool walkChain(const FatVolume& v, std::uint32_t first, std::uint64_t limit, std::vector<std::uint32_t>& out, bool& ended) {
   FatReader fat{v};
   ended = false;
   std::uint32_t c = first;
+  // A chain that comes back to a cluster it holds is a loop: it ends there, as damage.
+  std::set<std::uint32_t> seen;
   while (out.size() < limit) {
-    if (!isCluster(v, c)) return false;
+    if (!isCluster(v, c) || !seen.insert(c).second) return false;
     out.push_back(c);
     std::uint32_t next = 0;
     if (!fat.next(c, next)) return false;

@@ -451,6 +451,8 @@ def main():
             fat = os.path.join(work, f"fat{bits}.img")
             fat_files = make_fat(fat, 40 * MiB if bits == 32 else 8 * MiB, bcd=True, bits=bits)
             checker.against_sleuthkit(f"FAT{bits} volume", fat, 0, None, fat_files, same_refs=False)
+            if bits == 16:
+                fat_damage_checks(checker, work, fat, fat_files)
         for part in ("2", "6"):
             r = checker.probe_run("tree", mbr if part == "6" else gpt, part)
             checker.check(r.returncode == 1, f"partition {part} without a file system: not found ({r.returncode})")
@@ -624,6 +626,32 @@ def damage_checks(checker, work, full, files):
         for p, c in zip(DAMAGE_READS, reads):
             checker.check(c is not None and c.returncode in (0, 1, 2), f"damaged {name}: {p} ends cleanly")
             checker.check(c is None or c.returncode != 0 or c.stdout == files[p], f"damaged {name}: {p} reads whole or not at all")
+
+
+def fat_damage_checks(checker, work, fat, files):
+    """A FAT volume with its parameter block, its table or a folder entry broken: each run ends
+    cleanly, and a file read from it is whole or not read."""
+    img = bytearray(open(fat, "rb").read())
+    sector = struct.unpack_from("<H", img, 0x0B)[0]
+    fat_at = struct.unpack_from("<H", img, 0x0E)[0] * sector
+    cases = [("sectors per cluster", [(0x0D, b"\x03")]), ("no FAT sectors", [(0x16, b"\x00\x00"), (0x24, b"\0\0\0\0")]),
+             ("more sectors than the image", [(0x13, b"\x00\x00"), (0x20, struct.pack("<I", 1 << 30))])]
+    # Every cluster's entry pointing at itself, at cluster 2, past the volume, or at the end.
+    for name, value in (("itself", None), ("cluster 2", 2), ("past the volume", 0xFFF0), ("the end", 0xFFFF)):
+        edits = [(fat_at + 2 * c, struct.pack("<H", c if value is None else value)) for c in range(3, 200)]
+        cases.append((f"every chain pointing at {name}", edits))
+    path = os.path.join(work, "damaged.fat")
+    for name, edits in cases:
+        copy = bytearray(img)
+        for at, value in edits:
+            copy[at:at + len(value)] = value
+        write(path, copy)
+        r = checker.probe_run("tree", path, "0", timeout=20)
+        checker.check(r.returncode in (0, 1, 2), f"damaged FAT {name}: the tree ends cleanly ({r.returncode})")
+        for p, content in sorted(files.items())[:6]:
+            c = checker.probe_run("cat", path, "0", p, timeout=20)
+            checker.check(c.returncode in (0, 1, 2) and (c.returncode != 0 or c.stdout == content),
+                          f"damaged FAT {name}: {p} is whole or not read ({c.returncode})")
 
 
 # The files read back from every damaged copy.
