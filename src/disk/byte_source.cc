@@ -7,6 +7,7 @@ namespace {
 // What a file inside an image reports when its bytes cannot be read (ERROR_READ_FAULT): the
 // reader above takes any non-zero code as a failed read.
 constexpr std::uint32_t kImageReadFailed = 30;
+constexpr std::uint32_t kFileNotFound = 2;
 
 }  // namespace
 
@@ -48,7 +49,16 @@ void closeByteSource(ByteSource& source) {
   source.inImage.reset();
 }
 
-bool imageFileExists(std::u16string_view path) {
+std::uint32_t imageFileStatus(std::u16string_view path) {
   std::shared_ptr<const ImageFile> file;
-  return path.find(u'#') != std::u16string_view::npos && openImagePath(path, file) == DiskStatus::Ok;
+  if (path.find(u'#') == std::u16string_view::npos) return kFileNotFound;
+  switch (openImagePath(path, file)) {
+    case DiskStatus::Ok: return 0;
+    case DiskStatus::NotFound: return kFileNotFound;
+    case DiskStatus::Damaged:
+    case DiskStatus::ReadFailed:
+    case DiskStatus::NotSupported:
+    case DiskStatus::NoMemory: break;
+  }
+  return kImageFileDamaged;
 }

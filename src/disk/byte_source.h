@@ -28,5 +28,8 @@ struct ByteSource {
                                          std::size_t& done);
 void closeByteSource(ByteSource& source);
 
-/// True when `path` names a file inside a disk image that can be opened.
-[[nodiscard]] bool imageFileExists(std::u16string_view path);
+/// What opening `path` as a file inside a disk image comes to: 0 when it opens, 2
+/// (ERROR_FILE_NOT_FOUND) when no image holds it, 1392 (ERROR_FILE_CORRUPT) when the structures on
+/// its way could not be read, so that whether it is there is not known.
+[[nodiscard]] std::uint32_t imageFileStatus(std::u16string_view path);
+inline constexpr std::uint32_t kImageFileDamaged = 1392;

@@ -75,7 +75,7 @@ struct MessagePair {
 };
 
 // In MessageId order.
-constexpr std::array<MessagePair, 32> kCatalog{{
+constexpr std::array<MessagePair, 33> kCatalog{{
     {kUsageJapanese, kUsageEnglish},
     {u" - パラメータが正しくありません。", u" - Parameter is invalid."},
     {u"空のパラメータが指定されています。", u"Empty parameter is specified."},
@@ -114,6 +114,7 @@ constexpr std::array<MessagePair, 32> kCatalog{{
     {u" - この文字セットで表せない文字を '?' として書き出しました。正確な内容にはファイル名を指定して出力してください。",
      u" - Some characters cannot be shown in this character set and were written as '?'; write the file with an "
      u"output-file argument for an exact copy."},
+    {u" - ファイルシステムの一部を読み取れませんでした。", u" - Parts of the file system could not be read."},
 }};
 
 }  // namespace

@@ -40,6 +40,7 @@ enum class MessageId : std::uint8_t {
   HiveRepaired,           ///< after the hive-file argument: its only damage was read past, nothing lost
   KeyPartsUnreadable,     ///< after "Error: " and a key's path ("/e"): parts of the key could not be read
   CharactersReplaced,     ///< alone, after "/x" to redirected standard output that wrote "?" for some
+  FileSystemDamaged,      ///< after a path inside a disk image: the structures on its way could not be read
 };
 
 /// The text of `id` in `language`.

@@ -28,6 +28,8 @@ TEST(Messages, NoticesInBothLanguages) {
        u" - Some characters cannot be shown in this character set and were written as '?'; write the file with an "
        u"output-file argument for an exact copy.",
        u" - この文字セットで表せない文字を '?' として書き出しました。正確な内容にはファイル名を指定して出力してください。"},
+      {MessageId::FileSystemDamaged, u" - Parts of the file system could not be read.",
+       u" - ファイルシステムの一部を読み取れませんでした。"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(messageText(row.id, UiLanguage::English), row.english);

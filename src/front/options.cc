@@ -147,17 +147,22 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       if (!hasNext) return fail(error, MessageId::HiveFileNotSpecified, u"");
       options.hiveGiven = true;
       options.hiveFile = args[++i];
-      // A file inside a disk image (IMAGE#pN/PATH) is there when the image holds it.
-      if (!pathExists(options.hiveFile) && !imageFileExists(options.hiveFile)) {
-        return fail(error, MessageId::FileNotFound, options.hiveFile);
+      // A file inside a disk image (IMAGE#pN/PATH) is there when the image holds it; when the
+      // image could not be read on the way to it, that is said rather than "not found".
+      if (!pathExists(options.hiveFile)) {
+        const std::uint32_t inImage = imageFileStatus(options.hiveFile);
+        if (inImage == kImageFileDamaged) return fail(error, MessageId::FileSystemDamaged, options.hiveFile);
+        if (inImage != 0) return fail(error, MessageId::FileNotFound, options.hiveFile);
       }
     } else if (equalFoldAz(arg, u"/c")) {
       if (options.compareGiven) return fail(error, MessageId::ParameterAlreadySpecified, u"/c");
       if (!hasNext) return fail(error, MessageId::HiveFileNotSpecified, u"");
       options.compareGiven = true;
       options.compareFile = args[++i];
-      if (!pathExists(options.compareFile) && !imageFileExists(options.compareFile)) {
-        return fail(error, MessageId::FileNotFound, options.compareFile);
+      if (!pathExists(options.compareFile)) {
+        const std::uint32_t inImage = imageFileStatus(options.compareFile);
+        if (inImage == kImageFileDamaged) return fail(error, MessageId::FileSystemDamaged, options.compareFile);
+        if (inImage != 0) return fail(error, MessageId::FileNotFound, options.compareFile);
       }
     } else if (equalFoldAz(arg, u"/j")) {
       options.listing.jsonLines = true;

@@ -503,7 +503,21 @@ def hive_checks(checker, kestrun, work, cases):
                           f"{ours.stderr[-200:]!r})")
         gone = subprocess.run([kestrun, "/h", f"{image}#{'p%d' % part if part else ''}/no/such/hive", "\\"],
                               capture_output=True)
-        checker.check(b"File was not found" in gone.stderr, f"kestrun /h {image}#.../no/such/hive: not found")
+        checker.check(gone.stderr.endswith(b"/no/such/hive - File was not found.\n"),
+                      f"kestrun /h {image}#.../no/such/hive: not found ({gone.stderr!r})")
+    # A folder on the way that cannot be read: not "not found", since the file may well be there.
+    full = cases[0][0]
+    img = bytearray(open(full, "rb").read())
+    cluster = struct.unpack_from("<H", img, 0x0B)[0] * img[0x0D]
+    record = struct.unpack_from("<Q", img, 0x30)[0] * cluster + 1024 * int(fls_names(full)["Windows"][1].split("-")[0])
+    img[record:record + 4] = b"BAAD"
+    broken = os.path.join(work, "broken.ntfs")
+    write(broken, img)
+    for lang, text in (({}, " - Parts of the file system could not be read."),
+                       ({"LANG": "ja_JP.UTF-8"}, " - ファイルシステムの一部を読み取れませんでした。")):
+        named = f"{broken}#/Windows/System32/config/SOFTWARE"
+        r = subprocess.run([kestrun, "/h", named, "\\"], capture_output=True, env={**os.environ, "LC_ALL": "", **lang})
+        checker.check(r.stderr == (named + text + "\n").encode(), f"kestrun /h through a damaged folder {lang}: {r.stderr!r}")
 
 
 def json_text(text):
