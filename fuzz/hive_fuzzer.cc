@@ -23,10 +23,12 @@
 
 namespace {
 
-// Threads for every listing and comparison: two take every path of the work they share, and in
-// this build each thread more costs more than it gains, as all of them update the same coverage
-// counters.
-constexpr unsigned kThreads = 2;
+// Threads for the listings and comparisons: two take every path of the work they share (batches
+// composed on another thread, a comparison's part handed on). In this build each thread more costs
+// more than it gains, as all of them update the same coverage counters, so an input larger than
+// kThreadedMax (a real hive kept as a seed; the fuzzer's own inputs are far smaller) runs on one.
+constexpr std::size_t kThreadedMax = std::size_t{256} << 10;
+unsigned threadsFor(std::size_t size) { return size <= kThreadedMax ? 2 : 1; }
 
 // Whether the rules for a damaged side are checked: nothing the damaged current could not read is
 // reported removed, so that its patch deletes nothing; nothing a damaged baseline could not read is
@@ -60,7 +62,7 @@ void walkWith(std::span<const std::byte> image, void (*configure)(ListingOptions
   ListingOptions options;
   ListingContext listing{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
   options.rootName = u"HKEY_HIVE";
-  listing.threads.count = kThreads;
+  listing.threads.count = threadsFor(image.size());
   configure(options);
   listing.writer.sink = options.jsonLines ? SinkKind::Memory : SinkKind::Discard;
   if (options.jsonLines) listing.writer.encoding = OutputEncoding::Utf8;  // as the run sets it for "/j"
@@ -89,18 +91,19 @@ void observeChange(void* sink, const KeyChange* change, CompareSide, std::u16str
   }
 }
 
-// Compares `base` with `current` from their roots with "/s" (and "/e" with `errors`) in `form` and
-// returns what was written, or nothing when either side is no hive. With `reported`, every change
-// the walk hands to the form is told there too (on one thread then).
+// Compares `base` with `current` from their roots with "/s" (and "/e" with `errors`) in `form` on
+// `threads`, and returns what was written, or nothing when either side is no hive. With `reported`,
+// every change the walk hands to the form is told there too (on one thread then).
 std::optional<std::u16string> compareImages(std::span<const std::byte> base, std::span<const std::byte> current,
-                                            CompareForm form, bool errors, Reported* reported = nullptr) {
+                                            CompareForm form, unsigned threads, bool errors,
+                                            Reported* reported = nullptr) {
   RegistrySource baseSource;
   RegistrySource source;
   OutputWriter writer;
   ListingOptions options;
   ListingContext listing{.options = options, .source = source, .writer = writer, .localOffset = 0, .progress = {}, .blockWritten = false};
   listing.writer.sink = SinkKind::Memory;
-  listing.threads.count = kThreads;
+  listing.threads.count = threads;
   options.rootName = u"HKEY_HIVE";
   options.includeSubkeys = true;
   options.showAccessErrors = errors;
@@ -168,10 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.dateGiven = true;
     o.modifiedSince = 0x01D0000000000000ull;
   });
+  const unsigned compareThreads = threadsFor(size);
   // A hive compared with itself shows no difference, in every form (with "/e", what it could not
   // read would show, on both sides).
   for (const CompareForm form : {CompareForm::Text, CompareForm::Json, CompareForm::RegFile}) {
-    const std::optional<std::u16string> same = compareImages(image, image, form, false);
+    const std::optional<std::u16string> same = compareImages(image, image, form, compareThreads, false);
     if (same && *same != noDifference(form)) __builtin_trap();
   }
   // Against a damaged copy, both ways round: anything but a crash or a hang, the JSON Lines form
@@ -183,13 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::byte> copy = hivedamage::damaged(image, kind, hash / hivedamage::kKinds);
   const bool ruled = kind != hivedamage::Kind::Bytes;
   for (const CompareForm form : {CompareForm::Text, CompareForm::Json, CompareForm::RegFile}) {
-    // The patch keeps one thread anyway; the text form is checked on one thread and the JSON form
-    // on two, so that both ways are checked.
     Reported forwardReport;
     const bool observed = form != CompareForm::Json;
     const std::optional<std::u16string> forward =
-        compareImages(image, copy, form, true, observed ? &forwardReport : nullptr);
-    const std::optional<std::u16string> backward = compareImages(copy, image, form, true);
+        compareImages(image, copy, form, compareThreads, true, observed ? &forwardReport : nullptr);
+    const std::optional<std::u16string> backward = compareImages(copy, image, form, compareThreads, true);
     if (form == CompareForm::Json) {
       if (forward) checkJsonLines(*forward);
       if (backward) checkJsonLines(*backward);
