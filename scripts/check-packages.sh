@@ -57,8 +57,9 @@ zip_lists_sample() {
     { echo "unexpected contents: $contents"; return 1; }
   objdump=x86_64-w64-mingw32-objdump
   [ "$width" = 64 ] || objdump=i686-w64-mingw32-objdump
+  # Only DLLs every supported Windows (7 and later) has: bcrypt gives the inventory's SHA-256.
   if "$objdump" -p "$dir/kestrun-$version-win$width/kestrun.exe" | grep -i 'DLL Name' |
-      grep -iv -e kernel32 -e advapi32 -e msvcrt; then
+      grep -iv -e kernel32 -e advapi32 -e msvcrt -e bcrypt; then
     echo "the exe needs DLLs that Windows does not have"; return 1
   fi
   python3 - "$golden" "$tmp/expected-win.txt" <<'PY'
