@@ -2,9 +2,11 @@
 """Makes small disk and volume images with mkntfs, a FUSE mount of ntfs-3g, sfdisk, sgdisk and
 mtools, and checks the disk readers (through tests/tools/disk_probe) against the Sleuth Kit: the
 partitions against mmls, the names against fls, every file's bytes against icat. Then damages
-copies of the images, one structure at a time, and checks that each run ends cleanly.
+copies of the images, one structure at a time, and checks that each run ends cleanly. With
+--kestrun, the hives planted in the images are listed through the real binary (IMAGE#pN/PATH)
+and compared byte for byte with the files icat extracts; --emulator runs the Windows build.
 
-    disk_images.py --probe build/default/disk_probe [--keep DIR]
+    disk_images.py [--probe DISK_PROBE] [--kestrun KESTRUN [--emulator CMD...]] [--keep DIR]
     disk_images.py --seeds DIR      only writes the fuzz seeds (1 MiB each) of fuzz/disk_fuzzer.cc
 
 Exit status 77 (skipped) with a message when a tool, /dev/fuse or the mount is missing."""
@@ -389,6 +391,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--probe")
     ap.add_argument("--kestrun", help="the real binary: hives inside the images are listed through it too")
+    ap.add_argument("--emulator", nargs="*", default=[],
+                    help="the command that runs --kestrun (the Windows build: scripts/wine-run.sh win64)")
     ap.add_argument("--keep")
     ap.add_argument("--seeds")
     args = ap.parse_args()
@@ -416,9 +420,6 @@ def main():
         except subprocess.CalledProcessError as e:
             print(f"disk images: SKIP: the NTFS image could not be made or mounted: {e.stderr.decode(errors='replace').strip()}")
             return SKIP
-        checker.against_sleuthkit("volume", full, 0, None, files)
-        volume_checks(checker, full, files)
-
         small = os.path.join(work, "small.ntfs")
         small_files = make_ntfs(small, 3 * MiB, [("Windows/System32/config/SAM", SAMPLE),
                                                  ("hive.txt", b"resident")], work)
@@ -426,37 +427,6 @@ def main():
         make_mbr_disk(work, small, mbr)
         gpt = os.path.join(work, "gpt.img")
         esp_files = make_gpt_disk(work, small, gpt)
-        for label, image in (("mbr", mbr), ("gpt", gpt)):
-            code, rows = probe_parts(checker, image)
-            # mmls shows an extended partition as the table it holds, not as a partition.
-            ours = {(int(r[1]), int(r[2])) for r in rows if len(r) == 4 and r[3] != "extended"}
-            checker.check(code == 0 and ours == mmls_rows(image), f"{label}: partitions as mmls lists them: {sorted(ours)} vs {sorted(mmls_rows(image))}")
-        code, rows = probe_parts(checker, mbr)
-        checker.check([r[0] for r in rows] == ["1", "2", "3", "5", "6"] and rows[2][3] == "extended",
-                      f"mbr: slots 1-3, logical ones from 5: {rows}")
-        checker.against_sleuthkit("mbr p1", mbr, 1, 2048, small_files)
-        checker.against_sleuthkit("mbr p5", mbr, 5, 12288, small_files)
-        code, rows = probe_parts(checker, gpt)
-        checker.check([r[0] for r in rows] == ["1", "2", "3"], f"gpt: entries 1-3: {rows}")
-        start = int(rows[2][1])
-        checker.against_sleuthkit("gpt p3", gpt, 3, start, small_files)
-        checker.against_sleuthkit("gpt p1 (FAT12)", gpt, 1, 2048, esp_files, same_refs=False)
-        for typed, real in (("efi/MICROSOFT/boot/bcd", "EFI/Microsoft/Boot/BCD"),
-                            ("EFI\\MICROS~1\\BOOT\\BCD", "EFI/Microsoft/Boot/BCD"),
-                            ("EFI/Microsoft/Boot/ÜNÏCØDÉ LONG NAME.TXT", "EFI/Microsoft/Boot/Ünïcødé long name.txt")):
-            checker.check(checker.cat(gpt, 1, typed) == (0, esp_files[real]), f"gpt p1: {typed} opens {real}")
-        for missing in ("EFI/Microsoft/Boot/BCD:stream", "Many/a rather long file name 00.txt", "EFI/BCD"):
-            checker.check(checker.cat(gpt, 1, missing)[0] == 1, f"gpt p1: {missing} is not found")
-        for bits in (16, 32):
-            fat = os.path.join(work, f"fat{bits}.img")
-            fat_files = make_fat(fat, 40 * MiB if bits == 32 else 8 * MiB, bcd=True, bits=bits)
-            checker.against_sleuthkit(f"FAT{bits} volume", fat, 0, None, fat_files, same_refs=False)
-            if bits == 16:
-                fat_damage_checks(checker, work, fat, fat_files)
-        for part in ("2", "6"):
-            r = checker.probe_run("tree", mbr if part == "6" else gpt, part)
-            checker.check(r.returncode == 1, f"partition {part} without a file system: not found ({r.returncode})")
-
         # Split raw: the MBR disk in pieces of 5 MiB, read as one from its first piece.
         pieces = os.path.join(work, "split")
         os.makedirs(pieces, exist_ok=True)
@@ -464,19 +434,58 @@ def main():
         for i in range(0, len(content), 5 * MiB):
             write(os.path.join(pieces, "disk.%03d" % (i // (5 * MiB) + 1)), content[i:i + 5 * MiB])
         first = os.path.join(pieces, "disk.001")
-        checker.check(probe_parts(checker, first) == probe_parts(checker, mbr), "split: the same partitions as the whole disk")
-        for part in ("1", "5"):
-            for path, content in small_files.items():
-                checker.check(checker.cat(first, part, path) == (0, content), f"split p{part}: {path} read across pieces")
-        checker.check(probe_parts(checker, os.path.join(pieces, "disk.003"))[0] != 0,
-                      "split: a later piece named alone is read alone")
+        if args.probe:
+            checker.against_sleuthkit("volume", full, 0, None, files)
+            volume_checks(checker, full, files)
 
-        damage_checks(checker, work, full, files)
+            for label, image in (("mbr", mbr), ("gpt", gpt)):
+                code, rows = probe_parts(checker, image)
+                # mmls shows an extended partition as the table it holds, not as a partition.
+                ours = {(int(r[1]), int(r[2])) for r in rows if len(r) == 4 and r[3] != "extended"}
+                checker.check(code == 0 and ours == mmls_rows(image), f"{label}: partitions as mmls lists them: {sorted(ours)} vs {sorted(mmls_rows(image))}")
+            code, rows = probe_parts(checker, mbr)
+            checker.check([r[0] for r in rows] == ["1", "2", "3", "5", "6"] and rows[2][3] == "extended",
+                          f"mbr: slots 1-3, logical ones from 5: {rows}")
+            checker.against_sleuthkit("mbr p1", mbr, 1, 2048, small_files)
+            checker.against_sleuthkit("mbr p5", mbr, 5, 12288, small_files)
+            code, rows = probe_parts(checker, gpt)
+            checker.check([r[0] for r in rows] == ["1", "2", "3"], f"gpt: entries 1-3: {rows}")
+            start = int(rows[2][1])
+            checker.against_sleuthkit("gpt p3", gpt, 3, start, small_files)
+            checker.against_sleuthkit("gpt p1 (FAT12)", gpt, 1, 2048, esp_files, same_refs=False)
+            for typed, real in (("efi/MICROSOFT/boot/bcd", "EFI/Microsoft/Boot/BCD"),
+                                ("EFI\\MICROS~1\\BOOT\\BCD", "EFI/Microsoft/Boot/BCD"),
+                                ("EFI/Microsoft/Boot/ÜNÏCØDÉ LONG NAME.TXT", "EFI/Microsoft/Boot/Ünïcødé long name.txt")):
+                checker.check(checker.cat(gpt, 1, typed) == (0, esp_files[real]), f"gpt p1: {typed} opens {real}")
+            for missing in ("EFI/Microsoft/Boot/BCD:stream", "Many/a rather long file name 00.txt", "EFI/BCD"):
+                checker.check(checker.cat(gpt, 1, missing)[0] == 1, f"gpt p1: {missing} is not found")
+            for bits in (16, 32):
+                fat = os.path.join(work, f"fat{bits}.img")
+                fat_files = make_fat(fat, 40 * MiB if bits == 32 else 8 * MiB, bcd=True, bits=bits)
+                checker.against_sleuthkit(f"FAT{bits} volume", fat, 0, None, fat_files, same_refs=False)
+                if bits == 16:
+                    fat_damage_checks(checker, work, fat, fat_files)
+            for part in ("2", "6"):
+                r = checker.probe_run("tree", mbr if part == "6" else gpt, part)
+                checker.check(r.returncode == 1, f"partition {part} without a file system: not found ({r.returncode})")
+
+            checker.check(probe_parts(checker, first) == probe_parts(checker, mbr), "split: the same partitions as the whole disk")
+            for part in ("1", "5"):
+                for path, content in small_files.items():
+                    checker.check(checker.cat(first, part, path) == (0, content), f"split p{part}: {path} read across pieces")
+            checker.check(probe_parts(checker, os.path.join(pieces, "disk.003"))[0] != 0,
+                          "split: a later piece named alone is read alone")
+
+            damage_checks(checker, work, full, files)
         if args.kestrun:
-            hive_checks(checker, args.kestrun, work, [
-                (full, None, "Windows/System32/config/SOFTWARE"), (full, None, "Comp/REGFILE.HIV"),
-                (full, None, "Users/Ünïcødé Üser/NTUSER.DAT:hive"), (mbr, 5, "Windows/System32/config/SAM"),
-                (first, 1, "Windows/System32/config/SAM"), (gpt, 1, "EFI/Microsoft/Boot/BCD")])
+            # (image, partition, path, and where icat reads it: the image and the partition's sector)
+            hive_checks(checker, [*args.emulator, args.kestrun], bool(args.emulator), work, [
+                (full, None, "Windows/System32/config/SOFTWARE", full, None),
+                (full, None, "Comp/REGFILE.HIV", full, None),
+                (full, None, "Users/Ünïcødé Üser/NTUSER.DAT:hive", full, None),
+                (mbr, 5, "Windows/System32/config/SAM", mbr, 12288),
+                (first, 1, "Windows/System32/config/SAM", mbr, 2048),
+                (gpt, 1, "EFI/Microsoft/Boot/BCD", gpt, 2048)])
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
@@ -484,27 +493,33 @@ def main():
     return 1 if checker.failures else 0
 
 
-def hive_checks(checker, kestrun, work, cases):
+def hive_checks(checker, kestrun, windows, work, cases):
     """Each hive in an image lists through IMAGE#pN/PATH as the file icat extracts lists, byte for
-    byte, with and without "/u"; a path that names nothing there is not found."""
-    for image, part, path in cases:
-        named = f"{image}#{'p%d' % part if part else ''}/{path}"
+    byte, with "/s", "/s /u" and "/s /j"; a path that names nothing there is not found, and one
+    through a folder that cannot be read says so. `windows`: `kestrun` is the Windows build under
+    Wine, which takes Windows paths."""
+    def shown(path):
+        return "Z:" + path.replace("/", "\\") if windows else path
+
+    for image, part, path, icat_image, offset in cases:
+        named = shown(f"{image}#{'p%d' % part if part else ''}/{path}")
         extracted = os.path.join(work, "extracted.hiv")
-        code, content = checker.cat(image, part or 0, path)
-        write(extracted, content)
+        address = fls_names(icat_image, offset)[path][1]
+        write(extracted, run("icat", *(["-o", str(offset)] if offset else []), icat_image, address).stdout)
         for extra in ([], ["/u"], ["/j"]):
-            ours = subprocess.run([kestrun, "/h", named, "\\", "/s", *extra], capture_output=True)
-            want = subprocess.run([kestrun, "/h", extracted, "\\", "/s", *extra], capture_output=True)
+            ours = subprocess.run([*kestrun, "/h", named, "\\", "/s", *extra], capture_output=True)
+            want = subprocess.run([*kestrun, "/h", shown(extracted), "\\", "/s", *extra], capture_output=True)
             if extra == ["/j"]:
                 # The hive field names where each was read from.
-                want.stdout = want.stdout.replace(json_text(os.path.abspath(extracted)), json_text(os.path.abspath(named)))
-            checker.check(code == 0 and ours.returncode == 0 and (ours.stdout, ours.stderr) == (want.stdout, want.stderr),
+                want.stdout = want.stdout.replace(json_text(shown(os.path.abspath(extracted))),
+                                                  json_text(shown(os.path.abspath(image)) + named[len(shown(image)):]))
+            checker.check(ours.returncode == 0 and (ours.stdout, ours.stderr) == (want.stdout, want.stderr),
                           f"kestrun /h {named} /s {' '.join(extra)}: as the file icat extracts ({ours.returncode}, "
                           f"{ours.stderr[-200:]!r})")
-        gone = subprocess.run([kestrun, "/h", f"{image}#{'p%d' % part if part else ''}/no/such/hive", "\\"],
-                              capture_output=True)
-        checker.check(gone.stderr.endswith(b"/no/such/hive - File was not found.\n"),
-                      f"kestrun /h {image}#.../no/such/hive: not found ({gone.stderr!r})")
+        gone = shown(f"{image}#{'p%d' % part if part else ''}/no/such/hive")
+        r = subprocess.run([*kestrun, "/h", gone, "\\"], capture_output=True)
+        checker.check(r.stderr.rstrip(b"\r\n").endswith((gone + " - File was not found.").encode()),
+                      f"kestrun /h {gone}: not found ({r.stderr!r})")
     # A folder on the way that cannot be read: not "not found", since the file may well be there.
     full = cases[0][0]
     img = bytearray(open(full, "rb").read())
@@ -513,11 +528,13 @@ def hive_checks(checker, kestrun, work, cases):
     img[record:record + 4] = b"BAAD"
     broken = os.path.join(work, "broken.ntfs")
     write(broken, img)
-    for lang, text in (({}, " - Parts of the file system could not be read."),
-                       ({"LANG": "ja_JP.UTF-8"}, " - ファイルシステムの一部を読み取れませんでした。")):
-        named = f"{broken}#/Windows/System32/config/SOFTWARE"
-        r = subprocess.run([kestrun, "/h", named, "\\"], capture_output=True, env={**os.environ, "LC_ALL": "", **lang})
-        checker.check(r.stderr == (named + text + "\n").encode(), f"kestrun /h through a damaged folder {lang}: {r.stderr!r}")
+    languages = [({}, " - Parts of the file system could not be read.")]
+    if not windows:
+        languages.append(({"LANG": "ja_JP.UTF-8"}, " - ファイルシステムの一部を読み取れませんでした。"))
+    for lang, text in languages:
+        named = shown(f"{broken}#/Windows/System32/config/SOFTWARE")
+        r = subprocess.run([*kestrun, "/h", named, "\\"], capture_output=True, env={**os.environ, "LC_ALL": "", **lang})
+        checker.check(r.stderr.rstrip(b"\r\n") == (named + text).encode(), f"kestrun /h through a damaged folder {lang}: {r.stderr!r}")
 
 
 def json_text(text):
