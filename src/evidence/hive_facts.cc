@@ -132,11 +132,11 @@ bool looksLikeSid(std::u16string_view text) {
   return digit;
 }
 
-bool readHiveFacts(Bytes image, HiveFacts& out) {
+bool readHiveFacts(const ByteSource& source, Bytes head, HiveFacts& out) {
   HiveFacts facts;
-  if (image.size() >= kLogBaseBlockSize) {
-    facts.dirty = hiveIsDirty(image.first(kLogBaseBlockSize));
-    const Bytes field = image.subspan(kBaseFileNameAt, kBaseFileNameBytes);
+  if (head.size() >= kLogBaseBlockSize) {
+    facts.dirty = hiveIsDirty(head.first(kLogBaseBlockSize));
+    const Bytes field = head.subspan(kBaseFileNameAt, kBaseFileNameBytes);
     for (std::size_t i = 0; i + 1 < field.size(); i += 2) {
       const char16_t unit = static_cast<char16_t>(loadU16(field, i));
       if (unit == 0) break;
@@ -144,7 +144,7 @@ bool readHiveFacts(Bytes image, HiveFacts& out) {
     }
   }
   HivePeek peek;
-  const bool opened = openPeek(image, peek);
+  const bool opened = openPeek(source, head, peek);
   if (opened) {
     facts.rootName = nameOf(peek.root);
     RootNames root;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "disk/byte_source.h"
 #include "hive/byte_cursor.h"
 
 enum class HiveRole : std::uint8_t {
@@ -33,9 +34,10 @@ struct HiveFacts {
   std::vector<ProfileEntry> profiles;  ///< SOFTWARE: its ProfileList
 };
 
-/// The facts of the hive in `image` (base block and bins). False when it is no hive whose root key
-/// can be read; the base block's fields are filled even then.
-bool readHiveFacts(Bytes image, HiveFacts& out);
+/// The facts of the hive in `source`, whose first bytes (its base block) are `head`, as stored (a
+/// dirty hive's logs are not applied). False when it is no hive whose root key can be read; the
+/// base block's fields are filled even then.
+bool readHiveFacts(const ByteSource& source, Bytes head, HiveFacts& out);
 
 /// True for "S-1-" followed by numbers separated by "-".
 [[nodiscard]] bool looksLikeSid(std::u16string_view text);

@@ -3,22 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <fstream>
 #include <map>
 
 #include "evidence/hive_search.h"
 #include "support/evidence_hives.h"
 #include "support/hive_builder.h"
+#include "text/utf.h"
 
 namespace {
 
 using hivebuild::FixtureHive;
 
-HiveFacts factsOf(const std::vector<std::byte>& bytes) {
+const std::filesystem::path kFixtures = std::filesystem::path(KESTRUN_SOURCE_DIR) / "tests" / "fixtures";
+
+// The facts of the hive file at `path`, read as the search reads them.
+HiveFacts factsOfFile(const std::filesystem::path& path) {
   HiveFacts facts;
-  EXPECT_TRUE(readHiveFacts(bytes, facts));
+  ByteSource source;
+  EXPECT_TRUE(openByteSource(decodeUtf8(path.string()), source)) << path;
+  std::array<std::byte, 4096> head{};
+  std::size_t done = 0;
+  EXPECT_EQ(readSourceAt(source, 0, head, done), 0u);
+  EXPECT_TRUE(readHiveFacts(source, Bytes(head).first(done), facts)) << path;
+  closeByteSource(source);
   return facts;
 }
+
+// The committed fixture (HiveBuilder.CommittedFixtureHivesAreCurrent keeps it the builder's).
+HiveFacts factsOf(const std::string& fileName) { return factsOfFile(kFixtures / fileName); }
 
 std::map<std::string, std::vector<std::byte>> evidenceByName() {
   std::map<std::string, std::vector<std::byte>> hives;
@@ -46,42 +61,37 @@ TEST(HiveFacts, RolesComeFromContent) {
   ASSERT_EQ(hives.size(), expected.size());
   for (const auto& [name, bytes] : hives) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(roleName(factsOf(bytes).role), expected.at(name));
+    (void)bytes;
+    EXPECT_EQ(roleName(factsOf(name).role), expected.at(name));
   }
   // A hive of none of these shapes (the bundled sample is a vendor's SOFTWARE subtree).
-  EXPECT_EQ(factsOf(hivebuild::fixtureHives().front().bytes).role, HiveRole::Unknown);
+  EXPECT_EQ(factsOf("sample.hiv").role, HiveRole::Unknown);
 }
 
 TEST(HiveFacts, WhatTheMountsNeed) {
-  const auto hives = evidenceByName();
-  const HiveFacts system = factsOf(hives.at("evidence/system.hiv"));
+  const HiveFacts system = factsOf("evidence/system.hiv");
   EXPECT_EQ(system.currentControlSet, 1u);
   EXPECT_EQ(system.loadedFrom, u"stemRoot\\System32\\Config\\SYSTEM");
-  EXPECT_EQ(factsOf(hives.at("evidence/system_other.hiv")).currentControlSet, 2u);
-  EXPECT_FALSE(factsOf(hives.at("evidence/software.hiv")).currentControlSet.has_value());
+  EXPECT_EQ(factsOf("evidence/system_other.hiv").currentControlSet, 2u);
+  EXPECT_FALSE(factsOf("evidence/software.hiv").currentControlSet.has_value());
 
-  const HiveFacts software = factsOf(hives.at("evidence/software.hiv"));
+  const HiveFacts software = factsOf("evidence/software.hiv");
   ASSERT_EQ(software.profiles.size(), 5u);
   EXPECT_EQ(software.profiles[3].sid, hivebuild::kAliceSid);
   EXPECT_EQ(software.profiles[3].imagePath, u"C:\\Users\\Alice");
-  EXPECT_TRUE(factsOf(hives.at("evidence/software_other.hiv")).profiles.empty());
+  EXPECT_TRUE(factsOf("evidence/software_other.hiv").profiles.empty());
 
-  EXPECT_EQ(factsOf(hives.at("evidence/usrclass_alice.hiv")).heldSid, hivebuild::kAliceSid);
-  EXPECT_EQ(factsOf(hives.at("evidence/ntuser_carol.hiv")).heldSid, hivebuild::kCarolSid);
-  EXPECT_EQ(factsOf(hives.at("evidence/ntuser_alice.hiv")).heldSid, u"");
+  EXPECT_EQ(factsOf("evidence/usrclass_alice.hiv").heldSid, hivebuild::kAliceSid);
+  EXPECT_EQ(factsOf("evidence/ntuser_carol.hiv").heldSid, hivebuild::kCarolSid);
+  EXPECT_EQ(factsOf("evidence/ntuser_alice.hiv").heldSid, u"");
   // Only the last 31 characters of the path fit the base block.
-  EXPECT_EQ(factsOf(hives.at("evidence/ntuser_localservice.hiv")).loadedFrom, u"rofiles\\LocalService\\NTUSER.DAT");
+  EXPECT_EQ(factsOf("evidence/ntuser_localservice.hiv").loadedFrom, u"rofiles\\LocalService\\NTUSER.DAT");
 }
 
 TEST(HiveFacts, DirtyRealUserHive) {
   const std::filesystem::path path = std::filesystem::path(KESTRUN_SHARED_HIVES) / "dirty" / "transactions_NTUSER.DAT";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) GTEST_SKIP() << path << " is missing";
-  std::vector<std::byte> bytes;
-  for (auto it = std::istreambuf_iterator<char>(in); it != std::istreambuf_iterator<char>(); ++it) {
-    bytes.push_back(static_cast<std::byte>(*it));
-  }
-  const HiveFacts facts = factsOf(bytes);
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
+  const HiveFacts facts = factsOfFile(path);
   EXPECT_EQ(facts.role, HiveRole::Ntuser);
   EXPECT_TRUE(facts.dirty);
 }
@@ -102,6 +112,72 @@ TEST(HiveFacts, SidsAndHiveStarts) {
   }
   head[3] = std::byte{'F'};
   EXPECT_FALSE(startsHive(head));
+}
+
+}  // namespace
+
+namespace {
+
+// A SYSTEM-shaped hive with one field broken: each lookup ends, reads inside the file only, and
+// finds nothing where the records are damaged.
+TEST(HiveFacts, DamagedRecordsEndTheirLookups) {
+  using hivebuild::Key;
+  using hivebuild::Value;
+  Key select;
+  select.name = u"Select";
+  select.values = {Value{u"Current", 4, hivebuild::dword(1), false}};
+  Key controlSet;
+  controlSet.name = u"ControlSet001";
+  Key root;
+  root.subkeys = {controlSet, select};
+  const hivebuild::BuiltHive built = hivebuild::buildHive(root);
+  const std::uint32_t rootCell = built.layout.keyCells.at(u"");
+  const std::uint32_t rootList = built.layout.subkeyLists.at(u"");
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::byte>&)> damage;
+    bool opens;
+    HiveRole role;
+  };
+  const Case cases[] = {
+      {"sound", [](std::vector<std::byte>&) {}, true, HiveRole::System},
+      {"root cell past the file", [](std::vector<std::byte>& b) { hivebuild::putU32(b, 36, 0x7FFFFFF8); }, false,
+       HiveRole::Unknown},
+      {"root cell not aligned", [&](std::vector<std::byte>& b) { hivebuild::putU32(b, 36, rootCell + 4); }, false,
+       HiveRole::Unknown},
+      {"root cell free", [&](std::vector<std::byte>& b) { hivebuild::putU32(b, 4096 + rootCell, 0x60); }, false,
+       HiveRole::Unknown},
+      {"root cell of INT32_MIN bytes",
+       [&](std::vector<std::byte>& b) { hivebuild::putU32(b, 4096 + rootCell, 0x80000000u); }, false, HiveRole::Unknown},
+      {"root list an ri of itself",
+       [&](std::vector<std::byte>& b) {
+         const std::size_t at = hivebuild::payloadAt(rootList);
+         b[at] = std::byte{'r'};
+         b[at + 1] = std::byte{'i'};
+         hivebuild::putU16(b, at + 2, 1);
+         hivebuild::putU32(b, at + 4, rootList);
+       },
+       true, HiveRole::Unknown},
+      {"root list counting past its cell",
+       [&](std::vector<std::byte>& b) { hivebuild::putU16(b, hivebuild::payloadAt(rootList) + 2, 0xFFFF); }, true,
+       HiveRole::Unknown},
+  };
+  // A name of its own: other builds may run this test at the same time.
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("kestrun_damaged_facts_" + std::to_string(std::random_device{}()) + ".hiv");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::byte> bytes = built.bytes;
+    c.damage(bytes);
+    ASSERT_TRUE(hivebuild::writeFile(file.string(), bytes));
+    ByteSource source;
+    ASSERT_TRUE(openByteSource(decodeUtf8(file.string()), source));
+    HiveFacts facts;
+    EXPECT_EQ(readHiveFacts(source, Bytes(bytes).first(4096), facts), c.opens);
+    EXPECT_EQ(facts.role, c.role);
+    closeByteSource(source);
+  }
+  std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -1,25 +1,28 @@
 #pragma once
-// A few lookups into a hive image, enough to tell what the hive is: a key's subkeys, a key by its
-// path, a value's data. Strict: anything that cannot be read is simply not found.
+// A few lookups into a hive file, enough to tell what the hive is: a key's subkeys, a key by its
+// path, a value's data. Each cell is read from the file when a lookup needs it, so that telling a
+// large hive's role reads a few pages of it, not all of it. Strict and bounded: a cell that does
+// not look allocated and whole is not found, and a hostile file can make no lookup long.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "disk/byte_source.h"
 #include "hive/byte_cursor.h"
-#include "hive/hive_file.h"
 #include "hive/key_node.h"
-#include "hive/subkey_list.h"
 
 struct HivePeek {
-  HiveFile hive;
+  const ByteSource* source = nullptr;
   KeyNode root;
-  CellMarks marks;
+  std::deque<std::vector<std::byte>> cells;  ///< every payload read: key nodes name their names there
+  std::size_t budget = 0;                    ///< cells still to be read
 };
 
-/// Opens the hive in `image` (which must outlive the peek). False when it is no hive or its root
-/// key cannot be read.
-[[nodiscard]] bool openPeek(Bytes image, HivePeek& out);
+/// Opens the hive in `source` (which must outlive the peek) whose base block is `head`. False when
+/// its root key cannot be read.
+[[nodiscard]] bool openPeek(const ByteSource& source, Bytes head, HivePeek& out);
 
 /// The readable subkeys of `key`, in list order; empty when its list cannot be read.
 std::vector<KeyNode> peekSubkeys(HivePeek& peek, const KeyNode& key);

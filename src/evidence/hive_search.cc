@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "hive/base_block.h"
-#include "hive/hive_image.h"
 #include "platform/thread.h"
 
 namespace {
@@ -19,7 +18,7 @@ constexpr std::size_t kMaxDepth = 128;
 // Opening and reading the first page of small files is mostly waiting for the OS: a few threads
 // keep it busy, more only contend.
 constexpr unsigned kMaxSearchThreads = 8;
-// A file too big to be held as one image is hashed through this buffer, and its facts not read.
+// A hive is hashed through a buffer of this size: none is held whole.
 constexpr std::size_t kHashPiece = std::size_t{1} << 20;
 
 std::u16string joinPath(std::u16string_view folder, std::u16string_view name) {
@@ -75,24 +74,6 @@ bool hashPieces(const ByteSource& source, Sha256Digest& digest) {
   return ok;
 }
 
-// The whole file into memory when it can be held as an image (else `image` stays empty), and its
-// digest when `digest` is given; false when it cannot be read.
-bool readWhole(const ByteSource& source, OwnedBytes& image, Sha256Digest* digest) {
-  if (source.size <= kMaxImage && reserveBytes(image, static_cast<std::size_t>(source.size))) {
-    std::size_t done = 0;
-    if (readSourceAt(source, 0, {image.data.get(), static_cast<std::size_t>(source.size)}, done) != 0) return false;
-    image.size = done;
-    if (digest != nullptr) {
-      Sha256 sha;
-      if (!beginSha256(sha)) return false;
-      addSha256(sha, bytesOf(image));
-      endSha256(sha, *digest);
-    }
-    return true;
-  }
-  return digest == nullptr || hashPieces(source, *digest);
-}
-
 bool digestOf(const FileTree& tree, const std::u16string& path, Sha256Digest& digest) {
   ByteSource source;
   if (!openTreeFile(tree, path, source)) return false;
@@ -113,16 +94,12 @@ Probed probeFile(const FileTree& tree, const std::u16string& path, bool digest) 
   if (readSourceAt(source, 0, head, done) != 0) {
     probed.kind = Probe::Unreadable;
   } else if (startsHive(Bytes(head).first(done))) {
-    OwnedBytes image;
     FoundHive& hive = probed.hive;
     hive.path = path;
     hive.size = source.size;
-    if (!readWhole(source, image, digest ? &hive.sha256 : nullptr)) {
-      probed.kind = Probe::Unreadable;
-    } else {
-      probed.kind = Probe::Hive;
-      if (image.size != 0) (void)readHiveFacts(bytesOf(image), hive.facts);
-    }
+    probed.kind = Probe::Hive;
+    (void)readHiveFacts(source, Bytes(head).first(done), hive.facts);
+    if (digest && !hashPieces(source, hive.sha256)) probed.kind = Probe::Unreadable;
   }
   closeByteSource(source);
   if (probed.kind == Probe::Hive) probed.hive.logs = findTreeLogs(tree, path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "support/evidence_hives.h"
@@ -14,28 +15,19 @@ struct File {
   const char* hive;  ///< the fixture under tests/fixtures/evidence/, without ".hiv"
 };
 
-const std::map<std::string, std::vector<std::byte>>& fixtures() {
-  static const auto* hives = [] {
-    auto* byName = new std::map<std::string, std::vector<std::byte>>;
-    for (hivebuild::FixtureHive& hive : hivebuild::evidenceHives()) (*byName)[hive.fileName] = std::move(hive.bytes);
-    return byName;
-  }();
-  return *hives;
-}
-
+// The committed fixtures (HiveBuilder.CommittedFixtureHivesAreCurrent keeps them the builder's),
+// looked at as the search looks at a file.
 std::vector<FoundHive> found(const std::vector<File>& files) {
   std::vector<FoundHive> hives;
+  const std::filesystem::path folder = std::filesystem::path(KESTRUN_SOURCE_DIR) / "tests" / "fixtures" / "evidence";
+  const FileTree tree{TreeKind::Folder, decodeUtf8(folder.string())};
   for (const File& file : files) {
-    const std::vector<std::byte>& bytes = fixtures().at(std::string("evidence/") + file.hive + ".hiv");
-    FoundHive hive;
-    hive.path = file.path;
-    hive.size = bytes.size();
-    Sha256 sha;
-    EXPECT_TRUE(beginSha256(sha));
-    addSha256(sha, bytes);
-    endSha256(sha, hive.sha256);
-    (void)readHiveFacts(bytes, hive.facts);
-    hives.push_back(std::move(hive));
+    HiveSearch search;
+    searchFiles(tree, {decodeUtf8(file.hive) + u".hiv"}, search);
+    EXPECT_EQ(search.hives.size(), 1u) << file.hive;
+    if (search.hives.empty()) continue;
+    search.hives.front().path = file.path;
+    hives.push_back(std::move(search.hives.front()));
   }
   return hives;
 }
