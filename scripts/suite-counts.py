@@ -45,6 +45,8 @@ def main():
         ctest_failed = case.get("status") == "fail" or case.find("failure") is not None
         ctest_skipped = case.find("skipped") is not None
         counts = counted(output)
+        # ctest keeps only the start of a long output unless told otherwise (test-all.sh does).
+        cut = counts is None and "This part of the test output was removed" in output
         if counts is None:
             counts = (0, 1, 0) if ctest_failed else (0, 0, 1) if ctest_skipped else (1, 0, 0)
         elif ctest_failed and counts[1] == 0:
@@ -53,7 +55,7 @@ def main():
             total[i] += counts[i]
         # Each discovered Google Test case is a ctest test of its own, named Suite.Case.
         if sum(counts) > 1 or "." not in case.get("name", ""):
-            parts.append(f"{case.get('name')}: {describe(*counts)}")
+            parts.append(f"{case.get('name')}: " + ("its output was cut short, counted as one case" if cut else describe(*counts)))
     line = describe(*total)
     if parts:
         line += " (" + "; ".join(parts) + ")"

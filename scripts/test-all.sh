@@ -62,13 +62,16 @@ run_suite() {
   if [ "$preset" = tsan ] && ! build/tsan/kestrun_tests --gtest_list_tests >/dev/null 2>&1; then
     run=(setarch "$(uname -m)" -R)
   fi
-  # The Linux suites run their tests side by side; the Windows ones share one Wine prefix and its
-  # live registry, so their two tests run one after the other.
+  # The Linux suites run their tests side by side (up to eight, as the sanitizer builds' tests hold
+  # big hives); the Windows ones share one Wine prefix and its live registry, so their two tests
+  # run one after the other.
   local jobs=1
-  case $preset in win32 | win64) ;; *) jobs=$(nproc) ;; esac
-  "${run[@]}" ctest --preset "$preset" -j "$jobs" --output-junit "$report" || rc=1
+  case $preset in win32 | win64) ;; *) jobs=$(($(nproc) < 8 ? $(nproc) : 8)) ;; esac
+  # The whole output of each test goes into the report, where the cases inside a runner are counted.
+  "${run[@]}" ctest --preset "$preset" -j "$jobs" --test-output-size-passed 4000000 \
+    --test-output-size-failed 4000000 --output-junit "$report" || rc=1
   local counts="no report from ctest"
-  [ -f "$report" ] && counts=$(python3 scripts/suite-counts.py "$report")
+  if [ -f "$report" ]; then counts=$(python3 scripts/suite-counts.py "$report" 2>&1) || counts="the report could not be read"; fi
   [ $rc -eq 0 ] || counts+=" FAILED"
   record "$preset" "$counts" $((SECONDS - start))
   [ $rc -eq 0 ] || status=1

@@ -46,6 +46,10 @@ CASES = [
      [testcase("e2e", "e2e: 4 passed, 0 failed\nTraceback ...\n", status="fail", failed=True),
       testcase("unit", "wine-run: this machine cannot run win32 programs; skipped\n", status="notrun", skipped=True)],
      "4 passed, 1 failed, 1 skipped (e2e: 4 passed, 1 failed, 0 skipped; unit: no case ran, 1 skipped)"),
+    ("an output that ctest cut short is told, not taken for its count",
+     [testcase("unit", "[==========] Running 203 tests from 79 test suites.\n...\n[This part of the test output was "
+                       "removed since it exceeds the threshold of 1024 bytes.]\n")],
+     "1 passed, 0 failed, 0 skipped (unit: its output was cut short, counted as one case)"),
     ("a test that crashed without a word",
      [testcase("json_invariant", "", status="fail", failed=True)],
      "0 passed, 1 failed, 0 skipped (json_invariant: 0 passed, 1 failed, 0 skipped)"),
