@@ -444,12 +444,14 @@ def main():
                 ours = {(int(r[1]), int(r[2])) for r in rows if len(r) == 4 and r[3] != "extended"}
                 checker.check(code == 0 and ours == mmls_rows(image), f"{label}: partitions as mmls lists them: {sorted(ours)} vs {sorted(mmls_rows(image))}")
             code, rows = probe_parts(checker, mbr)
-            checker.check([r[0] for r in rows] == ["1", "2", "3", "5", "6"] and rows[2][3] == "extended",
+            checker.check([(r[0], r[3]) for r in rows] == [("1", "basic"), ("2", "basic"), ("3", "extended"),
+                                                            ("5", "basic"), ("6", "linux")],
                           f"mbr: slots 1-3, logical ones from 5: {rows}")
             checker.against_sleuthkit("mbr p1", mbr, 1, 2048, small_files)
             checker.against_sleuthkit("mbr p5", mbr, 5, 12288, small_files)
             code, rows = probe_parts(checker, gpt)
-            checker.check([r[0] for r in rows] == ["1", "2", "3"], f"gpt: entries 1-3: {rows}")
+            checker.check([(r[0], r[3]) for r in rows] == [("1", "efi"), ("2", "msr"), ("3", "basic")],
+                          f"gpt: entries 1-3: {rows}")
             start = int(rows[2][1])
             checker.against_sleuthkit("gpt p3", gpt, 3, start, small_files)
             checker.against_sleuthkit("gpt p1 (FAT12)", gpt, 1, 2048, esp_files, same_refs=False)

@@ -1,6 +1,7 @@
 // Shows what the disk readers see in an image, for the disk image tests (tests/disk/), which
 // compare it with what the Sleuth Kit sees:
-//   disk_probe parts IMAGE             one line a partition: number, first sector, sectors, kind
+//   disk_probe parts IMAGE             one line a partition: number, first sector, sectors, what the
+//                                      table says it is for
 //   disk_probe tree IMAGE N            every name of partition N (0: a volume image), one a line:
 //                                      path, size, record number; streams as path:stream
 //   disk_probe cat IMAGE N PATH        the file's bytes, read in pieces of odd sizes
@@ -13,10 +14,25 @@
 #include <vector>
 
 #include "disk/disk_volume.h"
+#include "disk/partition_kind.h"
 #include "disk/partition_table.h"
 #include "text/utf.h"
 
 namespace {
+
+const char* kindName(PartitionKind kind) {
+  switch (kind) {
+    case PartitionKind::Other: return "other";
+    case PartitionKind::Extended: return "extended";
+    case PartitionKind::EfiSystem: return "efi";
+    case PartitionKind::MicrosoftReserved: return "msr";
+    case PartitionKind::BasicData: return "basic";
+    case PartitionKind::WindowsRecovery: return "recovery";
+    case PartitionKind::Linux: return "linux";
+    case PartitionKind::LinuxSwap: return "swap";
+  }
+  return "?";
+}
 
 const char* statusName(DiskStatus s) {
   switch (s) {
@@ -83,7 +99,7 @@ int main(int argc, char** argv) {
   if (mode == "parts") {
     for (const Partition& p : table.partitions) {
       std::printf("%u\t%llu\t%llu\t%s\n", p.number, static_cast<unsigned long long>(p.offset / table.sectorSize),
-                  static_cast<unsigned long long>(p.size / table.sectorSize), p.extended ? "extended" : "");
+                  static_cast<unsigned long long>(p.size / table.sectorSize), kindName(partitionKindOf(p)));
     }
     if (table.damaged) std::printf("damaged\n");
     return 0;
