@@ -545,7 +545,7 @@ def json_text(text):
 
 def write_seeds(work, out):
     """Seeds of 1 MiB: a small volume of every planted kind, and the same volume in an MBR disk
-    (with an extended partition) and in a GPT disk, the tables written here."""
+    (with an extended partition) and in a GPT disk, the tables written here; a FAT volume."""
     volume = os.path.join(work, "seed.ntfs")
     with open(volume, "wb") as f:
         f.truncate(1025 * 1024)
@@ -597,6 +597,11 @@ def write_seeds(work, out):
     disk[512:512 + len(header)] = header
     disk[34 * 512:2001 * 512] = vol[:1967 * 512]
     write(os.path.join(out, "gpt.img"), bytes(disk))
+
+    # A FAT12 volume with the boot store, long names and a fragmented file.
+    fat = os.path.join(work, "seed.fat")
+    make_fat(fat, MiB, bcd=True)
+    shutil.copy(fat, os.path.join(out, "volume.fat"))
 
 
 def volume_checks(checker, full, files):
