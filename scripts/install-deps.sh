@@ -2,16 +2,17 @@
 # Installs what building and testing kestrun needs on Debian 12 (run as root; a no-op when present).
 set -euo pipefail
 # --build-only: just what building and listing needs (the quick start).
-packages=(cmake ninja-build g++ libgtest-dev googletest python3 libssl-dev)
+packages=(cmake ninja-build g++ libgtest-dev googletest python3 libssl-dev zlib1g-dev)
 if [ "${1:-}" != "--build-only" ]; then
   packages+=(tmux time locales
-             mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+             mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
              wine wine64 wine32:i386
              reglookup libregf-utils libhivex-bin
              clang libclang-rt-14-dev
              dpkg-dev lintian mandoc man-db unzip
              jq sleuthkit
-             ntfs-3g attr fdisk gdisk dosfstools mtools)
+             ntfs-3g attr fdisk gdisk dosfstools mtools
+             qemu-utils ewf-tools)
 fi
 # Another apt or dpkg (an unattended upgrade, a second checkout's run) may hold the lock for a while:
 # wait for it rather than fail at once.

@@ -8,7 +8,10 @@ bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
 DiskStatus openReading(const ImagePathParts& parts, std::shared_ptr<const ImageFile>& out) {
   auto file = std::make_shared<ImageFile>();
-  if (const DiskStatus s = openImageFile(parts.image, file->image); s != DiskStatus::Ok) return DiskStatus::NotFound;
+  // A container whose tables are unsound is damage, not a name that nothing answers to.
+  if (const DiskStatus s = openImageFile(parts.image, file->image); s != DiskStatus::Ok) {
+    return s == DiskStatus::Damaged ? s : DiskStatus::NotFound;
+  }
   PartitionTable table;
   if (const DiskStatus s = readPartitionTable(file->image, table); s != DiskStatus::Ok) return s;
   if (parts.wholeVolume != (table.scheme == PartitionScheme::Volume)) return DiskStatus::NotFound;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "disk/container.h"
+
 namespace {
 
 // More pieces than any imager writes (they count to 999, a few to 9999): a folder of numbered
@@ -41,7 +43,20 @@ std::u16string nextPieceName(std::u16string_view path) {
   return next;
 }
 
+ImageSource containerImage(std::shared_ptr<const Container> container) {
+  ImageSource image;
+  image.kind = ImageKind::Container;
+  image.size = container->size;
+  image.container = std::move(container);
+  return image;
+}
+
 DiskStatus openImageFile(std::u16string_view path, ImageSource& out) {
+  std::shared_ptr<const Container> container;
+  if (const DiskStatus s = openContainer(path, container); s != DiskStatus::NotFound) {
+    if (s == DiskStatus::Ok) out = containerImage(std::move(container));
+    return s;
+  }
   ImageSource image;
   image.kind = ImageKind::File;
   std::u16string name(path);
@@ -72,6 +87,7 @@ DiskStatus readImageAt(const ImageSource& image, std::uint64_t offset, std::span
       std::copy_n(image.memory.begin() + static_cast<std::ptrdiff_t>(offset), room.size(), room.begin());
       return DiskStatus::Ok;
     case ImageKind::File: return readPiece(image.pieces.front(), offset, room);
+    case ImageKind::Container: return readContainerAt(*image.container, offset, room);
     case ImageKind::Split: {
       // The last piece that starts at or before the offset, then on through the next ones.
       auto it = std::upper_bound(image.pieces.begin(), image.pieces.end(), offset,
@@ -103,5 +119,6 @@ void closeImage(ImageSource& image) {
     piece.file.value = -1;
   }
   image.pieces.clear();
+  image.container.reset();
   image.size = 0;
 }

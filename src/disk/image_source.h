@@ -5,6 +5,7 @@
 // outside the image is ever read.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@
 #include "disk/disk_status.h"
 #include "platform/file.h"
 
-enum class ImageKind : std::uint8_t { Memory, File, Split };
+enum class ImageKind : std::uint8_t { Memory, File, Split, Container };
+
+struct Container;
 
 struct ImagePiece {
   OsFile file;
@@ -25,13 +28,18 @@ struct ImageSource {
   ImageKind kind = ImageKind::Memory;
   std::span<const std::byte> memory;  ///< Memory: the image itself, owned by the caller
   std::vector<ImagePiece> pieces;     ///< File: one; Split: in order
+  std::shared_ptr<const Container> container;  ///< Container: an E01, VHD, ... (disk/container.h)
   std::uint64_t size = 0;
 };
 
 /// An image over `bytes`, which must outlive it.
 [[nodiscard]] ImageSource memoryImage(std::span<const std::byte> bytes);
 
-/// Opens the file at `path`; a name ending in three or more digits (".001", ".000") whose next
+/// An image of the disk that `container` holds.
+[[nodiscard]] ImageSource containerImage(std::shared_ptr<const Container> container);
+
+/// Opens the file at `path`: a container (disk/container.h), told by its content, is read as the
+/// disk it holds (Damaged when its tables are unsound); otherwise a name ending in three or more digits (".001", ".000") whose next
 /// piece lies beside it is opened with all its pieces, up to the first number missing. ReadFailed
 /// (`out` untouched) when a piece cannot be opened. Close it with closeImage.
 [[nodiscard]] DiskStatus openImageFile(std::u16string_view path, ImageSource& out);

@@ -5,14 +5,18 @@
 //   disk_probe tree IMAGE N            every name of partition N (0: a volume image), one a line:
 //                                      path, size, record number; streams as path:stream
 //   disk_probe cat IMAGE N PATH        the file's bytes, read in pieces of odd sizes
-// The last line of parts and tree is "damaged" when parts of the table or the file system could
-// not be read. Exit status: 0, 1 for a file not found, 2 for a failure of any other kind.
+//   disk_probe raw IMAGE               the whole disk a container (or raw image) holds, in
+//                                      pieces of odd sizes
+// The last line of parts and tree is "damaged" when parts of the table, the file system or the
+// container could not be read; "parent not found: PATH" on standard error names a missing parent. Exit status: 0, 1 for a file not found, 2 for a failure of any other kind.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "disk/container.h"
 #include "disk/disk_volume.h"
 #include "disk/partition_kind.h"
 #include "disk/partition_table.h"
@@ -94,6 +98,20 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   ImageSource image;
   if (const DiskStatus s = openImageFile(decodeUtf8(argv[2]), image); s != DiskStatus::Ok) return fail(s);
+  const bool containerHurt = image.container && containerDamaged(*image.container);
+  if (image.container && !containerMissingParent(*image.container).empty()) {
+    std::fprintf(stderr, "parent not found: %s\n", toUtf8(containerMissingParent(*image.container)).c_str());
+  }
+  if (mode == "raw") {
+    std::vector<std::byte> room(70001);
+    for (std::uint64_t at = 0; at < image.size;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), image.size - at));
+      if (const DiskStatus s = readImageAt(image, at, std::span(room).first(n)); s != DiskStatus::Ok) return fail(s);
+      std::fwrite(room.data(), 1, n, stdout);
+      at += n;
+    }
+    return 0;
+  }
   PartitionTable table;
   if (const DiskStatus s = readPartitionTable(image, table); s != DiskStatus::Ok) return fail(s);
   if (mode == "parts") {
@@ -101,7 +119,7 @@ int main(int argc, char** argv) {
       std::printf("%u\t%llu\t%llu\t%s\n", p.number, static_cast<unsigned long long>(p.offset / table.sectorSize),
                   static_cast<unsigned long long>(p.size / table.sectorSize), kindName(partitionKindOf(p)));
     }
-    if (table.damaged) std::printf("damaged\n");
+    if (table.damaged || containerHurt) std::printf("damaged\n");
     return 0;
   }
   if (argc < 4) return 2;
@@ -114,7 +132,7 @@ int main(int argc, char** argv) {
   DiskVolume volume;
   if (const DiskStatus s = openDiskVolume(image, *partition, volume); s != DiskStatus::Ok) return fail(s);
   if (mode == "tree") {
-    bool damaged = diskVolumeDamaged(volume);
+    bool damaged = diskVolumeDamaged(volume) || containerHurt;
     std::set<std::uint64_t> seen;
     tree(volume, diskRootFolder(volume), "", seen, damaged);
     if (damaged) std::printf("damaged\n");

@@ -1,0 +1,88 @@
+#include "disk/container.h"
+
+namespace {
+
+DiskStatus openKind(ContainerFile file, Container& c) {
+  std::byte head[512] = {};
+  std::byte tail[512] = {};
+  const std::size_t headSize = static_cast<std::size_t>(std::min<std::uint64_t>(file.size, sizeof head));
+  if (readContainerFile(file, 0, std::span(head).first(headSize)) != DiskStatus::Ok ||
+      (file.size >= 512 && readContainerFile(file, file.size - 512, tail) != DiskStatus::Ok)) {
+    return DiskStatus::ReadFailed;
+  }
+  if (isEwfHeader(std::span(head).first(headSize))) {
+    c.kind = ContainerKind::Ewf;
+    if (const DiskStatus s = openEwf(file, c.ewf); s != DiskStatus::Ok) return s;
+    c.size = c.ewf.size;
+    return DiskStatus::Ok;
+  }
+  if (file.size >= 512 && isVhdFooter(tail)) {
+    c.kind = ContainerKind::Vhd;
+    if (const DiskStatus s = openVhd(file, c.vhd); s != DiskStatus::Ok) return s;
+    c.size = c.vhd.size;
+    return DiskStatus::Ok;
+  }
+  return DiskStatus::NotFound;
+}
+
+DiskStatus openFrom(ContainerFile file, std::shared_ptr<const Container>& out) {
+  auto c = std::make_shared<Container>();
+  const DiskStatus s = openKind(file, *c);
+  if (s != DiskStatus::Ok) {
+    // The file is the container's to close once its reader has kept it, and closed here if not.
+    if ((c->kind == ContainerKind::Ewf && c->ewf.segments.empty()) ||
+        (c->kind == ContainerKind::Vhd && c->vhd.file.file.value == -1) || s == DiskStatus::NotFound) {
+      closeContainerFile(file);
+    }
+    return s;
+  }
+  out = std::move(c);
+  return DiskStatus::Ok;
+}
+
+}  // namespace
+
+Container::~Container() {
+  switch (kind) {
+    case ContainerKind::Ewf: closeEwf(ewf); break;
+    case ContainerKind::Vhd: closeVhd(vhd); break;
+  }
+}
+
+DiskStatus openContainer(std::u16string_view path, std::shared_ptr<const Container>& out) {
+  ContainerFile file;
+  if (openContainerFile(path, file) != DiskStatus::Ok) return DiskStatus::ReadFailed;
+  return openFrom(file, out);
+}
+
+DiskStatus memoryContainer(std::span<const std::byte> bytes, std::shared_ptr<const Container>& out) {
+  return openFrom(memoryContainerFile(bytes), out);
+}
+
+DiskStatus readContainerAt(const Container& c, std::uint64_t offset, std::span<std::byte> room) {
+  switch (c.kind) {
+    case ContainerKind::Ewf: return readEwfAt(c.ewf, offset, room);
+    case ContainerKind::Vhd: return readVhdAt(c.vhd, offset, room);
+  }
+  return DiskStatus::Damaged;
+}
+
+bool containerDamaged(const Container& c) {
+  switch (c.kind) {
+    case ContainerKind::Ewf: return c.ewf.damaged;
+    case ContainerKind::Vhd: {
+      for (const VhdImage* v = &c.vhd; v != nullptr; v = v->parent.get()) {
+        if (v->damaged) return true;
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+std::u16string containerMissingParent(const Container& c) {
+  if (c.kind != ContainerKind::Vhd) return {};
+  const VhdImage* v = &c.vhd;
+  while (v->parent) v = v->parent.get();
+  return v->missingParent;
+}

@@ -1,0 +1,286 @@
+#!/usr/bin/env python3
+"""Makes containers at test time from a small MBR disk (tests/disk/disk_images.py makes it, with
+hives in two NTFS partitions) and checks that each reads as the raw disk it holds: the whole disk
+byte for byte (through tests/tools/disk_probe), its partitions, and its hives listed by the real
+binary as the raw disk's. Then damages copies of their tables, one at a time, and checks that each
+run ends cleanly and tells what it could not read.
+
+    containers.py --probe build/default/disk_probe --kestrun build/default/kestrun [--keep DIR]
+
+Makers: qemu-img (Debian qemu-utils) for VHD, ewfacquire (Debian ewf-tools) for E01; a
+differencing VHD is written here. A container whose maker is missing is skipped with a message;
+exit status 77 when nothing could be made."""
+import argparse
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import disk_images  # noqa: E402
+
+SKIP = 77
+MiB = 1 << 20
+HIVES = [(1, "Windows/System32/config/SAM"), (5, "Windows/System32/config/SAM")]
+
+
+def run(*args, **kw):
+    return subprocess.run(list(args), check=True, capture_output=True, **kw)
+
+
+def make_disk(work):
+    """The MBR disk of the disk image tests, its partition 6 (no file system) filled with noise so
+    that an E01 of it needs several segments and holds chunks stored as they are."""
+    small = os.path.join(work, "small.ntfs")
+    disk_images.make_ntfs(small, 3 * MiB, [("Windows/System32/config/SAM", disk_images.SAMPLE),
+                                           ("hive.txt", b"resident")], work)
+    raw = os.path.join(work, "disk.raw")
+    disk_images.make_mbr_disk(work, small, raw)
+    with open(raw, "r+b") as f:
+        f.seek(20480 * 512)
+        f.write(random.Random(5).randbytes(MiB))
+    return raw
+
+
+def make_ewf(raw, base):
+    run("ewfacquire", "-u", "-q", "-t", base, "-S", str(MiB), "-c", "deflate:fast", "-f", "encase6",
+        "-C", "case", "-D", "disk", "-e", "examiner", "-E", "1", "-N", "notes", raw, stdin=subprocess.DEVNULL)
+    return base + ".E01"
+
+
+def make_qemu(raw, path, fmt, options):
+    run("qemu-img", "convert", "-f", "raw", "-O", fmt, *(["-o", options] if options else []), raw, path)
+    return path
+
+
+# The sectors a differencing child holds of its own, with new bytes: in the gap before partition 1
+# (block 0) and in the noise of partition 6 (block 5, up to its last sector), where no file system
+# sees them.
+CHILD_SECTORS = [1, 2047, 20480, 20481, 20600, 22527]
+
+
+def make_differencing(work, raw, parent):
+    """A differencing VHD over `parent` (a dynamic VHD beside it), named by a relative locator;
+    returns its path and the disk it must read as."""
+    child = os.path.join(work, "child.vhd")
+    pf = open(parent, "rb").read()
+    footer = bytearray(pf[-512:])
+    size = struct.unpack_from(">Q", footer, 48)[0]
+    block = 2 * MiB
+    entries = (size + block - 1) // block
+    bat_bytes = (entries * 4 + 511) // 512 * 512
+    locator_at = 512 + 1024 + bat_bytes
+    name = ".\\parent.vhd".encode("utf-16-le")
+    blocks_at = locator_at + 512
+    expected = bytearray(open(raw, "rb").read())
+    rnd = random.Random(9)
+    own = {}
+    for s in CHILD_SECTORS:
+        own.setdefault(s * 512 // block, []).append(s)
+    bat = [0xFFFFFFFF] * entries
+    body = bytearray()
+    for b in sorted(own):
+        bat[b] = (blocks_at + len(body)) // 512
+        bitmap = bytearray(512)
+        data = bytearray(expected[b * block:(b + 1) * block])
+        for s in own[b]:
+            i = s - b * block // 512
+            bitmap[i // 8] |= 0x80 >> (i % 8)
+            sector = rnd.randbytes(512)
+            data[i * 512:(i + 1) * 512] = sector
+            expected[s * 512:(s + 1) * 512] = sector
+        body += bitmap + data
+    footer[16:24] = struct.pack(">Q", 512)
+    footer[60:64] = struct.pack(">I", 4)
+    header = bytearray(1024)
+    header[0:8] = b"cxsparse"
+    header[8:16] = b"\xff" * 8
+    struct.pack_into(">QIII", header, 16, 1536, 0x00010000, entries, block)
+    header[40:56] = pf[-512 + 68:-512 + 84]  # the parent's unique id
+    header[64:64 + 20] = "parent.vhd".encode("utf-16-be")
+    header[576:600] = b"W2ru" + struct.pack(">IIIQ", 1, len(name), 0, locator_at)
+    with open(child, "wb") as f:
+        f.write(footer + header + b"".join(struct.pack(">I", e) for e in bat).ljust(bat_bytes, b"\0"))
+        f.write(name.ljust(512, b"\0") + body + footer)
+    shutil.copy(parent, os.path.join(work, "parent.vhd"))
+    return child, bytes(expected)
+
+
+class Checks(disk_images.Checker):
+    def same_disk(self, label, path, raw_bytes, raw):
+        r = self.probe_run("raw", path)
+        self.check(r.returncode == 0 and r.stdout == raw_bytes,
+                   f"{label}: reads as the raw disk ({r.returncode}, {len(r.stdout)} of {len(raw_bytes)} bytes, "
+                   f"{r.stderr[-200:]!r})")
+        self.check(disk_images.probe_parts(self, path) == disk_images.probe_parts(self, raw),
+                   f"{label}: the partitions of the raw disk")
+
+    def same_hives(self, label, kestrun, path, raw):
+        for part, hive in HIVES:
+            for extra in ([], ["/j"]):
+                ours = subprocess.run([kestrun, "/h", f"{path}#p{part}/{hive}", "\\", "/s", *extra], capture_output=True)
+                want = subprocess.run([kestrun, "/h", f"{raw}#p{part}/{hive}", "\\", "/s", *extra], capture_output=True)
+                if extra:
+                    want.stdout = want.stdout.replace(disk_images.json_text(os.path.abspath(raw)),
+                                                      disk_images.json_text(os.path.abspath(path)))
+                self.check(ours.returncode == 0 and (ours.stdout, ours.stderr) == (want.stdout, want.stderr),
+                           f"{label}: kestrun /h ...#p{part}/{hive} /s {' '.join(extra)} lists as the raw disk's "
+                           f"({ours.returncode}, {ours.stderr[-200:]!r})")
+
+
+def ewf_sections(path):
+    """(type, offset, size) of each section of an E01 segment."""
+    b = open(path, "rb").read()
+    at, out = 13, []
+    while at + 76 <= len(b):
+        kind = b[at:at + 16].rstrip(b"\0").decode()
+        nxt, size = struct.unpack_from("<QQ", b, at + 16)
+        out.append((kind, at, size))
+        if kind in ("next", "done") or nxt <= at:
+            break
+        at = nxt
+    return out
+
+
+def patched(src, dst, edits):
+    b = bytearray(open(src, "rb").read())
+    for at, value in edits:
+        b[at:at + len(value)] = value
+    with open(dst, "wb") as f:
+        f.write(b)
+
+
+def damage_cases(work, made):
+    """(name, path, what must be told) of damaged copies: 'damaged' on the partition listing or a
+    failed read of the whole disk, or the missing parent's path."""
+    cases = []
+    if "e01" in made:
+        first = made["e01"]
+        folder = os.path.join(work, "ewf-damaged")
+        tables = [(k, at) for k, at, _ in ewf_sections(first) if k in ("table", "table2")]
+        entry = lambda at, i: at + 76 + 24 + 4 * i  # noqa: E731
+        b = open(first, "rb").read()
+        chunk0 = struct.unpack_from("<Q", b, tables[0][1] + 76 + 8)[0] + (struct.unpack_from("<I", b, entry(tables[0][1], 0))[0] & 0x7FFFFFFF)
+        for name, edits in (
+                ("E01 chunk offset past the segment in table and table2",
+                 [(entry(at, 3), struct.pack("<I", 0x7FFFFF00)) for _, at in tables]),
+                ("E01 chunk offset in table only (table2 reads)", [(entry(tables[0][1], 3), struct.pack("<I", 0x7FFFFF00))]),
+                ("E01 table header broken in table and table2", [(at + 76 + 20, b"\0\0\0\0") for _, at in tables]),
+                ("E01 section that names itself next", [(tables[0][1] + 16, struct.pack("<Q", tables[0][1]))]),
+                ("E01 first chunk's bytes broken", [(chunk0 + 20, b"\xff" * 16)])):
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            for seg in sorted(os.listdir(os.path.dirname(first))):
+                if seg.startswith("ewf.E"):
+                    shutil.copy(os.path.join(os.path.dirname(first), seg), os.path.join(folder, seg))
+            path = os.path.join(folder, "ewf.E01")
+            patched(first, path, edits)
+            cases.append((name, path, "damaged" if "table2 reads" not in name else None))
+            # Each case runs before the next overwrites the folder.
+            yield cases.pop()
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for seg in os.listdir(os.path.dirname(first)):
+            if seg.startswith("ewf.E") and seg != "ewf.E02":
+                shutil.copy(os.path.join(os.path.dirname(first), seg), os.path.join(folder, seg))
+        yield ("E01 second segment missing", os.path.join(folder, "ewf.E01"), "damaged")
+    if "vhd dynamic" in made:
+        src = made["vhd dynamic"]
+        b = open(src, "rb").read()
+        bat = struct.unpack_from(">Q", b, 512 + 16)[0]
+        entries = struct.unpack_from(">I", b, 512 + 28)[0]
+        used = next(i for i in range(entries) if struct.unpack_from(">I", b, bat + 4 * i)[0] != 0xFFFFFFFF)
+        for name, edits in (("VHD BAT entry past the end", [(bat + 4 * used, struct.pack(">I", 0x7FFFFFF0))]),
+                            ("VHD BAT larger than the file", [(512 + 28, struct.pack(">I", 0x3FFFFFFF))]),
+                            ("VHD BAT offset past the end", [(512 + 16, struct.pack(">Q", 1 << 50))]),
+                            ("VHD block size zero", [(512 + 32, struct.pack(">I", 0))])):
+            path = os.path.join(work, "damaged.vhd")
+            patched(src, path, edits)
+            yield (name, path, "damaged")
+    if "vhd differencing" in made:
+        os.rename(os.path.join(work, "parent.vhd"), os.path.join(work, "parent.moved"))
+        yield ("VHD differencing without its parent", made["vhd differencing"], "parent not found: .\\parent.vhd")
+
+
+def damage_checks(checker, kestrun, work, made, sound):
+    for name, path, told in damage_cases(work, made):
+        try:
+            parts = checker.probe_run("parts", path, timeout=30)
+            whole = checker.probe_run("raw", path, timeout=30)
+            hive = subprocess.run([kestrun, "/h", f"{path}#p1/{HIVES[0][1]}", "\\", "/s"], capture_output=True, timeout=30)
+        except subprocess.TimeoutExpired:
+            checker.check(False, f"{name}: ends")
+            continue
+        checker.check(all(r.returncode in (0, 1, 2) for r in (parts, whole)) and hive.returncode >= 0,
+                      f"{name}: ends cleanly ({parts.returncode}, {whole.returncode}, {hive.returncode})")
+        text = parts.stdout.decode(errors="replace") + parts.stderr.decode(errors="replace")
+        if told is None:
+            checker.check(whole.returncode == 0 and whole.stdout == sound, f"{name}: reads whole")
+        elif told == "damaged":
+            checker.check("damaged" in text or parts.returncode != 0,
+                          f"{name}: tells that parts could not be read ({text[-200:]!r})")
+            checker.check(whole.returncode != 0 or whole.stdout == sound, f"{name}: reads whole or not at all")
+        else:
+            checker.check(told in text, f"{name}: names its parent ({text[-200:]!r})")
+            checker.check(whole.returncode != 0, f"{name}: the disk is not read without its parent")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--kestrun", required=True)
+    ap.add_argument("--keep")
+    args = ap.parse_args()
+    missing = [t for t in disk_images.TOOLS if shutil.which(t) is None]
+    if missing or not os.path.exists("/dev/fuse"):
+        print(f"containers: SKIP: the raw disk cannot be made here (missing {' '.join(missing) or '/dev/fuse'})")
+        return SKIP
+    work = args.keep or tempfile.mkdtemp(prefix="kestrun_containers_")
+    os.makedirs(work, exist_ok=True)
+    checker = Checks(args.probe)
+    try:
+        try:
+            raw = make_disk(work)
+        except subprocess.CalledProcessError as e:
+            print(f"containers: SKIP: the raw disk could not be made: {e.stderr.decode(errors='replace').strip()}")
+            return SKIP
+        raw_bytes = open(raw, "rb").read()
+        makers = [("e01", "ewfacquire", lambda: make_ewf(raw, os.path.join(work, "ewf"))),
+                  ("vhd fixed", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "fixed.vhd"), "vpc",
+                                                              "subformat=fixed,force_size=on")),
+                  ("vhd dynamic", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "dynamic.vhd"), "vpc",
+                                                                "subformat=dynamic,force_size=on"))]
+        made = {}
+        for label, tool, make in makers:
+            if shutil.which(tool) is None:
+                print(f"containers: {label}: SKIP: {tool} is missing (scripts/install-deps.sh installs it)")
+                continue
+            made[label] = make()
+            checker.same_disk(label, made[label], raw_bytes, raw)
+            checker.same_hives(label, args.kestrun, made[label], raw)
+        if "e01" in made:
+            segments = [n for n in os.listdir(work) if n.startswith("ewf.E")]
+            checker.check(len(segments) > 1, f"e01: made in several segments ({segments})")
+        if "vhd dynamic" in made:
+            child, expected = make_differencing(work, raw, made["vhd dynamic"])
+            made["vhd differencing"] = child
+            r = checker.probe_run("raw", child)
+            checker.check(r.returncode == 0 and r.stdout == expected,
+                          f"vhd differencing: its own sectors over its parent's ({r.returncode}, {r.stderr[-200:]!r})")
+            checker.same_hives("vhd differencing", args.kestrun, child, raw)
+        if not made:
+            print("containers: SKIP: no container could be made (qemu-img and ewfacquire are missing)")
+            return SKIP
+        damage_checks(checker, args.kestrun, work, made, raw_bytes)
+    finally:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+    print(f"containers: {checker.passed} passed, {len(checker.failures)} failed")
+    return 1 if checker.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
