@@ -317,7 +317,7 @@ DiskStatus readFatFile(const FatVolume& volume, std::span<const std::uint32_t> c
     if (index >= chain.size()) return DiskStatus::Damaged;
     const std::uint64_t in = offset % volume.clusterBytes;
     const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(want.size(), volume.clusterBytes - in));
-    if (const DiskStatus s = readImageAt(*volume.image, clusterOffset(volume, chain[index]) + in, want.first(k));
+    if (const DiskStatus s = readImageAt(*volume.image, clusterOffset(volume, chain[static_cast<std::size_t>(index)]) + in, want.first(k));
         s != DiskStatus::Ok) {
       return s;
     }
