@@ -178,3 +178,50 @@ bool verifyEvidenceSides(RunState& run, Diagnostic& error) {
   options.baselineWithLogs = !options.readAsStored;
   return true;
 }
+
+EvidenceStep findLiveTarget(RunState& run, EvidenceTarget& target, Diagnostic& error) {
+  const OptionSet& options = run.options;
+  std::vector<EvidenceMount> mounts;
+  if (!mountedFrom(run, options.compareFile, true, mounts)) return EvidenceStep::Ended;
+  std::sort(mounts.begin(), mounts.end(), mountBefore);
+  std::u16string key = options.listing.rootName;
+  if (!options.startPath.empty()) key.append(u"\\").append(options.startPath);
+  EvidenceTarget found;
+  for (const EvidenceMount& mount : mounts) {
+    std::u16string_view rest;
+    if (keyBegins(key, mount.name, rest)) {
+      found.mounts = {mount};
+      found.rest = rest;
+      target = std::move(found);
+      return EvidenceStep::Go;
+    }
+  }
+  if (!options.startPath.empty()) {
+    error = {MessageId::KeyNotFound, options.keyName};
+    return EvidenceStep::Failed;
+  }
+  found.virtualKey = true;
+  for (const EvidenceMount& mount : mounts) {
+    std::u16string_view rest;
+    if (keyBegins(mount.name, key, rest)) found.mounts.push_back(mount);
+  }
+  target = std::move(found);
+  return EvidenceStep::Go;
+}
+
+void pointLiveAtMount(RunState& run, const EvidenceMount& mount, std::u16string_view rest) {
+  OptionSet& options = run.options;
+  options.compareFile = mount.baseline.file;
+  run.baseline.hiveRootPath.clear();
+  // The live key's path below its root key: the mount's name below it, then the rest.
+  const std::size_t cut = mount.name.find(u'\\');
+  options.startPath = cut == std::u16string::npos ? std::u16string() : mount.name.substr(cut + 1);
+  if (!rest.empty()) options.startPath.append(u"\\").append(rest);
+  std::u16string_view below;
+  if (equalUpcased(mount.name, kSystemMount) && keyBegins(rest, kCurrentControlSet, below) &&
+      mount.baseline.currentControlSet && *mount.baseline.currentControlSet <= 999) {
+    run.baseline.hiveRootPath = controlSetName(*mount.baseline.currentControlSet);
+    rest = below;
+  }
+  options.baselineBelowRoot = rest;
+}

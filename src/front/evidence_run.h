@@ -47,6 +47,14 @@ enum class EvidenceStep : std::uint8_t { Go, Ended, Failed };
 /// neither side has it.
 [[nodiscard]] bool pointAtMount(RunState& run, const EvidenceMount& mount, std::u16string_view rest, Diagnostic& error);
 
+/// "/c FOLDER" without "/h": the live registry against the folder's mounts. Searches the folder
+/// and finds the mounts the live key name reaches: Failed (KeyNotFound) for a key below none.
+[[nodiscard]] EvidenceStep findLiveTarget(RunState& run, EvidenceTarget& target, Diagnostic& error);
+
+/// Makes the run that of "/c FILE KEY" for the live key at `mount` and `rest` below it, against
+/// the hive the folder mounts there (its CurrentControlSet the control set its SYSTEM names).
+void pointLiveAtMount(RunState& run, const EvidenceMount& mount, std::u16string_view rest);
+
 /// The start key's check for the mount the run points at: verifyStartKey, or with "/c" and a mount
 /// on one side only, that side's check alone, the other side having nothing there.
 [[nodiscard]] bool verifyEvidenceSides(RunState& run, Diagnostic& error);

@@ -28,6 +28,7 @@ struct OptionSet {
   bool inventory = false;  ///< "/i": the hives of the "/h" folder, not a listing
   bool currentAbsent = false;   ///< "/c" between folders: the mount listed is not in the "/h" folder
   bool baselineAbsent = false;  ///< ... nor in the "/c" folder
+  std::u16string baselineBelowRoot;  ///< "/c FOLDER" against the live registry: the baseline hive's key that stands for the live start key
   std::u16string dateText;  ///< the date argument as typed
   DateFields dateFields;
   bool overwritePrompt = true;

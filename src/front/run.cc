@@ -149,7 +149,10 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
     return endRun(run);
   }
   // A hive file and a folder are registries of two kinds: nothing of one lines up with the other.
-  if (options.compareGiven && !options.inventory && evidence != isFolder(options.compareFile)) {
+  // "/c FOLDER" alone: the live registry against the folder's mounts.
+  const bool liveAgainstFolder = options.compareGiven && !options.hiveGiven && !options.inventory &&
+                                 isFolder(options.compareFile);
+  if (options.compareGiven && options.hiveGiven && !options.inventory && evidence != isFolder(options.compareFile)) {
     return endWith(run, {MessageId::ParametersConflict, u"/c /h"});
   }
   if (!checkOutputFileNeeded(options, error)) return endWith(run, error);
@@ -165,6 +168,15 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
       case EvidenceStep::Go: break;
     }
     if (!target.virtualKey && !pointAtMount(run, target.mounts.front(), target.rest, error)) return endWith(run, error);
+  } else if (liveAgainstFolder) {
+    switch (findLiveTarget(run, target, error)) {
+      case EvidenceStep::Ended: return endRun(run);
+      case EvidenceStep::Failed: return endWith(run, error);
+      case EvidenceStep::Go: break;
+    }
+    if (!target.virtualKey) pointLiveAtMount(run, target.mounts.front(), target.rest);
+    // Without a live registry even a root key names nothing: once, not once for each mount.
+    if (target.virtualKey && !sourceExists(run.source)) return endWith(run, {MessageId::KeyNotFound, options.keyName});
   }
   if (!target.virtualKey && !(evidence ? verifyEvidenceSides(run, error) : verifyStartKey(run, error))) {
     return endWith(run, error);
@@ -194,7 +206,13 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
     for (const EvidenceMount& mount : target.mounts) {
       run.sourceNotice = HiveNotice{};
       run.baselineNotice = HiveNotice{};
-      if (!pointAtMount(run, mount, u"", error) || !verifyEvidenceSides(run, error)) {
+      if (liveAgainstFolder) {
+        pointLiveAtMount(run, mount, u"");
+        if (!verifyStartKey(run, error)) {
+          reportError(run.writer, options.language, error.prefix, error.id);
+          continue;
+        }
+      } else if (!pointAtMount(run, mount, u"", error) || !verifyEvidenceSides(run, error)) {
         reportError(run.writer, options.language, error.prefix, error.id);
         continue;
       }

@@ -191,7 +191,7 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
     if (tellOpening(run, baseline.opening) != ERROR_SUCCESS) {
       return fail(error, MessageId::FileOpenFailed, options.compareFile);
     }
-    options.baselineStartPath = options.hiveGiven ? options.startPath : std::u16string();
+    options.baselineStartPath = options.hiveGiven ? options.startPath : options.baselineBelowRoot;
     options.baselineStartExists = findStartKey(run.baseline, options.baselineStartPath);
     closeHive(run.baseline);
     found = found || options.baselineStartExists;

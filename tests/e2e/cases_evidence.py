@@ -6,6 +6,7 @@ the files themselves (size and SHA-256 computed here)."""
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 
@@ -404,4 +405,38 @@ CASES += [
          stderr="HKU\\S-1-5-18 - Key was not found.\n"),
     case("two folders: the baseline without a hive", ["/h", "new", "HKLM", "/c", "nothing"],
          setup=[make_pair, make_empty], stderr="nothing - No hive was found.\n"),
+]
+
+
+# "/c FOLDER" without "/h": the live registry against the folder's mounts. Under Wine the live side
+# is the prefix's registry, given the SOFTWARE fixture's "Kestrun Evidence" with Count changed.
+LIVE_EVIDENCE = "HKLM\\Software\\Kestrun Evidence"
+MACHINE = [(SYSTEM_FILE, "system", HKLM + "SYSTEM", "SYSTEM", None),
+           (SOFTWARE_FILE, "software", HKLM + "SOFTWARE", "SOFTWARE", None)]
+
+
+def live_evidence(ctx):
+    place(ctx, "machine", MACHINE)
+    run = ctx["target"].run_wine_program
+    run(["reg", "delete", LIVE_EVIDENCE, "/f"])  # absent on a fresh prefix
+    run(["reg", "add", LIVE_EVIDENCE, "/v", "Keep", "/d", "same", "/f"])
+    run(["reg", "add", LIVE_EVIDENCE, "/v", "Count", "/t", "REG_DWORD", "/d", "2", "/f"])
+    run(["reg", "add", LIVE_EVIDENCE + "\\Sub", "/v", "X", "/d", "x", "/f"])
+
+
+LIVE_TIME = r"\+<Modified> \d{4}/\d\d/\d\d \d\d:\d\d:\d\d\n"
+LIVE_KEY_SHOWN = r" \[HKEY_LOCAL_MACHINE\\(?i:SOFTWARE)\\Kestrun Evidence"
+LIVE_AGAINST_FOLDER = re.compile(
+    LIVE_KEY_SHOWN + r"\]\n-<Modified> 2024/02/29 23:00:00\n" + LIVE_TIME +
+    r"-\(REG_DWORD\) Count = 1 \(0x00000001\)\n\+\(REG_DWORD\) Count = 2 \(0x00000002\)\n\n" +
+    LIVE_KEY_SHOWN + r"\\Sub\]\n-<Modified> 2024/02/29 23:00:00\n" + LIVE_TIME)
+
+CASES += [
+    case("the live registry against a folder", ["/c", "machine", "HKLM\\SOFTWARE\\Kestrun Evidence", "/s"],
+         only="win32", setup=[live_evidence], stdout=LIVE_AGAINST_FOLDER),
+    case("no live registry against a folder", ["/c", "machine", "HKLM\\SOFTWARE\\Kestrun Evidence", "/s"],
+         only="posix", setup=[make("machine", MACHINE)],
+         stderr="HKLM\\SOFTWARE\\Kestrun Evidence - Key was not found.\n"),
+    case("no live registry against a folder's mounts", ["/c", "machine", "HKLM"], only="posix",
+         setup=[make("machine", MACHINE)], stderr="HKLM - Key was not found.\n"),
 ]

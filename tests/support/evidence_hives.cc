@@ -58,12 +58,17 @@ std::vector<std::byte> softwareHive(std::u16string_view product, bool withProfil
                 node(std::u16string(kAliceSid), {}, {text(u"ProfileImagePath", u"C:\\Users\\Alice", 2)}),
                 node(std::u16string(kElodieSid), {}, {text(u"ProfileImagePath", u"C:\\Users\\ÉLODIE", 2)})};
   }
+  std::vector<Key> top{node(u"Classes", {node(u".txt", {}, {text(u"", u"txtfile")})})};
+  // What the live comparison under Wine puts in the registry's own SOFTWARE, changed.
+  if (withProfiles) top.push_back(node(u"Kestrun Evidence", {node(u"Sub", {}, {text(u"X", u"x")})},
+                                       {text(u"Keep", u"same"), number(u"Count", 1)}));
   Key root = node(
-      u"", {node(u"Classes", {node(u".txt", {}, {text(u"", u"txtfile")})}),
+      u"", {top[0],
             node(u"Microsoft",
                  {node(u"Windows", {node(u"CurrentVersion", {node(u"Run", {}, {text(u"Updater", u"C:\\Tools\\upd.exe")})})}),
                   node(u"Windows NT", {node(u"CurrentVersion", {node(u"ProfileList", std::move(profiles))},
                                             {text(u"ProductName", product)})})})});
+  if (top.size() > 1) root.subkeys.push_back(top[1]);
   return built(root, u"\\SystemRoot\\System32\\Config\\SOFTWARE");
 }
 
