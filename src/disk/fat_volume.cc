@@ -67,21 +67,30 @@ bool walkChain(const FatVolume& v, std::uint32_t first, std::uint64_t limit, std
   FatReader fat{v};
   ended = false;
   std::uint32_t c = first;
-  // A chain that comes back to a cluster it holds is a loop: it ends there, as damage.
-  std::set<std::uint32_t> seen;
-  while (out.size() < limit) {
-    if (!isCluster(v, c) || !seen.insert(c).second) return false;
+  const std::size_t start = out.size();
+  while (out.size() - start < limit) {
+    if (!isCluster(v, c)) return false;
     out.push_back(c);
     std::uint32_t next = 0;
     if (!fat.next(c, next)) return false;
     const std::uint32_t end = v.bits == 12 ? 0xFF8 : v.bits == 16 ? 0xFFF8 : 0x0FFFFFF8;
     if (next >= end) {
       ended = true;
-      return true;
+      break;
     }
     c = next;
   }
-  return true;
+  // A chain that comes back to a cluster it holds is a loop: the walk ended at its limit, and the
+  // chain is damage. Sorted, a copy costs less than a set of what may be millions of clusters.
+  std::vector<std::uint32_t> sorted(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return true;
+  // What comes before the loop stays (a folder's first entries are still its own).
+  std::set<std::uint32_t> seen;
+  std::size_t keep = start;
+  while (seen.insert(out[keep]).second) ++keep;
+  out.resize(keep);
+  return false;
 }
 
 std::u16string shortNameOf(DiskBytes e) {

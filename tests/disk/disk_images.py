@@ -678,6 +678,13 @@ def fat_damage_checks(checker, work, fat, files):
     for name, value in (("itself", None), ("cluster 2", 2), ("past the volume", 0xFFF0), ("the end", 0xFFFF)):
         edits = [(fat_at + 2 * c, struct.pack("<H", c if value is None else value)) for c in range(3, 200)]
         cases.append((f"every chain pointing at {name}", edits))
+    # The chain of the folder "Many" coming back to its first cluster from its second.
+    fats, fat_sectors = img[0x10], struct.unpack_from("<H", img, 0x16)[0]
+    root = fat_at + fats * fat_sectors * sector
+    first = next(struct.unpack_from("<H", img, at + 0x1A)[0] for at in range(root, root + 512 * 32, 32)
+                 if img[at:at + 11] == b"MANY       ")
+    second = struct.unpack_from("<H", img, fat_at + 2 * first)[0]
+    cases.append(("a folder's chain looping back", [(fat_at + 2 * second, struct.pack("<H", first))]))
     path = os.path.join(work, "damaged.fat")
     for name, edits in cases:
         copy = bytearray(img)
@@ -686,6 +693,10 @@ def fat_damage_checks(checker, work, fat, files):
         write(path, copy)
         r = checker.probe_run("tree", path, "0", timeout=20)
         checker.check(r.returncode in (0, 1, 2), f"damaged FAT {name}: the tree ends cleanly ({r.returncode})")
+        lines = r.stdout.splitlines()
+        checker.check(len(lines) == len(set(lines)), f"damaged FAT {name}: each entry listed once")
+        if name == "a folder's chain looping back":
+            checker.check(lines[-1] == b"damaged", f"damaged FAT {name}: the loop is told")
         for p, content in sorted(files.items())[:6]:
             c = checker.probe_run("cat", path, "0", p, timeout=20)
             checker.check(c.returncode in (0, 1, 2) and (c.returncode != 0 or c.stdout == content),
