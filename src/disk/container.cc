@@ -16,6 +16,12 @@ DiskStatus openKind(ContainerFile file, Container& c) {
     c.size = c.ewf.size;
     return DiskStatus::Ok;
   }
+  if (isQcow2Header(std::span(head).first(headSize))) {
+    c.kind = ContainerKind::Qcow2;
+    if (const DiskStatus s = openQcow2(file, c.qcow2); s != DiskStatus::Ok) return s;
+    c.size = c.qcow2.size;
+    return DiskStatus::Ok;
+  }
   if (file.size >= 512 && isVhdFooter(tail)) {
     c.kind = ContainerKind::Vhd;
     if (const DiskStatus s = openVhd(file, c.vhd); s != DiskStatus::Ok) return s;
@@ -31,7 +37,8 @@ DiskStatus openFrom(ContainerFile file, std::shared_ptr<const Container>& out) {
   if (s != DiskStatus::Ok) {
     // The file is the container's to close once its reader has kept it, and closed here if not.
     if ((c->kind == ContainerKind::Ewf && c->ewf.segments.empty()) ||
-        (c->kind == ContainerKind::Vhd && c->vhd.file.file.value == -1) || s == DiskStatus::NotFound) {
+        (c->kind == ContainerKind::Vhd && c->vhd.file.file.value == -1) ||
+        (c->kind == ContainerKind::Qcow2 && c->qcow2.file.file.value == -1) || s == DiskStatus::NotFound) {
       closeContainerFile(file);
     }
     return s;
@@ -46,6 +53,7 @@ Container::~Container() {
   switch (kind) {
     case ContainerKind::Ewf: closeEwf(ewf); break;
     case ContainerKind::Vhd: closeVhd(vhd); break;
+    case ContainerKind::Qcow2: closeQcow2(qcow2); break;
   }
 }
 
@@ -63,6 +71,7 @@ DiskStatus readContainerAt(const Container& c, std::uint64_t offset, std::span<s
   switch (c.kind) {
     case ContainerKind::Ewf: return readEwfAt(c.ewf, offset, room);
     case ContainerKind::Vhd: return readVhdAt(c.vhd, offset, room);
+    case ContainerKind::Qcow2: return readQcow2At(c.qcow2, offset, room);
   }
   return DiskStatus::Damaged;
 }
@@ -76,11 +85,17 @@ bool containerDamaged(const Container& c) {
       }
       return false;
     }
+    case ContainerKind::Qcow2: return false;  // its tables are read as they are reached
   }
   return false;
 }
 
 std::u16string containerMissingParent(const Container& c) {
+  if (c.kind == ContainerKind::Qcow2) {
+    const Qcow2Image* q = &c.qcow2;
+    while (q->backing) q = q->backing.get();
+    return q->missingParent;
+  }
   if (c.kind != ContainerKind::Vhd) return {};
   const VhdImage* v = &c.vhd;
   while (v->parent) v = v->parent.get();

@@ -9,15 +9,17 @@
 #include <string_view>
 
 #include "disk/ewf_image.h"
+#include "disk/qcow2_image.h"
 #include "disk/vhd_image.h"
 
-enum class ContainerKind : std::uint8_t { Ewf, Vhd };
+enum class ContainerKind : std::uint8_t { Ewf, Vhd, Qcow2 };
 
 struct Container {
   ContainerKind kind = ContainerKind::Ewf;
   std::uint64_t size = 0;  ///< of the disk it holds
   EwfImage ewf;
   VhdImage vhd;
+  Qcow2Image qcow2;
   Container() = default;
   Container(const Container&) = delete;
   Container& operator=(const Container&) = delete;

@@ -52,8 +52,18 @@ def make_ewf(raw, base):
 
 
 def make_qemu(raw, path, fmt, options):
-    run("qemu-img", "convert", "-f", "raw", "-O", fmt, *(["-o", options] if options else []), raw, path)
+    flags = ["-c"] if options == "-c" else ["-o", options]
+    run("qemu-img", "convert", "-f", "raw", "-O", fmt, *flags, raw, path)
     return path
+
+
+def make_qcow2_child(work):
+    """A QCOW2 over base.qcow2 (named as it lies beside it) with 64 KiB of its own in partition 6;
+    returns its path and the disk qemu-img reads from it."""
+    run("qemu-img", "create", "-q", "-f", "qcow2", "-b", "base.qcow2", "-F", "qcow2", "child.qcow2", cwd=work)
+    run("qemu-io", "-c", "write -P 0x5a 10M 64k", "child.qcow2", cwd=work)
+    run("qemu-img", "convert", "-O", "raw", "child.qcow2", "child.raw", cwd=work)
+    return os.path.join(work, "child.qcow2"), open(os.path.join(work, "child.raw"), "rb").read()
 
 
 # The sectors a differencing child holds of its own, with new bytes: in the gap before partition 1
@@ -200,6 +210,22 @@ def damage_cases(work, made):
             path = os.path.join(work, "damaged.vhd")
             patched(src, path, edits)
             yield (name, path, "damaged")
+    if "qcow2 compressed" in made:
+        src = made["qcow2 compressed"]
+        b = open(src, "rb").read()
+        l1 = struct.unpack_from(">Q", b, 40)[0]
+        l2 = struct.unpack_from(">Q", b, l1)[0] & 0x00FFFFFFFFFFFE00
+        for name, edits in (("QCOW2 L1 entry past the end", [(l1, struct.pack(">Q", 0x80000000_00000000 | 1 << 50))]),
+                            ("QCOW2 L2 entry past the end", [(l2, struct.pack(">Q", 0x80000000_00000000 | 1 << 50))]),
+                            ("QCOW2 compressed cluster broken", [(struct.unpack_from(">Q", b, l2)[0] & ((1 << 54) - 1), b"\xff" * 16)]),
+                            ("QCOW2 L1 table past the end", [(40, struct.pack(">Q", 1 << 50))]),
+                            ("QCOW2 cluster bits", [(20, struct.pack(">I", 40))])):
+            path = os.path.join(work, "damaged.qcow2")
+            patched(src, path, edits)
+            yield (name, path, "damaged")
+    if "qcow2 child" in made:
+        os.rename(os.path.join(work, "base.qcow2"), os.path.join(work, "base.moved"))
+        yield ("QCOW2 child without its backing file", made["qcow2 child"], "parent not found: base.qcow2")
     if "vhd differencing" in made:
         os.rename(os.path.join(work, "parent.vhd"), os.path.join(work, "parent.moved"))
         yield ("VHD differencing without its parent", made["vhd differencing"], "parent not found: .\\parent.vhd")
@@ -252,7 +278,11 @@ def main():
                   ("vhd fixed", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "fixed.vhd"), "vpc",
                                                               "subformat=fixed,force_size=on")),
                   ("vhd dynamic", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "dynamic.vhd"), "vpc",
-                                                                "subformat=dynamic,force_size=on"))]
+                                                                "subformat=dynamic,force_size=on")),
+                  ("qcow2 compressed", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "base.qcow2"), "qcow2",
+                                                                     "-c")),
+                  ("qcow2 version 2", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "v2.qcow2"), "qcow2",
+                                                                    "compat=0.10"))]
         made = {}
         for label, tool, make in makers:
             if shutil.which(tool) is None:
@@ -271,6 +301,13 @@ def main():
             checker.check(r.returncode == 0 and r.stdout == expected,
                           f"vhd differencing: its own sectors over its parent's ({r.returncode}, {r.stderr[-200:]!r})")
             checker.same_hives("vhd differencing", args.kestrun, child, raw)
+        if "qcow2 compressed" in made and shutil.which("qemu-io"):
+            child, expected = make_qcow2_child(work)
+            made["qcow2 child"] = child
+            r = checker.probe_run("raw", child)
+            checker.check(r.returncode == 0 and r.stdout == expected,
+                          f"qcow2 child: its own clusters over its backing file's ({r.returncode}, {r.stderr[-200:]!r})")
+            checker.same_hives("qcow2 child", args.kestrun, child, raw)
         if not made:
             print("containers: SKIP: no container could be made (qemu-img and ewfacquire are missing)")
             return SKIP
