@@ -440,3 +440,22 @@ CASES += [
     case("no live registry against a folder's mounts", ["/c", "machine", "HKLM"], only="posix",
          setup=[make("machine", MACHINE)], stderr="HKLM - Key was not found.\n"),
 ]
+
+
+def make_locked(ctx):
+    """A hive and a folder that may not be read; root reads them anyway (the case is skipped)."""
+    place(ctx, "locked", [("SYSTEM", "system"), ("keep/SOFTWARE", "software"), ("shut/SAM", "sam")])
+    os.chmod(os.path.join(ctx["tmp"], "locked", "SYSTEM"), 0)
+    os.chmod(os.path.join(ctx["tmp"], "locked", "shut"), 0)
+
+
+def as_root(target):
+    return "root reads every file" if hasattr(os, "geteuid") and os.geteuid() == 0 else None
+
+
+CASES += [
+    case("files that cannot be opened are named and skipped", ["/h", "locked", "/i"], only="posix",
+         skip=as_root, setup=[make_locked],
+         stdout=f"{HKLM}SOFTWARE\tSOFTWARE\tlocked/keep/SOFTWARE\n",
+         stderr="locked/SYSTEM - File was not able to open.\nlocked/shut - File was not able to open.\n"),
+]
