@@ -49,6 +49,12 @@ void closeByteSource(ByteSource& source) {
   source.inImage.reset();
 }
 
+std::uint32_t listSourceFolder(std::u16string_view folder, std::vector<std::u16string>& names) {
+  const std::uint32_t status = listFolder(folder, names);
+  if (status == 0 || folder.find(u'#') == std::u16string_view::npos) return status;
+  return listImageFolder(folder, names) == DiskStatus::Ok ? 0 : status;
+}
+
 std::uint32_t imageFileStatus(std::u16string_view path) {
   std::shared_ptr<const ImageFile> file;
   if (path.find(u'#') == std::u16string_view::npos) return kFileNotFound;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -27,6 +29,10 @@ struct ByteSource {
 [[nodiscard]] std::uint32_t readSourceAt(const ByteSource& source, std::uint64_t offset, std::span<std::byte> room,
                                          std::size_t& done);
 void closeByteSource(ByteSource& source);
+
+/// The names in the folder `folder` (as platform/file.h's listFolder), or in a folder inside a disk
+/// image (IMAGE#pN/PATH/). Returns 0 or a non-zero error; `names` is untouched on failure.
+[[nodiscard]] std::uint32_t listSourceFolder(std::u16string_view folder, std::vector<std::u16string>& names);
 
 /// What opening `path` as a file inside a disk image comes to: 0 when it opens, 2
 /// (ERROR_FILE_NOT_FOUND) when no image holds it, 1392 (ERROR_FILE_CORRUPT) when the structures on

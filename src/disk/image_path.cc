@@ -6,22 +6,16 @@ namespace {
 
 bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
-DiskStatus openReading(const ImagePathParts& parts, std::shared_ptr<const ImageFile>& out) {
-  auto file = std::make_shared<ImageFile>();
-  // A container whose tables are unsound is damage, not a name that nothing answers to.
-  if (const DiskStatus s = openImageFile(parts.image, file->image); s != DiskStatus::Ok) {
-    return s == DiskStatus::Damaged ? s : DiskStatus::NotFound;
-  }
+// Opens the image and the volume a reading names, and in it `inner` (a file or a folder).
+DiskStatus openReading(const ImagePathParts& parts, ImageFile& file) {
+  if (openImageFile(parts.image, file.image) != DiskStatus::Ok) return DiskStatus::NotFound;
   PartitionTable table;
-  if (const DiskStatus s = readPartitionTable(file->image, table); s != DiskStatus::Ok) return s;
+  if (const DiskStatus s = readPartitionTable(file.image, table); s != DiskStatus::Ok) return s;
   if (parts.wholeVolume != (table.scheme == PartitionScheme::Volume)) return DiskStatus::NotFound;
   for (const Partition& p : table.partitions) {
     if (p.number != parts.partition) continue;
-    if (const DiskStatus s = openDiskVolume(file->image, p, file->volume); s != DiskStatus::Ok) return s;
-    if (const DiskStatus s = openDiskPath(file->volume, parts.inner, file->file); s != DiskStatus::Ok) return s;
-    if (file->file.isFolder) return DiskStatus::NotFound;
-    out = std::move(file);
-    return DiskStatus::Ok;
+    if (const DiskStatus s = openDiskVolume(file.image, p, file.volume); s != DiskStatus::Ok) return s;
+    return openDiskPath(file.volume, parts.inner, file.file);
   }
   return DiskStatus::NotFound;
 }
@@ -57,10 +51,32 @@ std::vector<ImagePathParts> imagePathReadings(std::u16string_view path) {
 }
 
 DiskStatus openImagePath(std::u16string_view path, std::shared_ptr<const ImageFile>& out) {
-  DiskStatus status = DiskStatus::NotFound;
   for (const ImagePathParts& parts : imagePathReadings(path)) {
-    status = openReading(parts, out);
-    if (status != DiskStatus::NotFound) return status;
+    auto file = std::make_shared<ImageFile>();
+    DiskStatus s = openReading(parts, *file);
+    if (s == DiskStatus::Ok && file->file.isFolder) s = DiskStatus::NotFound;
+    if (s == DiskStatus::Ok) out = std::move(file);
+    if (s != DiskStatus::NotFound) return s;
   }
-  return status;
+  return DiskStatus::NotFound;
+}
+
+DiskStatus listImageFolder(std::u16string_view path, std::vector<std::u16string>& names) {
+  for (const ImagePathParts& parts : imagePathReadings(path)) {
+    ImageFile folder;
+    DiskStatus s = openReading(parts, folder);
+    if (s == DiskStatus::Ok && !folder.file.isFolder) s = DiskStatus::NotFound;
+    if (s == DiskStatus::NotFound) continue;
+    if (s != DiskStatus::Ok) return s;
+    std::vector<DiskEntry> entries;
+    bool partial = false;
+    if (const DiskStatus l = listDiskFolder(folder.volume, folder.file.fileRef, entries, partial); l != DiskStatus::Ok) {
+      return l;
+    }
+    std::vector<std::u16string> found;
+    for (DiskEntry& e : entries) found.push_back(std::move(e.name));
+    names = std::move(found);
+    return DiskStatus::Ok;
+  }
+  return DiskStatus::NotFound;
 }

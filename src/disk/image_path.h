@@ -32,6 +32,10 @@ struct ImageFile {
   ~ImageFile() { closeImage(image); }
 };
 
+/// The names in the folder `path` names inside an image (a trailing separator allowed). NotFound
+/// when no reading of it names an image holding that folder.
+[[nodiscard]] DiskStatus listImageFolder(std::u16string_view path, std::vector<std::u16string>& names);
+
 /// Opens the file `path` names inside an image. NotFound when no reading of it names an image
 /// file with that partition and that file; Damaged or ReadFailed when the image could not be read.
 [[nodiscard]] DiskStatus openImagePath(std::u16string_view path, std::shared_ptr<const ImageFile>& out);

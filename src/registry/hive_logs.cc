@@ -39,7 +39,7 @@ void readHiveLogs(std::u16string_view hivePath, HiveLogs& logs) {
   const std::u16string_view folder = hivePath.substr(0, cut);
   const std::u16string_view hiveName = hivePath.substr(cut);
   std::vector<std::u16string> names;
-  if (listFolder(folder, names) != 0) {
+  if (listSourceFolder(folder, names) != 0) {
     // A folder that may not be listed: its logs can still be opened by their usual names.
     for (std::u16string_view suffix : kLogSuffixes) names.push_back(std::u16string(hiveName) + std::u16string(suffix));
   }

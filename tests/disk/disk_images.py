@@ -90,7 +90,7 @@ def make_ntfs(path, size, planted, work, cluster=4096):
     return files
 
 
-def plant_full(work, path):
+def plant_full(work, path, shared=None):
     """The volume of every planted case: resident files, a fragmented one, a compressed one, a
     stream, a short name, a hard link, a deleted file, a sparse one, a folder of many names."""
     with open(path, "wb") as f:
@@ -148,6 +148,12 @@ def plant_full(work, path):
         for i in range(0, 600, 2):
             os.remove(os.path.join(m, f"frag2/g{i:03}"))
         put("many_runs.hive", data(14, 300 * 1024))
+        # A dirty hive with its logs, their names in another case (from the shared real hives).
+        dirty = os.path.join(shared or "", "dirty")
+        if shared and os.path.isdir(dirty):
+            for src, name in (("transactions_NTUSER.DAT", "NTUSER.DAT"), ("transactions_ntuser.dat.log1", "ntuser.dat.LOG1"),
+                              ("transactions_ntuser.dat.log2", "ntuser.dat.log2")):
+                put("Users/dirty/" + name, open(os.path.join(dirty, src), "rb").read())
         # Deleted with its clusters intact: removed last, so nothing is written over it.
         write(os.path.join(m, "Users/deleted.hive"), data(12, 40000))
         # Sparse: a hole between two written parts.
@@ -393,6 +399,7 @@ def main():
     ap.add_argument("--kestrun", help="the real binary: hives inside the images are listed through it too")
     ap.add_argument("--emulator", nargs="*", default=[],
                     help="the command that runs --kestrun (the Windows build: scripts/wine-run.sh win64)")
+    ap.add_argument("--shared-hives", help="the shared real hives: their dirty hive and logs are planted too")
     ap.add_argument("--keep")
     ap.add_argument("--seeds")
     args = ap.parse_args()
@@ -416,7 +423,7 @@ def main():
     try:
         full = os.path.join(work, "full.ntfs")
         try:
-            files = plant_full(work, full)
+            files = plant_full(work, full, args.shared_hives)
         except subprocess.CalledProcessError as e:
             print(f"disk images: SKIP: the NTFS image could not be made or mounted: {e.stderr.decode(errors='replace').strip()}")
             return SKIP
@@ -488,6 +495,10 @@ def main():
                 (mbr, 5, "Windows/System32/config/SAM", mbr, 12288),
                 (first, 1, "Windows/System32/config/SAM", mbr, 2048),
                 (gpt, 1, "EFI/Microsoft/Boot/BCD", gpt, 2048)])
+            if "Users/dirty/NTUSER.DAT" in files:
+                dirty_checks(checker, [*args.emulator, args.kestrun], bool(args.emulator), work, full)
+            else:
+                print(f"disk images: SKIP the dirty hive in an image: no shared hives ({args.shared_hives})")
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
@@ -537,6 +548,28 @@ def hive_checks(checker, kestrun, windows, work, cases):
         named = shown(f"{broken}#/Windows/System32/config/SOFTWARE")
         r = subprocess.run([*kestrun, "/h", named, "\\"], capture_output=True, env={**os.environ, "LC_ALL": "", **lang})
         checker.check(r.stderr.rstrip(b"\r\n") == (named + text).encode(), f"kestrun /h through a damaged folder {lang}: {r.stderr!r}")
+
+
+def dirty_checks(checker, kestrun, windows, work, image):
+    """A dirty hive in an image lists as its extracted copy lists beside its extracted logs, and the
+    notices name the logs as the image stores them."""
+    def shown(path):
+        return "Z:" + path.replace("/", "\\") if windows else path
+
+    folder = os.path.join(work, "dirty")
+    os.makedirs(folder, exist_ok=True)
+    names = fls_names(image)
+    for name in ("NTUSER.DAT", "ntuser.dat.LOG1", "ntuser.dat.log2"):
+        write(os.path.join(folder, name), run("icat", image, names["Users/dirty/" + name][1]).stdout)
+    inside = shown(f"{image}#/Users/dirty/")
+    outside = shown(folder + "/")
+    for extra in ([], ["/u"]):
+        ours = subprocess.run([*kestrun, "/h", inside + "NTUSER.DAT", "\\", "/s", *extra], capture_output=True)
+        want = subprocess.run([*kestrun, "/h", outside + "NTUSER.DAT", "\\", "/s", *extra], capture_output=True)
+        checker.check(ours.stdout == want.stdout and ours.stderr == want.stderr.replace(outside.encode(), inside.encode())
+                      and b"ntuser.dat.LOG1 - " in ours.stderr,
+                      f"kestrun /h {inside}NTUSER.DAT /s {' '.join(extra)}: replayed as beside its extracted logs "
+                      f"({ours.stderr!r} vs {want.stderr!r})")
 
 
 def json_text(text):
