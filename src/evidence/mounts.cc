@@ -145,15 +145,33 @@ std::u16string sidOfProfile(const std::vector<ProfileEntry>& profiles, std::u16s
 
 struct Naming {
   const std::vector<ProfileEntry>* profiles = nullptr;
+  /// A profile's place (its installation's top and folder, upcased): the SID its UsrClass root names.
+  std::map<std::u16string, std::u16string> classesSids;
 };
 
+// The SID of a "<SID>_Classes" root key; empty for another name.
+std::u16string sidOfClassesRoot(const HiveFacts& facts) {
+  constexpr std::u16string_view kClasses = u"_Classes";
+  const std::u16string_view name = facts.rootName;
+  if (name.size() <= kClasses.size() || !equalUpcased(name.substr(name.size() - kClasses.size()), kClasses)) return {};
+  const std::u16string_view sid = name.substr(0, name.size() - kClasses.size());
+  return looksLikeSid(sid) ? std::u16string(sid) : std::u16string();
+}
+
+std::u16string profileKey(const PlaceMatch& place) { return place.top + u"|" + upcased(place.folder); }
+
 // The mount of a user hive from its profile folder (empty when unknown) and what it holds.
-void nameUserHive(const FoundHive& hive, HiveRole role, std::u16string_view folder, const Naming& naming,
-                  MountedHive& out) {
+void nameUserHive(const FoundHive& hive, HiveRole role, const PlaceMatch& place, std::u16string_view folder,
+                  const Naming& naming, MountedHive& out) {
   const bool classes = role == HiveRole::Usrclass;
   std::u16string sid(serviceSid(folder));
   if (!sid.empty() && classes) sid.clear();
   if (sid.empty() && !folder.empty() && naming.profiles != nullptr) sid = sidOfProfile(*naming.profiles, folder);
+  if (sid.empty() && place.found) {
+    // The profile's UsrClass.dat, whose root key is named by the user's SID.
+    const auto found = naming.classesSids.find(profileKey(place));
+    if (found != naming.classesSids.end()) sid = found->second;
+  }
   if (sid.empty()) sid = hive.facts.heldSid;
   std::u16string name = !sid.empty() ? sid : std::u16string(folder);
   if (name.empty()) return;
@@ -190,7 +208,7 @@ void nameHive(const FoundHive& hive, const PlaceMatch& place, const Naming& nami
       }
       // The profile every new user's hive is copied from is no one's.
       if (role == HiveRole::Ntuser && equalUpcased(folder, u"Default")) return;
-      nameUserHive(hive, role, folder, naming, out);
+      nameUserHive(hive, role, place, folder, naming, out);
       return;
     }
     case HiveRole::Amcache:
@@ -249,6 +267,11 @@ MountStatus assignMounts(const std::vector<FoundHive>& hives, std::vector<Mounte
   for (std::size_t i = 0; i < n && naming.profiles == nullptr; ++i) {
     if (!copy[i] && hives[i].facts.role == HiveRole::Software && (!standard || places[i].found)) {
       naming.profiles = &hives[i].facts.profiles;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (places[i].found && places[i].kind == PlaceKind::UserClasses && !sidOfClassesRoot(hives[i].facts).empty()) {
+      naming.classesSids.try_emplace(profileKey(places[i]), sidOfClassesRoot(hives[i].facts));
     }
   }
   for (std::size_t i = 0; i < n; ++i) nameHive(hives[i], places[i], naming, result[i]);
