@@ -8,9 +8,9 @@
 #   scripts/test-all.sh [--small]
 #
 # --small: the smaller set that CI runs on a machine with few cores (.ci/run), to finish within
-# its time: the fuzzing runs 20 s per target instead of 60 (every kept input is still replayed),
-# and the 32-bit Windows build runs its unit tests and one end-to-end case of each form
-# (SMALL_SUBSET in tests/e2e/run_e2e.py). Every other stage runs whole.
+# its time with room to spare: the fuzzing runs 20 s a target instead of 60 (every kept input is
+# still replayed), and the 32-bit Windows build runs its unit tests and one end-to-end case of
+# each form (SMALL_SUBSET in tests/e2e/run_e2e.py). Every other stage runs whole.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${KESTRUN_FUZZ_SECONDS:-60}
@@ -88,11 +88,12 @@ fi
 # The fuzz targets over every kept input, then a short bounded fuzzing run of each: a replay or a
 # run is a case.
 start=$SECONDS
+targets=$(grep -cE '^run [a-z_]+_fuzzer ' scripts/fuzz.sh || true)
 if ./scripts/fuzz.sh "$fuzz_seconds"; then
   if [ "$fuzz_seconds" -gt 0 ]; then
-    record fuzz "4 passed, 0 failed (kept inputs replayed, then $fuzz_seconds s of fuzzing for each of 2 targets; no findings)" $((SECONDS - start))
+    record fuzz "$((2 * targets)) passed, 0 failed (each of $targets targets over its kept inputs, then fuzzed for $fuzz_seconds s; no findings)" $((SECONDS - start))
   else
-    record fuzz "2 passed, 0 failed, 2 skipped (kept inputs replayed; no fuzzing asked for)" $((SECONDS - start))
+    record fuzz "$targets passed, 0 failed, $targets skipped (each of $targets targets over its kept inputs; no fuzzing asked for)" $((SECONDS - start))
   fi
 else
   record fuzz "0 passed, 1 failed (a kept input or the fuzzing found a fault, or the build failed)" $((SECONDS - start))
