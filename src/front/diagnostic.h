@@ -7,4 +7,5 @@
 struct Diagnostic {
   MessageId id = MessageId::ParameterInvalid;
   std::u16string prefix;
+  std::u16string suffix = {};  ///< after the text (the parent disk's path)
 };

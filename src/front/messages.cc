@@ -75,7 +75,7 @@ struct MessagePair {
 };
 
 // In MessageId order.
-constexpr std::array<MessagePair, 33> kCatalog{{
+constexpr std::array<MessagePair, 35> kCatalog{{
     {kUsageJapanese, kUsageEnglish},
     {u" - パラメータが正しくありません。", u" - Parameter is invalid."},
     {u"空のパラメータが指定されています。", u"Empty parameter is specified."},
@@ -115,6 +115,8 @@ constexpr std::array<MessagePair, 33> kCatalog{{
      u" - Some characters cannot be shown in this character set and were written as '?'; write the file with an "
      u"output-file argument for an exact copy."},
     {u" - ファイルシステムの一部を読み取れませんでした。", u" - Parts of the file system could not be read."},
+    {u" - コンテナーの一部を読み取れませんでした。", u" - Parts of the container could not be read."},
+    {u" - 親ディスクが見つかりません: ", u" - The parent disk was not found: "},
 }};
 
 }  // namespace
@@ -131,8 +133,10 @@ UiLanguage chooseLanguage(std::uint32_t consoleOutputCodePage, std::uint16_t uiL
   return UiLanguage::English;
 }
 
-void reportError(OutputWriter& writer, UiLanguage language, std::u16string_view prefix, MessageId id) {
+void reportError(OutputWriter& writer, UiLanguage language, std::u16string_view prefix, MessageId id,
+                 std::u16string_view suffix) {
   std::u16string line(prefix);
   line.append(messageText(id, language));
+  line.append(suffix);
   writeConsole(writer, line, LineEnd::Append, StdStream::Error);
 }

@@ -41,6 +41,8 @@ enum class MessageId : std::uint8_t {
   KeyPartsUnreadable,     ///< after "Error: " and a key's path ("/e"): parts of the key could not be read
   CharactersReplaced,     ///< alone, after "/x" to redirected standard output that wrote "?" for some
   FileSystemDamaged,      ///< after a path inside a disk image: the structures on its way could not be read
+  ContainerDamaged,       ///< after a container's path (an E01, a VHD, ...): parts of it could not be read
+  ParentDiskNotFound,     ///< after a differencing disk's path, before the parent's path it names
 };
 
 /// The text of `id` in `language`.
@@ -49,5 +51,6 @@ std::u16string_view messageText(MessageId id, UiLanguage language);
 /// Japanese only for a Japanese user interface on console code page 932 or 65001.
 UiLanguage chooseLanguage(std::uint32_t consoleOutputCodePage, std::uint16_t uiLanguage);
 
-/// Writes `prefix` and the message text, with a newline, to standard error.
-void reportError(OutputWriter& writer, UiLanguage language, std::u16string_view prefix, MessageId id);
+/// Writes `prefix`, the message text and `suffix`, with a newline, to standard error.
+void reportError(OutputWriter& writer, UiLanguage language, std::u16string_view prefix, MessageId id,
+                 std::u16string_view suffix = {});

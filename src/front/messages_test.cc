@@ -30,6 +30,9 @@ TEST(Messages, NoticesInBothLanguages) {
        u" - この文字セットで表せない文字を '?' として書き出しました。正確な内容にはファイル名を指定して出力してください。"},
       {MessageId::FileSystemDamaged, u" - Parts of the file system could not be read.",
        u" - ファイルシステムの一部を読み取れませんでした。"},
+      {MessageId::ContainerDamaged, u" - Parts of the container could not be read.",
+       u" - コンテナーの一部を読み取れませんでした。"},
+      {MessageId::ParentDiskNotFound, u" - The parent disk was not found: ", u" - 親ディスクが見つかりません: "},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(messageText(row.id, UiLanguage::English), row.english);

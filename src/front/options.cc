@@ -5,6 +5,7 @@
 #include "front/output_file.h"
 #include "front/root_keys.h"
 #include "disk/byte_source.h"
+#include "disk/container_notes.h"
 #include "platform/command_line.h"
 #include "platform/file.h"
 #include "text/case_fold.h"
@@ -16,6 +17,15 @@ enum class Letter : std::uint8_t { None, Key, Name, Data };
 bool fail(Diagnostic& error, MessageId id, std::u16string_view prefix) {
   error = {id, std::u16string(prefix)};
   return false;
+}
+
+// A file inside a differencing disk whose parent is not where it names it: the parent's path is
+// what the user must find, not the file.
+bool parentMissing(std::u16string_view path, Diagnostic& error) {
+  ContainerNotes notes;
+  if (!containerNotesFor(path, notes) || notes.missingParent.empty()) return false;
+  error = {MessageId::ParentDiskNotFound, notes.container, notes.missingParent};
+  return true;
 }
 
 bool parseTypeLetters(std::u16string_view arg, ListingOptions& options, Diagnostic& error) {
@@ -151,6 +161,7 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       // image could not be read on the way to it, that is said rather than "not found".
       if (!pathExists(options.hiveFile)) {
         const std::uint32_t inImage = imageFileStatus(options.hiveFile);
+        if (inImage != 0 && parentMissing(options.hiveFile, error)) return false;
         if (inImage == kImageFileDamaged) return fail(error, MessageId::FileSystemDamaged, options.hiveFile);
         if (inImage != 0) return fail(error, MessageId::FileNotFound, options.hiveFile);
       }
@@ -161,6 +172,7 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       options.compareFile = args[++i];
       if (!pathExists(options.compareFile)) {
         const std::uint32_t inImage = imageFileStatus(options.compareFile);
+        if (inImage != 0 && parentMissing(options.compareFile, error)) return false;
         if (inImage == kImageFileDamaged) return fail(error, MessageId::FileSystemDamaged, options.compareFile);
         if (inImage != 0) return fail(error, MessageId::FileNotFound, options.compareFile);
       }

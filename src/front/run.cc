@@ -45,7 +45,7 @@ int endRun(RunState& run) {
 }
 
 int endWith(RunState& run, const Diagnostic& error) {
-  reportError(run.writer, run.options.language, error.prefix, error.id);
+  reportError(run.writer, run.options.language, error.prefix, error.id, error.suffix);
   return endRun(run);
 }
 

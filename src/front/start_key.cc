@@ -3,6 +3,7 @@
 #include "front/hive_notice.h"
 #include "front/root_keys.h"
 #include "front/run_state.h"
+#include "disk/container_notes.h"
 #include "listing/enumerate.h"
 #include "platform/file.h"
 #include "platform/thread.h"
@@ -102,6 +103,12 @@ std::uint32_t tellOpening(RunState& run, const HiveOpening& opening) {
   }
   if (opening.report.dirty && opening.report.appliedLogs.empty()) {
     reportError(run.writer, run.options.language, opening.file, MessageId::HiveDirtyNoLog);
+  }
+  // A hive read from inside a container whose tables were damaged in parts it did not need.
+  ContainerNotes container;
+  if (opening.status == ERROR_SUCCESS && !pathExists(opening.file) && containerNotesFor(opening.file, container) &&
+      container.damaged) {
+    reportError(run.writer, run.options.language, container.container, MessageId::ContainerDamaged);
   }
   if (opening.status == ERROR_SUCCESS) {
     HiveNotice& notice = &opening.source == &run.baseline ? run.baselineNotice : run.sourceNotice;

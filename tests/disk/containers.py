@@ -202,7 +202,8 @@ def damage_cases(work, made):
         b = open(src, "rb").read()
         bat = struct.unpack_from(">Q", b, 512 + 16)[0]
         entries = struct.unpack_from(">I", b, 512 + 28)[0]
-        used = next(i for i in range(entries) if struct.unpack_from(">I", b, bat + 4 * i)[0] != 0xFFFFFFFF)
+        # The last block in use holds partition 6, which no hive needs.
+        used = max(i for i in range(entries) if struct.unpack_from(">I", b, bat + 4 * i)[0] != 0xFFFFFFFF)
         for name, edits in (("VHD BAT entry past the end", [(bat + 4 * used, struct.pack(">I", 0x7FFFFFF0))]),
                             ("VHD BAT larger than the file", [(512 + 28, struct.pack(">I", 0x3FFFFFFF))]),
                             ("VHD BAT offset past the end", [(512 + 16, struct.pack(">Q", 1 << 50))]),
@@ -231,7 +232,7 @@ def damage_cases(work, made):
         yield ("VHD differencing without its parent", made["vhd differencing"], "parent not found: .\\parent.vhd")
 
 
-def damage_checks(checker, kestrun, work, made, sound):
+def damage_checks(checker, kestrun, work, made, sound, raw):
     for name, path, told in damage_cases(work, made):
         try:
             parts = checker.probe_run("parts", path, timeout=30)
@@ -243,6 +244,18 @@ def damage_checks(checker, kestrun, work, made, sound):
         checker.check(all(r.returncode in (0, 1, 2) for r in (parts, whole)) and hive.returncode >= 0,
                       f"{name}: ends cleanly ({parts.returncode}, {whole.returncode}, {hive.returncode})")
         text = parts.stdout.decode(errors="replace") + parts.stderr.decode(errors="replace")
+        # What kestrun tells: a hive the damage does not reach lists whole after the notice; a
+        # missing parent is named, and nothing is listed.
+        if name == "VHD BAT entry past the end":
+            want = subprocess.run([kestrun, "/h", f"{raw}#p1/{HIVES[0][1]}", "\\", "/s"], capture_output=True)
+            checker.check((hive.returncode, hive.stdout, hive.stderr) ==
+                          (0, want.stdout, f"{path} - Parts of the container could not be read.\n".encode()),
+                          f"{name}: the hive lists whole after the notice ({hive.returncode}, {hive.stderr[-200:]!r})")
+        if told is not None and told.startswith("parent not found: "):
+            parent = told[len("parent not found: "):]
+            checker.check(hive.stdout == b"" and
+                          hive.stderr == f"{path} - The parent disk was not found: {parent}\n".encode(),
+                          f"{name}: kestrun names the parent ({hive.returncode}, {hive.stderr[-200:]!r})")
         if told is None:
             checker.check(whole.returncode == 0 and whole.stdout == sound, f"{name}: reads whole")
         elif told == "damaged":
@@ -311,7 +324,7 @@ def main():
         if not made:
             print("containers: SKIP: no container could be made (qemu-img and ewfacquire are missing)")
             return SKIP
-        damage_checks(checker, args.kestrun, work, made, raw_bytes)
+        damage_checks(checker, args.kestrun, work, made, raw_bytes, raw)
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)

@@ -1,0 +1,16 @@
+#pragma once
+// What the front end tells of a container on the way to a file inside it (IMAGE#pN/PATH where
+// IMAGE is an E01, a VHD, ...): parts of it that could not be read, or a parent disk that is not
+// where it names it.
+#include <string>
+#include <string_view>
+
+struct ContainerNotes {
+  std::u16string container;      ///< its path, as the argument gives it
+  bool damaged = false;          ///< parts of the container could not be read
+  std::u16string missingParent;  ///< the parent (or backing file) it names, when not found
+};
+
+/// Fills `out` for the first reading of `path` whose image is a container. False (`out` untouched)
+/// when none is: a plain file, a raw image, or no image at all.
+[[nodiscard]] bool containerNotesFor(std::u16string_view path, ContainerNotes& out);
