@@ -71,7 +71,8 @@ DiskStatus readNtfsIndex(const NtfsVolume& volume, const NtfsFile& folder, std::
     const std::uint64_t unit = recordSize >= volume.geometry.clusterSize ? volume.geometry.clusterSize : 512;
     std::set<std::uint64_t> seen;
     std::deque<std::uint64_t> queue(below.begin(), below.end());
-    std::vector<std::byte> record(recordSize);
+    // The size as the root gives it, once checked above (no record is read otherwise).
+    std::vector<std::byte> record(queue.empty() ? 0 : recordSize);
     // Each record is read once, so a subnode that points back up ends the walk there.
     while (!queue.empty()) {
       const std::uint64_t vcn = queue.front();

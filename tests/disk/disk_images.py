@@ -293,6 +293,7 @@ def damage_cases(full, records):
         if struct.unpack_from("<I", img, a)[0] == 0x90:
             value = a + struct.unpack_from("<H", img, a + 0x14)[0]
             case(f"{what} index root length", [(value + 0x14, struct.pack("<I", 0xFFFFFF))])
+            case(f"{what} index record size", [(value + 8, struct.pack("<I", 0xFC000000))])
             case(f"{what} index entry length", [(value + 0x10 + struct.unpack_from("<I", img, value + 0x10)[0] + 8,
                                                      b"\x00\x00")])
     # Every INDX record's first entry pointing to itself as a subnode, and a torn one.
