@@ -27,7 +27,7 @@ struct NtfsIndexEntry {
   std::uint64_t size = 0;  ///< as the index last recorded it
 };
 
-/// Every entry of the folder `folder`, in index order. NotFound when it has no $I30 index (it is
+/// Every entry of the folder `folder`: the root's, then each record's as the walk reaches it. NotFound when it has no $I30 index (it is
 /// no folder); `partial` is set when a node, a record or an entry could not be read and was left
 /// out.
 [[nodiscard]] DiskStatus readNtfsIndex(const NtfsVolume& volume, const NtfsFile& folder,
