@@ -86,8 +86,11 @@ void writeJsonChange(CompareContext& compare, const KeyChange& change) {
     out.append(",\"hive\":");
     appendJsonString(o.hivePath, out);
   }
-  out.append(",\"baseline\":");
-  appendJsonString(compare.baselinePath, out);
+  // Left out for a mount that the baseline folder does not hold: there is no file to name.
+  if (!compare.baselinePath.empty()) {
+    out.append(",\"baseline\":");
+    appendJsonString(compare.baselinePath, out);
+  }
   if (change.change == Change::Changed && (change.timeDiffers || change.classDiffers || change.caseDiffers)) {
     const HeldKey& base = *change.base;
     out.append(",\"before\":{");

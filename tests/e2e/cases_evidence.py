@@ -459,3 +459,10 @@ CASES += [
          stdout=f"{HKLM}SOFTWARE\tSOFTWARE\tlocked/keep/SOFTWARE\n",
          stderr="locked/SYSTEM - File was not able to open.\nlocked/shut - File was not able to open.\n"),
 ]
+
+CASES += [
+    case("two folders in JSON: a mount on one side names no file for the other",
+         ["/h", "new", "HKU", "/s", "/j", "/c", "old"], setup=[make_pair],
+         stdout=re.compile(r'(?s)(?!.*"baseline":"").*"change":"added","modified":"[^"]*","hive":"[^"]*NTUSER.DAT",'
+                           r'"values".*"change":"removed","modified":"[^"]*","baseline":"[^"]*NTUSER.DAT".*')),
+]
