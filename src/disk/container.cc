@@ -22,6 +22,12 @@ DiskStatus openKind(ContainerFile file, Container& c) {
     c.size = c.qcow2.size;
     return DiskStatus::Ok;
   }
+  if (isVmdkHead(std::span(head).first(headSize))) {
+    c.kind = ContainerKind::Vmdk;
+    if (const DiskStatus s = openVmdk(file, c.vmdk); s != DiskStatus::Ok) return s;
+    c.size = c.vmdk.size;
+    return DiskStatus::Ok;
+  }
   if (file.size >= 512 && isVhdFooter(tail)) {
     c.kind = ContainerKind::Vhd;
     if (const DiskStatus s = openVhd(file, c.vhd); s != DiskStatus::Ok) return s;
@@ -38,7 +44,8 @@ DiskStatus openFrom(ContainerFile file, std::shared_ptr<const Container>& out) {
     // The file is the container's to close once its reader has kept it, and closed here if not.
     if ((c->kind == ContainerKind::Ewf && c->ewf.segments.empty()) ||
         (c->kind == ContainerKind::Vhd && c->vhd.file.file.value == -1) ||
-        (c->kind == ContainerKind::Qcow2 && c->qcow2.file.file.value == -1) || s == DiskStatus::NotFound) {
+        (c->kind == ContainerKind::Qcow2 && c->qcow2.file.file.value == -1) || c->kind == ContainerKind::Vmdk ||
+        s == DiskStatus::NotFound) {
       closeContainerFile(file);
     }
     return s;
@@ -54,6 +61,7 @@ Container::~Container() {
     case ContainerKind::Ewf: closeEwf(ewf); break;
     case ContainerKind::Vhd: closeVhd(vhd); break;
     case ContainerKind::Qcow2: closeQcow2(qcow2); break;
+    case ContainerKind::Vmdk: closeVmdk(vmdk); break;
   }
 }
 
@@ -72,6 +80,7 @@ DiskStatus readContainerAt(const Container& c, std::uint64_t offset, std::span<s
     case ContainerKind::Ewf: return readEwfAt(c.ewf, offset, room);
     case ContainerKind::Vhd: return readVhdAt(c.vhd, offset, room);
     case ContainerKind::Qcow2: return readQcow2At(c.qcow2, offset, room);
+    case ContainerKind::Vmdk: return readVmdkAt(c.vmdk, offset, room);
   }
   return DiskStatus::Damaged;
 }
@@ -86,6 +95,7 @@ bool containerDamaged(const Container& c) {
       return false;
     }
     case ContainerKind::Qcow2: return false;  // its tables are read as they are reached
+    case ContainerKind::Vmdk: return vmdkDamaged(c.vmdk);
   }
   return false;
 }
@@ -95,6 +105,11 @@ std::u16string containerMissingParent(const Container& c) {
     const Qcow2Image* q = &c.qcow2;
     while (q->backing) q = q->backing.get();
     return q->missingParent;
+  }
+  if (c.kind == ContainerKind::Vmdk) {
+    const VmdkImage* v = &c.vmdk;
+    while (v->parent) v = v->parent.get();
+    return v->missingParent;
   }
   if (c.kind != ContainerKind::Vhd) return {};
   const VhdImage* v = &c.vhd;

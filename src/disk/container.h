@@ -11,8 +11,9 @@
 #include "disk/ewf_image.h"
 #include "disk/qcow2_image.h"
 #include "disk/vhd_image.h"
+#include "disk/vmdk_image.h"
 
-enum class ContainerKind : std::uint8_t { Ewf, Vhd, Qcow2 };
+enum class ContainerKind : std::uint8_t { Ewf, Vhd, Qcow2, Vmdk };
 
 struct Container {
   ContainerKind kind = ContainerKind::Ewf;
@@ -20,6 +21,7 @@ struct Container {
   EwfImage ewf;
   VhdImage vhd;
   Qcow2Image qcow2;
+  VmdkImage vmdk;
   Container() = default;
   Container(const Container&) = delete;
   Container& operator=(const Container&) = delete;

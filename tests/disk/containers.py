@@ -57,6 +57,14 @@ def make_qemu(raw, path, fmt, options):
     return path
 
 
+def make_vmdk_snapshot(work):
+    """A VMDK snapshot over sparse.vmdk (its parentFileNameHint) with 64 KiB of its own."""
+    run("qemu-img", "create", "-q", "-f", "vmdk", "-b", "sparse.vmdk", "-F", "vmdk", "snapshot.vmdk", cwd=work)
+    run("qemu-io", "-c", "write -P 0x3c 10M 64k", "snapshot.vmdk", cwd=work)
+    run("qemu-img", "convert", "-O", "raw", "snapshot.vmdk", "snapshot.raw", cwd=work)
+    return os.path.join(work, "snapshot.vmdk"), open(os.path.join(work, "snapshot.raw"), "rb").read()
+
+
 def make_qcow2_child(work):
     """A QCOW2 over base.qcow2 (named as it lies beside it) with 64 KiB of its own in partition 6;
     returns its path and the disk qemu-img reads from it."""
@@ -224,6 +232,26 @@ def damage_cases(work, made):
             path = os.path.join(work, "damaged.qcow2")
             patched(src, path, edits)
             yield (name, path, "damaged")
+    for label in ("vmdk sparse", "vmdk stream-optimised"):
+        if label not in made:
+            continue
+        src = made[label]
+        b = open(src, "rb").read()
+        header = len(b) - 1024 if struct.unpack_from("<Q", b, 56)[0] == (1 << 64) - 1 else 0
+        gd = struct.unpack_from("<Q", b, header + 56)[0] * 512
+        gt = struct.unpack_from("<I", b, gd)[0] * 512
+        first = next(at for at in range(gt, gt + 2048, 4) if struct.unpack_from("<I", b, at)[0] > 1)
+        for name, edits in ((f"{label}: grain directory names itself", [(gd, struct.pack("<I", gd // 512))]),
+                            (f"{label}: grain table entry on the directory", [(first, struct.pack("<I", gd // 512))]),
+                            (f"{label}: grain table past the end", [(gd, struct.pack("<I", 0x7FFFFFF0))]),
+                            (f"{label}: grain past the end", [(first, struct.pack("<I", 0x7FFFFFF0))]),
+                            (f"{label}: grain directory past the end", [(header + 56, struct.pack("<Q", 1 << 40))])):
+            path = os.path.join(work, "damaged.vmdk")
+            patched(src, path, edits)
+            yield (name, path, "damaged")
+    if "vmdk snapshot" in made:
+        os.rename(os.path.join(work, "sparse.vmdk"), os.path.join(work, "sparse.moved"))
+        yield ("VMDK snapshot without its parent", made["vmdk snapshot"], "parent not found: sparse.vmdk")
     if "qcow2 child" in made:
         os.rename(os.path.join(work, "base.qcow2"), os.path.join(work, "base.moved"))
         yield ("QCOW2 child without its backing file", made["qcow2 child"], "parent not found: base.qcow2")
@@ -295,7 +323,15 @@ def main():
                   ("qcow2 compressed", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "base.qcow2"), "qcow2",
                                                                      "-c")),
                   ("qcow2 version 2", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "v2.qcow2"), "qcow2",
-                                                                    "compat=0.10"))]
+                                                                    "compat=0.10")),
+                  ("vmdk sparse", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "sparse.vmdk"), "vmdk",
+                                                                "subformat=monolithicSparse")),
+                  ("vmdk stream-optimised", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "stream.vmdk"), "vmdk",
+                                                                          "subformat=streamOptimized")),
+                  ("vmdk descriptor, sparse extents", "qemu-img",
+                   lambda: make_qemu(raw, os.path.join(work, "split.vmdk"), "vmdk", "subformat=twoGbMaxExtentSparse")),
+                  ("vmdk descriptor, flat extent", "qemu-img",
+                   lambda: make_qemu(raw, os.path.join(work, "flat.vmdk"), "vmdk", "subformat=monolithicFlat"))]
         made = {}
         for label, tool, make in makers:
             if shutil.which(tool) is None:
@@ -321,6 +357,13 @@ def main():
             checker.check(r.returncode == 0 and r.stdout == expected,
                           f"qcow2 child: its own clusters over its backing file's ({r.returncode}, {r.stderr[-200:]!r})")
             checker.same_hives("qcow2 child", args.kestrun, child, raw)
+        if "vmdk sparse" in made and shutil.which("qemu-io"):
+            child, expected = make_vmdk_snapshot(work)
+            made["vmdk snapshot"] = child
+            r = checker.probe_run("raw", child)
+            checker.check(r.returncode == 0 and r.stdout == expected,
+                          f"vmdk snapshot: its own grains over its parent's ({r.returncode}, {r.stderr[-200:]!r})")
+            checker.same_hives("vmdk snapshot", args.kestrun, child, raw)
         if not made:
             print("containers: SKIP: no container could be made (qemu-img and ewfacquire are missing)")
             return SKIP
