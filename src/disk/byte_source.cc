@@ -18,35 +18,40 @@ bool openByteSource(std::u16string_view path, ByteSource& out) {
     return true;
   }
   // Only a name that no plain file answers to is looked for inside an image.
-  if (path.find(u'#') == std::u16string_view::npos || openImagePath(path, source.inImage) != DiskStatus::Ok) {
+  if (path.find(u'#') == std::u16string_view::npos ||
+      openImagePath(path, source.volume, source.inVolume) != DiskStatus::Ok) {
     return false;
   }
-  source.size = source.inImage->file.size;
+  source.size = source.inVolume.size;
+  out = std::move(source);
+  return true;
+}
+
+bool openVolumeByteSource(const std::shared_ptr<const ImageVolume>& volume, std::uint64_t fileRef,
+                          std::u16string_view stream, ByteSource& out) {
+  ByteSource source;
+  if (!volume || openDiskFile(volume->volume, fileRef, stream, source.inVolume) != DiskStatus::Ok ||
+      source.inVolume.isFolder) {
+    return false;
+  }
+  source.volume = volume;
+  source.size = source.inVolume.size;
   out = std::move(source);
   return true;
 }
 
 std::uint32_t readSourceAt(const ByteSource& source, std::uint64_t offset, std::span<std::byte> room,
                            std::size_t& done) {
-  if (source.inImage) {
-    const ImageFile& f = *source.inImage;
-    return readDiskFile(f.volume, f.file, offset, room, done) == DiskStatus::Ok ? 0 : kImageReadFailed;
-  }
-  // Nothing past the size it was opened with is read: a small file is read by one call, not a
-  // second that finds its end.
-  const std::uint64_t left = offset < source.size ? source.size - offset : 0;
-  if (room.size() > left) room = room.first(static_cast<std::size_t>(left));
-  if (room.empty()) {
-    done = 0;
-    return 0;
-  }
-  return readFileBytesAt(source.file, offset, room, done);
+  if (!source.volume) return readFileBytesAt(source.file, offset, room, done);
+  return readDiskFile(source.volume->volume, source.inVolume, offset, room, done) == DiskStatus::Ok ? 0
+                                                                                                   : kImageReadFailed;
 }
 
 void closeByteSource(ByteSource& source) {
   if (source.file.value != -1) (void)closeFile(source.file);
   source.file.value = -1;
-  source.inImage.reset();
+  source.volume.reset();
+  source.inVolume = DiskFile{};
 }
 
 std::uint32_t listSourceFolder(std::u16string_view folder, std::vector<std::u16string>& names) {
@@ -56,9 +61,10 @@ std::uint32_t listSourceFolder(std::u16string_view folder, std::vector<std::u16s
 }
 
 std::uint32_t imageFileStatus(std::u16string_view path) {
-  std::shared_ptr<const ImageFile> file;
+  std::shared_ptr<const ImageVolume> volume;
+  DiskFile file;
   if (path.find(u'#') == std::u16string_view::npos) return kFileNotFound;
-  switch (openImagePath(path, file)) {
+  switch (openImagePath(path, volume, file)) {
     case DiskStatus::Ok: return 0;
     case DiskStatus::NotFound: return kFileNotFound;
     case DiskStatus::Damaged:

@@ -10,20 +10,27 @@
 #include <string_view>
 #include <vector>
 
+#include "disk/disk_volume.h"
 #include "platform/file.h"
 
-struct ImageFile;
+struct ImageVolume;
 
 struct ByteSource {
   OsFile file;
   std::uint64_t size = 0;  ///< when it was opened: what another process adds later is not read
-  std::shared_ptr<const ImageFile> inImage;  ///< set for a file inside a disk image
+  std::shared_ptr<const ImageVolume> volume;  ///< set for a file inside a disk image: its volume,
+  DiskFile inVolume;                          ///< and the file (or stream) in it
 };
 
 /// Opens the plain file at `path` for reading, or else the file inside a disk image that `path`
 /// names as IMAGE#pN/PATH or IMAGE#/PATH. False (`out` untouched) when it cannot be opened or
 /// is not a plain file. Close it with closeByteSource.
 [[nodiscard]] bool openByteSource(std::u16string_view path, ByteSource& out);
+/// Opens the entry `fileRef` (as listDiskFolder gives it) of an open image volume, its stream
+/// `stream` (empty: its data), sharing the volume with every other source opened from it. False
+/// (`out` untouched) when it cannot be opened or is a folder.
+[[nodiscard]] bool openVolumeByteSource(const std::shared_ptr<const ImageVolume>& volume, std::uint64_t fileRef,
+                                        std::u16string_view stream, ByteSource& out);
 /// Reads into `room` from `offset` on until it is full or the source ends; `done` gets the count
 /// read. Threads may read one source at different offsets at once. Returns 0 or an OS error.
 [[nodiscard]] std::uint32_t readSourceAt(const ByteSource& source, std::uint64_t offset, std::span<std::byte> room,

@@ -6,18 +6,17 @@ namespace {
 
 bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
-// Opens the image and the volume a reading names, and in it `inner` (a file or a folder).
-DiskStatus openReading(const ImagePathParts& parts, ImageFile& file) {
-  if (openImageFile(parts.image, file.image) != DiskStatus::Ok) return DiskStatus::NotFound;
-  PartitionTable table;
-  if (const DiskStatus s = readPartitionTable(file.image, table); s != DiskStatus::Ok) return s;
-  if (parts.wholeVolume != (table.scheme == PartitionScheme::Volume)) return DiskStatus::NotFound;
-  for (const Partition& p : table.partitions) {
-    if (p.number != parts.partition) continue;
-    if (const DiskStatus s = openDiskVolume(file.image, p, file.volume); s != DiskStatus::Ok) return s;
-    return openDiskPath(file.volume, parts.inner, file.file);
+// The volume a reading names, and in it `inner` (a file or a folder).
+DiskStatus openReading(const ImagePathParts& parts, std::shared_ptr<const ImageVolume>& volume, DiskFile& file) {
+  std::shared_ptr<const ImageVolume> opened;
+  if (const DiskStatus s = openImageVolume(parts.image, parts.wholeVolume, parts.partition, opened); s != DiskStatus::Ok) {
+    return s;
   }
-  return DiskStatus::NotFound;
+  DiskFile found;
+  if (const DiskStatus s = openDiskPath(opened->volume, parts.inner, found); s != DiskStatus::Ok) return s;
+  volume = std::move(opened);
+  file = std::move(found);
+  return DiskStatus::Ok;
 }
 
 }  // namespace
@@ -50,12 +49,34 @@ std::vector<ImagePathParts> imagePathReadings(std::u16string_view path) {
   return readings;
 }
 
-DiskStatus openImagePath(std::u16string_view path, std::shared_ptr<const ImageFile>& out) {
+DiskStatus openImageVolume(std::u16string_view image, bool wholeVolume, std::uint32_t partition,
+                           std::shared_ptr<const ImageVolume>& out) {
+  auto opened = std::make_shared<ImageVolume>();
+  if (openImageFile(image, opened->image) != DiskStatus::Ok) return DiskStatus::NotFound;
+  PartitionTable table;
+  if (const DiskStatus s = readPartitionTable(opened->image, table); s != DiskStatus::Ok) {
+    return s == DiskStatus::ReadFailed ? s : DiskStatus::NotFound;
+  }
+  if (wholeVolume != (table.scheme == PartitionScheme::Volume)) return DiskStatus::NotFound;
+  for (const Partition& p : table.partitions) {
+    if (p.number != partition) continue;
+    if (const DiskStatus s = openDiskVolume(opened->image, p, opened->volume); s != DiskStatus::Ok) return s;
+    out = std::move(opened);
+    return DiskStatus::Ok;
+  }
+  return DiskStatus::NotFound;
+}
+
+DiskStatus openImagePath(std::u16string_view path, std::shared_ptr<const ImageVolume>& volume, DiskFile& file) {
   for (const ImagePathParts& parts : imagePathReadings(path)) {
-    auto file = std::make_shared<ImageFile>();
-    DiskStatus s = openReading(parts, *file);
-    if (s == DiskStatus::Ok && file->file.isFolder) s = DiskStatus::NotFound;
-    if (s == DiskStatus::Ok) out = std::move(file);
+    std::shared_ptr<const ImageVolume> opened;
+    DiskFile found;
+    DiskStatus s = openReading(parts, opened, found);
+    if (s == DiskStatus::Ok && found.isFolder) s = DiskStatus::NotFound;
+    if (s == DiskStatus::Ok) {
+      volume = std::move(opened);
+      file = std::move(found);
+    }
     if (s != DiskStatus::NotFound) return s;
   }
   return DiskStatus::NotFound;
@@ -63,14 +84,15 @@ DiskStatus openImagePath(std::u16string_view path, std::shared_ptr<const ImageFi
 
 DiskStatus listImageFolder(std::u16string_view path, std::vector<std::u16string>& names) {
   for (const ImagePathParts& parts : imagePathReadings(path)) {
-    ImageFile folder;
-    DiskStatus s = openReading(parts, folder);
-    if (s == DiskStatus::Ok && !folder.file.isFolder) s = DiskStatus::NotFound;
+    std::shared_ptr<const ImageVolume> volume;
+    DiskFile folder;
+    DiskStatus s = openReading(parts, volume, folder);
+    if (s == DiskStatus::Ok && !folder.isFolder) s = DiskStatus::NotFound;
     if (s == DiskStatus::NotFound) continue;
     if (s != DiskStatus::Ok) return s;
     std::vector<DiskEntry> entries;
     bool partial = false;
-    if (const DiskStatus l = listDiskFolder(folder.volume, folder.file.fileRef, entries, partial); l != DiskStatus::Ok) {
+    if (const DiskStatus l = listDiskFolder(volume->volume, folder.fileRef, entries, partial); l != DiskStatus::Ok) {
       return l;
     }
     std::vector<std::u16string> found;

@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "disk/container.h"
+#include "disk/byte_source.h"
 #include "disk/disk_volume.h"
+#include "disk/image_path.h"
 #include "disk/partition_kind.h"
 #include "disk/partition_table.h"
 #include "text/utf.h"
@@ -139,17 +142,33 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode != "cat" || argc < 5) return 2;
+  // Through the byte source that a hive is read from: the volume opened once and shared, the file
+  // opened by the reference its path gives (a stream by its path alone).
+  std::shared_ptr<const ImageVolume> shared;
+  if (const DiskStatus s = openImageVolume(decodeUtf8(argv[2]), partition->number == 0, partition->number, shared);
+      s != DiskStatus::Ok) {
+    return fail(s);
+  }
+  const std::u16string path = decodeUtf8(argv[4]);
   DiskFile file;
-  if (const DiskStatus s = openDiskPath(volume, decodeUtf8(argv[4]), file); s != DiskStatus::Ok) return fail(s);
+  if (const DiskStatus s = openDiskPath(shared->volume, path, file); s != DiskStatus::Ok) return fail(s);
   if (file.isFolder) return fail(DiskStatus::NotFound);
+  ByteSource source;
+  const bool viaSource = path.find(u':') == std::u16string::npos;
+  if (viaSource && !openVolumeByteSource(shared, file.fileRef, u"", source)) return fail(DiskStatus::Damaged);
   // Pieces of odd sizes, so that reads start and end inside clusters and compression units.
   std::vector<std::byte> room(70001);
   for (std::uint64_t at = 0; at < file.size;) {
     std::size_t done = 0;
-    if (const DiskStatus s = readDiskFile(volume, file, at, room, done); s != DiskStatus::Ok) return fail(s);
+    if (viaSource) {
+      if (readSourceAt(source, at, room, done) != 0) return fail(DiskStatus::Damaged);
+    } else if (const DiskStatus s = readDiskFile(shared->volume, file, at, room, done); s != DiskStatus::Ok) {
+      return fail(s);
+    }
     if (done == 0) return fail(DiskStatus::Damaged);
     std::fwrite(room.data(), 1, done, stdout);
     at += done;
   }
+  closeByteSource(source);
   return 0;
 }
