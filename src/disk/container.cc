@@ -22,6 +22,12 @@ DiskStatus openKind(ContainerFile file, Container& c) {
     c.size = c.qcow2.size;
     return DiskStatus::Ok;
   }
+  if (isVhdxHead(std::span(head).first(headSize))) {
+    c.kind = ContainerKind::Vhdx;
+    if (const DiskStatus s = openVhdx(file, c.vhdx); s != DiskStatus::Ok) return s;
+    c.size = c.vhdx.size;
+    return DiskStatus::Ok;
+  }
   if (isVmdkHead(std::span(head).first(headSize))) {
     c.kind = ContainerKind::Vmdk;
     if (const DiskStatus s = openVmdk(file, c.vmdk); s != DiskStatus::Ok) return s;
@@ -45,6 +51,7 @@ DiskStatus openFrom(ContainerFile file, std::shared_ptr<const Container>& out) {
     if ((c->kind == ContainerKind::Ewf && c->ewf.segments.empty()) ||
         (c->kind == ContainerKind::Vhd && c->vhd.file.file.value == -1) ||
         (c->kind == ContainerKind::Qcow2 && c->qcow2.file.file.value == -1) || c->kind == ContainerKind::Vmdk ||
+        (c->kind == ContainerKind::Vhdx && c->vhdx.file.file.value == -1) ||
         s == DiskStatus::NotFound) {
       closeContainerFile(file);
     }
@@ -62,6 +69,7 @@ Container::~Container() {
     case ContainerKind::Vhd: closeVhd(vhd); break;
     case ContainerKind::Qcow2: closeQcow2(qcow2); break;
     case ContainerKind::Vmdk: closeVmdk(vmdk); break;
+    case ContainerKind::Vhdx: closeVhdx(vhdx); break;
   }
 }
 
@@ -81,6 +89,7 @@ DiskStatus readContainerAt(const Container& c, std::uint64_t offset, std::span<s
     case ContainerKind::Vhd: return readVhdAt(c.vhd, offset, room);
     case ContainerKind::Qcow2: return readQcow2At(c.qcow2, offset, room);
     case ContainerKind::Vmdk: return readVmdkAt(c.vmdk, offset, room);
+    case ContainerKind::Vhdx: return readVhdxAt(c.vhdx, offset, room);
   }
   return DiskStatus::Damaged;
 }
@@ -96,9 +105,12 @@ bool containerDamaged(const Container& c) {
     }
     case ContainerKind::Qcow2: return false;  // its tables are read as they are reached
     case ContainerKind::Vmdk: return vmdkDamaged(c.vmdk);
+    case ContainerKind::Vhdx: return c.vhdx.damaged;
   }
   return false;
 }
+
+bool containerLogUnapplied(const Container& c) { return c.kind == ContainerKind::Vhdx && c.vhdx.dirtyLog; }
 
 std::u16string containerMissingParent(const Container& c) {
   if (c.kind == ContainerKind::Qcow2) {

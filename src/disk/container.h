@@ -11,9 +11,10 @@
 #include "disk/ewf_image.h"
 #include "disk/qcow2_image.h"
 #include "disk/vhd_image.h"
+#include "disk/vhdx_image.h"
 #include "disk/vmdk_image.h"
 
-enum class ContainerKind : std::uint8_t { Ewf, Vhd, Qcow2, Vmdk };
+enum class ContainerKind : std::uint8_t { Ewf, Vhd, Qcow2, Vmdk, Vhdx };
 
 struct Container {
   ContainerKind kind = ContainerKind::Ewf;
@@ -22,6 +23,7 @@ struct Container {
   VhdImage vhd;
   Qcow2Image qcow2;
   VmdkImage vmdk;
+  VhdxImage vhdx;
   Container() = default;
   Container(const Container&) = delete;
   Container& operator=(const Container&) = delete;
@@ -39,5 +41,7 @@ struct Container {
 
 /// True when parts of the container could not be read (a table, a section, a segment).
 [[nodiscard]] bool containerDamaged(const Container& c);
+/// True for a VHDX whose log holds writes not yet in place: it is not read.
+[[nodiscard]] bool containerLogUnapplied(const Container& c);
 /// The path a differencing disk names for its parent when no parent was found there, else empty.
 [[nodiscard]] std::u16string containerMissingParent(const Container& c);

@@ -10,6 +10,7 @@ bool containerNotesFor(std::u16string_view path, ContainerNotes& out) {
     out.container = parts.image;
     out.damaged = containerDamaged(*container);
     out.missingParent = containerMissingParent(*container);
+    out.logUnapplied = containerLogUnapplied(*container);
     return true;
   }
   return false;

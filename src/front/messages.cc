@@ -75,7 +75,7 @@ struct MessagePair {
 };
 
 // In MessageId order.
-constexpr std::array<MessagePair, 35> kCatalog{{
+constexpr std::array<MessagePair, 36> kCatalog{{
     {kUsageJapanese, kUsageEnglish},
     {u" - パラメータが正しくありません。", u" - Parameter is invalid."},
     {u"空のパラメータが指定されています。", u"Empty parameter is specified."},
@@ -117,6 +117,9 @@ constexpr std::array<MessagePair, 35> kCatalog{{
     {u" - ファイルシステムの一部を読み取れませんでした。", u" - Parts of the file system could not be read."},
     {u" - コンテナーの一部を読み取れませんでした。", u" - Parts of the container could not be read."},
     {u" - 親ディスクが見つかりません: ", u" - The parent disk was not found: "},
+    {u" - 仮想ディスクのログに反映されていない書き込みがあるため、読み取りません。Windows で一度開いて反映してください。",
+     u" - The virtual disk's log holds writes that are not in place, so it is not read; attach it once in Windows to "
+     u"apply them."},
 }};
 
 }  // namespace

@@ -43,6 +43,7 @@ enum class MessageId : std::uint8_t {
   FileSystemDamaged,      ///< after a path inside a disk image: the structures on its way could not be read
   ContainerDamaged,       ///< after a container's path (an E01, a VHD, ...): parts of it could not be read
   ParentDiskNotFound,     ///< after a differencing disk's path, before the parent's path it names
+  ContainerLogUnapplied,  ///< after a VHDX's path: its log holds writes not in place, so it is not read
 };
 
 /// The text of `id` in `language`.

@@ -33,6 +33,10 @@ TEST(Messages, NoticesInBothLanguages) {
       {MessageId::ContainerDamaged, u" - Parts of the container could not be read.",
        u" - コンテナーの一部を読み取れませんでした。"},
       {MessageId::ParentDiskNotFound, u" - The parent disk was not found: ", u" - 親ディスクが見つかりません: "},
+      {MessageId::ContainerLogUnapplied,
+       u" - The virtual disk's log holds writes that are not in place, so it is not read; attach it once in Windows "
+       u"to apply them.",
+       u" - 仮想ディスクのログに反映されていない書き込みがあるため、読み取りません。Windows で一度開いて反映してください。"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(messageText(row.id, UiLanguage::English), row.english);

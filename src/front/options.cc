@@ -19,11 +19,17 @@ bool fail(Diagnostic& error, MessageId id, std::u16string_view prefix) {
   return false;
 }
 
-// A file inside a differencing disk whose parent is not where it names it: the parent's path is
-// what the user must find, not the file.
-bool parentMissing(std::u16string_view path, Diagnostic& error) {
+// A file inside a container that is not read as a whole: a differencing disk whose parent is not
+// where it names it (the parent's path is what the user must find, not the file), or a VHDX with a
+// log to replay.
+bool containerRefused(std::u16string_view path, Diagnostic& error) {
   ContainerNotes notes;
-  if (!containerNotesFor(path, notes) || notes.missingParent.empty()) return false;
+  if (!containerNotesFor(path, notes)) return false;
+  if (notes.logUnapplied) {
+    error = {MessageId::ContainerLogUnapplied, notes.container};
+    return true;
+  }
+  if (notes.missingParent.empty()) return false;
   error = {MessageId::ParentDiskNotFound, notes.container, notes.missingParent};
   return true;
 }
@@ -161,7 +167,7 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       // image could not be read on the way to it, that is said rather than "not found".
       if (!pathExists(options.hiveFile)) {
         const std::uint32_t inImage = imageFileStatus(options.hiveFile);
-        if (inImage != 0 && parentMissing(options.hiveFile, error)) return false;
+        if (inImage != 0 && containerRefused(options.hiveFile, error)) return false;
         if (inImage == kImageFileDamaged) return fail(error, MessageId::FileSystemDamaged, options.hiveFile);
         if (inImage != 0) return fail(error, MessageId::FileNotFound, options.hiveFile);
       }
@@ -172,7 +178,7 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       options.compareFile = args[++i];
       if (!pathExists(options.compareFile)) {
         const std::uint32_t inImage = imageFileStatus(options.compareFile);
-        if (inImage != 0 && parentMissing(options.compareFile, error)) return false;
+        if (inImage != 0 && containerRefused(options.compareFile, error)) return false;
         if (inImage == kImageFileDamaged) return fail(error, MessageId::FileSystemDamaged, options.compareFile);
         if (inImage != 0) return fail(error, MessageId::FileNotFound, options.compareFile);
       }

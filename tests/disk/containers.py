@@ -149,6 +149,36 @@ class Checks(disk_images.Checker):
                            f"({ours.returncode}, {ours.stderr[-200:]!r})")
 
 
+def crc32c(data):
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ (0x82F63B78 if crc & 1 else 0)
+    return crc ^ 0xFFFFFFFF
+
+
+def vhdx_with_log(src, dst):
+    """A copy whose headers both name a log, with their checksums made again."""
+    b = bytearray(open(src, "rb").read())
+    for at in (64 * 1024, 128 * 1024):
+        b[at + 48:at + 64] = bytes(range(1, 17))
+        b[at + 4:at + 8] = b"\0\0\0\0"
+        b[at + 4:at + 8] = struct.pack("<I", crc32c(b[at:at + 4096]))
+    with open(dst, "wb") as f:
+        f.write(b)
+
+
+def vhdx_bat(b):
+    """The BAT's offset, from the first region table."""
+    table = 192 * 1024
+    for i in range(struct.unpack_from("<I", b, table + 8)[0]):
+        e = table + 16 + 32 * i
+        if b[e:e + 16] == bytes.fromhex("6677c22d23f600429d64115e9bfd4a08"):
+            return struct.unpack_from("<Q", b, e + 16)[0]
+    raise ValueError("no BAT")
+
+
 def ewf_sections(path):
     """(type, offset, size) of each section of an E01 segment."""
     b = open(path, "rb").read()
@@ -252,6 +282,21 @@ def damage_cases(work, made):
     if "vmdk snapshot" in made:
         os.rename(os.path.join(work, "sparse.vmdk"), os.path.join(work, "sparse.moved"))
         yield ("VMDK snapshot without its parent", made["vmdk snapshot"], "parent not found: sparse.vmdk")
+    if "vhdx" in made:
+        src = made["vhdx"]
+        b = open(src, "rb").read()
+        bat = vhdx_bat(b)
+        last = max(i for i in range(6) if struct.unpack_from("<Q", b, bat + 8 * i)[0] & 7 == 6)
+        for name, edits in (("VHDX BAT entry past the end", [(bat + 8 * last, struct.pack("<Q", (1 << 40) | 6))]),
+                            ("VHDX both headers torn", [(64 * 1024 + 20, b"\xff"), (128 * 1024 + 20, b"\xff")]),
+                            ("VHDX both region tables torn", [(192 * 1024 + 20, b"\xff"), (256 * 1024 + 20, b"\xff")]),
+                            ("VHDX first header torn (the second reads)", [(64 * 1024 + 20, b"\xff")])):
+            path = os.path.join(work, "damaged.vhdx")
+            patched(src, path, edits)
+            yield (name, path, None if "second reads" in name else "damaged")
+        path = os.path.join(work, "log.vhdx")
+        vhdx_with_log(src, path)
+        yield ("VHDX with a log to replay", path, "log")
     if "qcow2 child" in made:
         os.rename(os.path.join(work, "base.qcow2"), os.path.join(work, "base.moved"))
         yield ("QCOW2 child without its backing file", made["qcow2 child"], "parent not found: base.qcow2")
@@ -284,7 +329,12 @@ def damage_checks(checker, kestrun, work, made, sound, raw):
             checker.check(hive.stdout == b"" and
                           hive.stderr == f"{path} - The parent disk was not found: {parent}\n".encode(),
                           f"{name}: kestrun names the parent ({hive.returncode}, {hive.stderr[-200:]!r})")
-        if told is None:
+        if told == "log":
+            checker.check(whole.stdout == b"" and hive.stdout == b"" and hive.stderr ==
+                          f"{path} - The virtual disk's log holds writes that are not in place, so it is not read; "
+                          f"attach it once in Windows to apply them.\n".encode(),
+                          f"{name}: refused, and kestrun says why ({hive.stderr[-200:]!r})")
+        elif told is None:
             checker.check(whole.returncode == 0 and whole.stdout == sound, f"{name}: reads whole")
         elif told == "damaged":
             checker.check("damaged" in text or parts.returncode != 0,
@@ -324,6 +374,9 @@ def main():
                                                                      "-c")),
                   ("qcow2 version 2", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "v2.qcow2"), "qcow2",
                                                                     "compat=0.10")),
+                  ("vhdx", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "disk.vhdx"), "vhdx", "subformat=dynamic")),
+                  ("vhdx blocks of 1 MiB", "qemu-img",
+                   lambda: make_qemu(raw, os.path.join(work, "small-blocks.vhdx"), "vhdx", "block_size=1M")),
                   ("vmdk sparse", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "sparse.vmdk"), "vmdk",
                                                                 "subformat=monolithicSparse")),
                   ("vmdk stream-optimised", "qemu-img", lambda: make_qemu(raw, os.path.join(work, "stream.vmdk"), "vmdk",
