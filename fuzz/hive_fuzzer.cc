@@ -65,7 +65,7 @@ void walkWith(std::span<const std::byte> image, void (*configure)(ListingOptions
   listing.threads.count = threadsFor(image.size());
   configure(options);
   listing.writer.sink = options.jsonLines ? SinkKind::Memory : SinkKind::Discard;
-  if (options.jsonLines) listing.writer.encoding = OutputEncoding::Utf8;  // as the run sets it for "/j"
+  prepareWriter(listing.writer, options);
   listing.source.kind = SourceKind::Hive;
   if (openHiveImage(listing.source, image) != ERROR_SUCCESS) return;
   if (options.includeDeleted) findDeletedRecords(listing.source);
@@ -109,8 +109,8 @@ std::optional<std::u16string> compareImages(std::span<const std::byte> base, std
   options.showAccessErrors = errors;
   options.jsonLines = form == CompareForm::Json;
   options.regFile = form == CompareForm::RegFile;
+  prepareWriter(listing.writer, options);
   if (options.jsonLines) {
-    listing.writer.encoding = OutputEncoding::Utf8;  // as the run sets it for "/j"
     options.hivePath = u"C:\\hives\\\"odd\".hiv";
   }
   if (openHiveImage(baseSource, base) != ERROR_SUCCESS) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "evidence/mounts.h"
 #include "front/output_file.h"
 #include "front/run_state.h"
+#include "listing/context.h"
 #include "listing/json_text.h"
 #include "output/listing_bytes.h"
 #include "platform/file.h"
@@ -127,7 +128,7 @@ void runInventory(RunState& run) {
   HiveSearch search;
   std::vector<MountedHive> mounts;
   if (!searchEvidence(run, options.hiveFile, tree, search, mounts)) return;
-  if (options.listing.jsonLines) run.writer.encoding = OutputEncoding::Utf8;
+  prepareWriter(run.writer, options.listing);
   if (!options.outputFile.empty() &&
       !openOutputFile(run.writer, options.outputFile, options.overwritePrompt, options.language)) {
     return;

@@ -185,7 +185,7 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   if (options.listing.dateGiven && !convertDate(options.dateFields, localOffset, options.listing.modifiedSince)) {
     return endWith(run, {MessageId::DateInvalid, options.dateText});
   }
-  if (options.listing.jsonLines) run.writer.encoding = OutputEncoding::Utf8;
+  prepareWriter(run.writer, options.listing);
   if (!target.virtualKey) formHivePath(options);
   // The output file's first bytes wait in a small buffer until the hive's size is known again.
   run.writer.pending.smallBlocks = options.hiveGiven;

@@ -47,7 +47,9 @@ std::string compareImages(const std::vector<std::byte>& baseImage, const std::ve
   OutputWriter writer;
   writer.sink = SinkKind::Memory;
   writer.stdoutKind = writer.stderrKind = StreamKind::Captured;
-  writer.encoding = form == CompareForm::Json ? OutputEncoding::Utf8 : OutputEncoding::Utf16;
+  options.jsonLines = form == CompareForm::Json;
+  options.regFile = form == CompareForm::RegFile;
+  prepareWriter(writer, options);
   ListingContext listing{.options = options, .source = current, .writer = writer, .progress = {}};
   CompareContext context{.listing = listing, .baseline = base, .form = form, .baselinePath = u"/b.hiv"};
   compareTrees(context, {u"", u"HKEY_HIVE", true, u"", u"HKEY_HIVE", true});

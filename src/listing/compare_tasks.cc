@@ -65,13 +65,7 @@ constexpr std::size_t kBufferedBytes = std::size_t{16} << 20;
 // One thread's views of the two hives, its context and its comparison.
 struct Worker {
   Worker(CompareContext& main, const ByteEncoding& encoding)
-      : listing{.options = main.listing.options,
-                .source = currentView,
-                .writer = main.listing.writer,
-                .localOffset = main.listing.localOffset,
-                .progress = {},
-                .blockWritten = false,
-                .threads = main.listing.threads},
+      : listing(threadContext(main.listing, currentView)),
         context{.listing = listing, .baseline = baseView, .form = main.form, .baselinePath = main.baselinePath},
         c{.context = context,
           .options = main.listing.options,

@@ -55,7 +55,9 @@ struct Comparison {
   std::string compare(std::u16string path = u"", CompareForm form = CompareForm::Text, bool baseExists = true,
                       bool currentExists = true) {
     writer.memory.clear();
-    writer.encoding = form == CompareForm::Json ? OutputEncoding::Utf8 : OutputEncoding::Utf16;  // as the front sets it
+    options.jsonLines = form == CompareForm::Json;
+    options.regFile = form == CompareForm::RegFile;
+    prepareWriter(writer, options);
     listing.blockWritten = false;
     CompareContext context{.listing = listing, .baseline = baseSource, .form = form, .baselinePath = u"/b.hiv"};
     std::u16string full = options.rootName;

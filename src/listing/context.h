@@ -39,3 +39,12 @@ struct ListingContext {
   ListingThreads threads = {};
   DamageMet damage = {};  ///< the walk's; the threads that compose batches leave it to the walk
 };
+
+/// Sets the writer's encoding for the listing `options` ask for, before an output file is attached:
+/// JSON Lines is UTF-8 wherever it goes, the other forms UTF-16 to a file.
+void prepareWriter(OutputWriter& writer, const ListingOptions& options);
+
+/// The context of a thread that composes part of `run`'s listing through `view`, a source of its
+/// own over the same hive: the run's options, writer, clock and threads, its own progress and
+/// block state, and no damage teller (the walk tells the damage).
+ListingContext threadContext(const ListingContext& run, RegistrySource& view);

@@ -55,13 +55,7 @@ struct KeyBatch {
 struct Composer {
   Composer(ListingContext& listing, RegistrySource* view, const ByteEncoding& encoding)
       : source(view != nullptr ? *view : listing.source),
-        context{.options = listing.options,
-                .source = source,
-                .writer = listing.writer,
-                .localOffset = listing.localOffset,
-                .progress = {},
-                .blockWritten = false,
-                .threads = listing.threads},
+        context(threadContext(listing, source)),
         composer(context) {
     composer.rootLength = listing.options.rootName.size();
     composer.sink.out.encoding = encoding;

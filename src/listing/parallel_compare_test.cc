@@ -172,7 +172,9 @@ std::string compareWith(const std::vector<std::byte>& baseImage, const std::vect
   OutputWriter writer;
   writer.sink = SinkKind::Memory;
   writer.stdoutKind = writer.stderrKind = StreamKind::Captured;
-  writer.encoding = form == CompareForm::Json ? OutputEncoding::Utf8 : OutputEncoding::Utf16;
+  options.jsonLines = form == CompareForm::Json;
+  options.regFile = form == CompareForm::RegFile;
+  prepareWriter(writer, options);
   ListingContext listing{.options = options, .source = current, .writer = writer, .progress = {}, .threads = threads};
   CompareContext context{.listing = listing, .baseline = base, .form = form, .baselinePath = u"/b.hiv"};
   // Each side's damage is told where the walk first meets it: marked in the output, so that the

@@ -192,7 +192,7 @@ std::string bytesWritten(const std::vector<std::byte>& image, const OptionSet& s
   l.writer.sink = SinkKind::Standard;
   l.writer.stdoutKind = StreamKind::Redirected;
   l.writer.narrowCodePage = kCodePageUtf8;
-  if (l.options.jsonLines) l.writer.encoding = OutputEncoding::Utf8;
+  prepareWriter(l.writer, l.options);
   if (destination == Destination::RedirectedStdout) {
     testing::internal::CaptureStdout();
     listKey(l.listing, u"");

@@ -34,8 +34,7 @@ struct Listing {
   // blocks). The deleted records are looked for when the options ask for them.
   std::string list(std::u16string_view path) {
     listing.writer.memory.clear();
-    // As the front end sets it: the JSON listing is UTF-8 bytes.
-    listing.writer.encoding = options.jsonLines ? OutputEncoding::Utf8 : OutputEncoding::Utf16;
+    prepareWriter(listing.writer, options);
     if (options.includeDeleted) findDeletedRecords(listing.source);
     listKey(listing, std::u16string(path));
     return toUtf8(listing.writer.memory);
