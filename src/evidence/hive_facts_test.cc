@@ -11,6 +11,7 @@
 #include "evidence/hive_search.h"
 #include "support/evidence_hives.h"
 #include "support/hive_builder.h"
+#include "support/shared_hives.h"
 #include "text/utf.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST(HiveFacts, WhatTheMountsNeed) {
 }
 
 TEST(HiveFacts, DirtyRealUserHive) {
-  const std::filesystem::path path = std::filesystem::path(KESTRUN_SHARED_HIVES) / "dirty" / "transactions_NTUSER.DAT";
+  const std::filesystem::path path = sharedHivesFolder() / "dirty" / "transactions_NTUSER.DAT";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
   const HiveFacts facts = factsOfFile(path);
   EXPECT_EQ(facts.role, HiveRole::Ntuser);

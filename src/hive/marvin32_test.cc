@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/shared_hives.h"
+
 namespace {
 
 std::vector<std::uint8_t> fromHex(std::string_view hex) {
@@ -53,7 +55,7 @@ TEST(Marvin32, PublishedVectors) {
 // Every entry of the real Windows logs carries Hash-1 (page references and pages) and Hash-2
 // (the entry's first 32 bytes) under the log seed.
 TEST(Marvin32, MatchesTheHashesOfRealLogEntries) {
-  const std::filesystem::path dir = std::filesystem::path(KESTRUN_SHARED_HIVES) / "dirty";
+  const std::filesystem::path dir = sharedHivesFolder() / "dirty";
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << dir.string() << " is missing (shared test hives)";
   std::size_t entries = 0;
   for (const char* name : {"transactions_ntuser.dat.log1", "transactions_ntuser.dat.log2"}) {

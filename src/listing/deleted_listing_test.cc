@@ -22,6 +22,7 @@
 #include "support/hive_records.h"
 #include "support/host_shell.h"
 #include "support/listing_fixture.h"
+#include "support/shared_hives.h"
 #include "text/utf.h"
 
 using namespace hivebuild;
@@ -296,30 +297,16 @@ TEST(DeletedListing, EachRuleAsARow) {
 }
 
 TEST(DeletedListing, SharedHivesGiveBackTheirListingWithoutTheMarkedLines) {
-  const std::filesystem::path hives = KESTRUN_SHARED_HIVES;
-  if (!std::filesystem::is_directory(hives)) GTEST_SKIP() << "no shared test hives at " << hives.string();
-  std::vector<std::filesystem::path> files;
-  for (const auto& dir : {hives, hives / "dirty"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      if (entry.is_regular_file() && entry.path().extension() != ".md" &&
-          entry.path().filename().string().find(".log") == std::string::npos) {
-        files.push_back(entry.path());
-      }
-    }
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<SharedHive> hives = sharedHives();
+  if (hives.empty()) GTEST_SKIP() << "the shared real hives are missing";
   const std::function<void(ListingOptions&)> optionSets[] = {
       [](ListingOptions& o) { o.includeSubkeys = true; },
       [](ListingOptions& o) { o.includeSubkeys = o.sortValueNames = o.omitExtraInfo = true; },
       [](ListingOptions& o) { o.includeSubkeys = o.keyNamesOnly = true; },
   };
-  for (const std::filesystem::path& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::byte> bytes(raw.size());
-    std::memcpy(bytes.data(), raw.data(), raw.size());
+  for (const auto& [name, path, bytes] : hives) {
     for (const auto& options : optionSets) {
-      SCOPED_TRACE(file.filename().string());
+      SCOPED_TRACE(name);
       Listing plain(bytes);
       if (plain.listing.source.kind != SourceKind::Hive) continue;  // not a hive: nothing to list either way
       options(plain.options);
@@ -406,7 +393,7 @@ TEST(DeletedListing, DeletedKeysAreTheOnesReglookupRecoverFinds) {
     GTEST_SKIP() << "reglookup-recover not installed (apt-get install reglookup)";
   }
   std::vector<std::filesystem::path> hives = {std::filesystem::path(KESTRUN_SOURCE_DIR) / "tests/fixtures/deleted.hiv"};
-  const std::filesystem::path shared = KESTRUN_SHARED_HIVES;
+  const std::filesystem::path shared = sharedHivesFolder();
   if (std::filesystem::is_directory(shared)) {
     for (const char* name : {"BadListHive", "BogusKeyNamesHive", "CompHive", "DuplicateSubkeysHive", "ManySubkeysHive",
                              "UnicodeHive", "WrongOrderHive", "dirty/transactions_NTUSER.DAT"}) {
@@ -417,11 +404,7 @@ TEST(DeletedListing, DeletedKeysAreTheOnesReglookupRecoverFinds) {
   }
   for (const std::filesystem::path& hive : hives) {
     SCOPED_TRACE(hive.string());
-    std::ifstream in(hive, std::ios::binary);
-    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::byte> bytes(raw.size());
-    std::memcpy(bytes.data(), raw.data(), raw.size());
-    Listing listing(bytes);
+    Listing listing(fileBytes(hive));
     listing.options.includeSubkeys = listing.options.includeDeleted = true;
     EXPECT_EQ(deletedKeysListed(listing.list(u"")), recoveredByReglookup(hive));
   }

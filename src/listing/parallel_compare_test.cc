@@ -20,6 +20,7 @@
 #include "output/writer.h"
 #include "support/fixture_hives.h"
 #include "support/hive_builder.h"
+#include "support/shared_hives.h"
 #include "text/utf.h"
 
 using namespace hivebuild;
@@ -257,22 +258,7 @@ TEST(ParallelCompare, AHiveAgainstItselfIsEmpty) {
 TEST(ParallelCompare, SameBytesOverTheFixturesAndTheSharedHives) {
   std::vector<std::pair<std::string, std::vector<std::byte>>> hives;
   for (FixtureHive& fixture : fixtureHives()) hives.emplace_back(fixture.fileName, std::move(fixture.bytes));
-  const std::filesystem::path shared = KESTRUN_SHARED_HIVES;
-  if (std::filesystem::is_directory(shared)) {
-    for (const auto& dir : {shared, shared / "dirty"}) {
-      for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || entry.path().extension() == ".md" || name.find(".log") != std::string::npos) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::byte> bytes(raw.size());
-        std::memcpy(bytes.data(), raw.data(), raw.size());
-        hives.emplace_back(name, std::move(bytes));
-      }
-    }
-  } else {
-    std::cout << "no shared test hives at " << shared.string() << ": the fixtures alone\n";
-  }
+  for (SharedHive& hive : sharedHives()) hives.emplace_back(std::move(hive.name), std::move(hive.bytes));
   std::erase_if(hives, [](const auto& hive) {
     RegistrySource probe;
     const bool open = openHiveImage(probe, hive.second) == ERROR_SUCCESS;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "registry/source.h"
+#include "support/shared_hives.h"
 #include "support/test_walk.h"
 #include "text/utf.h"
 
@@ -16,7 +17,7 @@ using testwalk::Walk;
 
 namespace {
 
-const std::filesystem::path kHives = KESTRUN_SHARED_HIVES;
+const std::filesystem::path kHives = sharedHivesFolder();
 
 // Seconds since 1970 of a FILETIME, as the readers print it.
 std::int64_t unixSeconds(std::uint64_t fileTime) {

@@ -13,6 +13,7 @@
 #include "registry/spread_scan.h"
 #include "support/fixture_hives.h"
 #include "support/hive_records.h"
+#include "support/shared_hives.h"
 
 namespace {
 
@@ -42,17 +43,7 @@ TEST(SpreadScan, PiecesFindWhatOnePassFinds) {
     hivebuild::putU32(binned.bytes, hivebuild::kBinsStart + binned.keyCells[key], 0);
   }
   hives.emplace_back("two unreadable bins", std::move(binned.bytes));
-  const std::filesystem::path shared = KESTRUN_SHARED_HIVES;
-  if (std::filesystem::is_directory(shared)) {
-    for (const auto& entry : std::filesystem::directory_iterator(shared)) {
-      if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      std::vector<std::byte> bytes(raw.size());
-      std::memcpy(bytes.data(), raw.data(), raw.size());
-      hives.emplace_back(entry.path().filename().string(), std::move(bytes));
-    }
-  }
+  for (SharedHive& hive : sharedHives()) hives.emplace_back(std::move(hive.name), std::move(hive.bytes));
   std::size_t records = 0;
   bool unreadable = false;
   for (const auto& [name, bytes] : hives) {

@@ -12,6 +12,7 @@
 
 #include "hive/marvin32.h"
 #include "support/hive_builder.h"
+#include "support/shared_hives.h"
 
 using logbuild::Image;
 
@@ -103,7 +104,7 @@ Key tree(int variant) {
 }  // namespace
 
 TEST(LogBuilder, ReplayOfTheRealLogsGivesTheRecoveredHive) {
-  const std::filesystem::path dir = std::filesystem::path(KESTRUN_SHARED_HIVES) / "dirty";
+  const std::filesystem::path dir = sharedHivesFolder() / "dirty";
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << dir.string() << " is missing (shared test hives)";
   Image hive = readFile(dir / "transactions_NTUSER.DAT");
   const Image recovered = readFile(dir / "transactions_NTUSER.recovered");
