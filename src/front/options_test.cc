@@ -87,12 +87,15 @@ TEST(Options, CombinationChecks) {
   EXPECT_TRUE(checkOptionCombinations(o).empty());
 }
 
-TEST(Options, JsonLinesConflictsComeAfterTheOthers) {
+// Each form's conflicts come after those of the options it shares with the listing, every one
+// reported, in a fixed order.
+TEST(Options, ConflictsComeAfterTheOthers) {
   struct Case {
     std::vector<std::u16string> args;
     std::u16string prefixes;  // every conflict reported, joined by "|"
   };
   const Case cases[] = {
+      // "/j"
       {{u"/J", u"k"}, u""},
       {{u"/j", u"/s", u"/o", u"/e", u"/u", u"k"}, u""},
       {{u"/j", u"/l", u"k"}, u"/j /l"},
@@ -102,16 +105,45 @@ TEST(Options, JsonLinesConflictsComeAfterTheOthers) {
       {{u"/j", u"/bs", u"/s", u"k"}, u"/bs /s"},
       {{u"/j", u"/b", u"/o", u"k"}, u"/b /o"},
       {{u"/j", u"/b", u"/l", u"/o", u"k"}, u"/b /l|/b /o"},
+      // "/x"
+      {{u"/X", u"/s", u"/o", u"/e", u"/d", u"2024/01/01", u"/ts", u"/f", u"v", u"/w", u"k"}, u""},
+      {{u"/x", u"/l", u"k"}, u"/x /l"},
+      {{u"/b", u"/x", u"k"}, u"/x /b"},
+      {{u"/x", u"/bs", u"k"}, u"/x /bs"},
+      {{u"/x", u"/j", u"k"}, u"/x /j"},
+      {{u"/u", u"/x", u"k"}, u"/x /u"},
+      {{u"/x", u"/u", u"/l", u"k"}, u"/x /l"},
+      {{u"/x", u"/j", u"/l", u"k"}, u"/j /l"},
+      {{u"/x", u"/j", u"/b", u"k"}, u"/j /b"},
+      {{u"/x", u"/bs", u"/s", u"k"}, u"/bs /s"},
+      {{u"/x", u"/b", u"/l", u"/o", u"k"}, u"/b /l|/b /o"},
+      // "/c"
+      {{u"/c", u".", u"/s", u"/o", u"/e", u"/d", u"2024/01/01", u"/ts", u"/f", u"v", u"/j", u"/w", u"/r", u"k"}, u""},
+      {{u"/c", u".", u"/l", u"k"}, u"/c /l"},
+      {{u"/b", u"/c", u".", u"k"}, u"/c /b"},
+      {{u"/c", u".", u"/bs", u"k"}, u"/c /bs"},
+      {{u"/c", u".", u"/u", u"k"}, u"/c /u"},
+      {{u"/c", u".", u"/u", u"/l", u"k"}, u"/c /l"},
+      {{u"/c", u".", u"/j", u"/l", u"k"}, u"/j /l"},
+      {{u"/c", u".", u"/x", u"/u", u"k"}, u"/x /u"},
+      // "/r" conflicts only where the baseline is the "/h" file itself, however it is written.
+      {{u"/h", u".", u"/c", u"./", u"/r", u"k"}, u"/c /r"},
+      {{u"/h", u".", u"/c", u"..", u"/r", u"k"}, u""},
   };
   for (const Case& c : cases) {
+    std::string args;  // ASCII
+    for (const std::u16string& arg : c.args) {
+      for (const char16_t unit : arg) args += static_cast<char>(unit);
+      args += ' ';
+    }
+    SCOPED_TRACE(args);
     const OptionSet o = parse(c.args);
-    EXPECT_TRUE(o.listing.jsonLines);
     std::u16string prefixes;
     for (const Diagnostic& error : checkOptionCombinations(o)) {
       EXPECT_EQ(error.id, MessageId::ParametersConflict);
       prefixes += (prefixes.empty() ? u"" : u"|") + error.prefix;
     }
-    EXPECT_EQ(prefixes, c.prefixes) << c.args.size();
+    EXPECT_EQ(prefixes, c.prefixes);
   }
 }
 
@@ -159,36 +191,6 @@ TEST(Options, RootShownAsAndItsErrors) {
   }
 }
 
-TEST(Options, RegFileConflictsComeAfterTheOthers) {
-  struct Case {
-    std::vector<std::u16string> args;
-    std::u16string prefixes;  // every conflict reported, joined by "|"
-  };
-  const Case cases[] = {
-      {{u"/X", u"/s", u"/o", u"/e", u"/d", u"2024/01/01", u"/ts", u"/f", u"v", u"/w", u"k"}, u""},
-      {{u"/x", u"/l", u"k"}, u"/x /l"},
-      {{u"/b", u"/x", u"k"}, u"/x /b"},
-      {{u"/x", u"/bs", u"k"}, u"/x /bs"},
-      {{u"/x", u"/j", u"k"}, u"/x /j"},
-      {{u"/u", u"/x", u"k"}, u"/x /u"},
-      {{u"/x", u"/u", u"/l", u"k"}, u"/x /l"},
-      {{u"/x", u"/j", u"/l", u"k"}, u"/j /l"},
-      {{u"/x", u"/j", u"/b", u"k"}, u"/j /b"},
-      {{u"/x", u"/bs", u"/s", u"k"}, u"/bs /s"},
-      {{u"/x", u"/b", u"/l", u"/o", u"k"}, u"/b /l|/b /o"},
-  };
-  for (const Case& c : cases) {
-    const OptionSet o = parse(c.args);
-    EXPECT_TRUE(o.listing.regFile);
-    std::u16string prefixes;
-    for (const Diagnostic& error : checkOptionCombinations(o)) {
-      EXPECT_EQ(error.id, MessageId::ParametersConflict);
-      prefixes += (prefixes.empty() ? u"" : u"|") + error.prefix;
-    }
-    EXPECT_EQ(prefixes, c.prefixes) << c.args.size();
-  }
-}
-
 TEST(Options, BaselineHiveFileAndItsErrors) {
   struct Case {
     std::vector<std::u16string> args;
@@ -218,31 +220,3 @@ TEST(Options, BaselineHiveFileAndItsErrors) {
   }
 }
 
-TEST(Options, CompareConflictsComeAfterTheOthers) {
-  struct Case {
-    std::vector<std::u16string> args;
-    std::u16string prefixes;  // every conflict reported, joined by "|"
-  };
-  const Case cases[] = {
-      {{u"/c", u".", u"/s", u"/o", u"/e", u"/d", u"2024/01/01", u"/ts", u"/f", u"v", u"/j", u"/w", u"/r", u"k"}, u""},
-      {{u"/c", u".", u"/l", u"k"}, u"/c /l"},
-      {{u"/b", u"/c", u".", u"k"}, u"/c /b"},
-      {{u"/c", u".", u"/bs", u"k"}, u"/c /bs"},
-      {{u"/c", u".", u"/u", u"k"}, u"/c /u"},
-      {{u"/c", u".", u"/u", u"/l", u"k"}, u"/c /l"},
-      {{u"/c", u".", u"/j", u"/l", u"k"}, u"/j /l"},
-      {{u"/c", u".", u"/x", u"/u", u"k"}, u"/x /u"},
-      // "/r" conflicts only where the baseline is the "/h" file itself, however it is written.
-      {{u"/h", u".", u"/c", u"./", u"/r", u"k"}, u"/c /r"},
-      {{u"/h", u".", u"/c", u"..", u"/r", u"k"}, u""},
-  };
-  for (const Case& c : cases) {
-    const OptionSet o = parse(c.args);
-    std::u16string prefixes;
-    for (const Diagnostic& error : checkOptionCombinations(o)) {
-      EXPECT_EQ(error.id, MessageId::ParametersConflict);
-      prefixes += (prefixes.empty() ? u"" : u"|") + error.prefix;
-    }
-    EXPECT_EQ(prefixes, c.prefixes) << c.args.size();
-  }
-}
