@@ -41,9 +41,7 @@ void followList(LiveWalk& walk, std::uint32_t list, unsigned depth) {
   if (!firstVisit(walk, list) || cellAt(walk.hive, list, payload) != HiveStatus::Ok) return;
   if (payload.size() < kListHeaderSize) return;
   const bool index = hasSignature(payload, "ri");
-  std::size_t item = 0;
-  if (hasSignature(payload, "lf") || hasSignature(payload, "lh")) item = kHashLeafItemSize;
-  if (hasSignature(payload, "li") || index) item = kIndexItemSize;
+  const std::size_t item = listItemStride(payload);
   if (item == 0) return;
   const std::size_t count = std::min<std::size_t>(loadU16(payload, kListCountAt), (payload.size() - kListHeaderSize) / item);
   for (std::size_t i = 0; i < count; ++i) {

@@ -30,10 +30,8 @@ std::size_t usedPayload(Bytes payload) {
   } else if (hasSignature(payload, "sk")) {
     if (payload.size() < kSecurityFixedSize) return 0;
     used = kSecurityFixedSize + loadU32(payload, kSecurityDescriptorSizeAt);
-  } else if (hasSignature(payload, "lf") || hasSignature(payload, "lh")) {
-    used = kListHeaderSize + kHashLeafItemSize * loadU16(payload, kListCountAt);
-  } else if (hasSignature(payload, "li") || hasSignature(payload, "ri")) {
-    used = kListHeaderSize + kIndexItemSize * loadU16(payload, kListCountAt);
+  } else if (const std::size_t stride = listItemStride(payload); stride != 0) {
+    used = kListHeaderSize + stride * loadU16(payload, kListCountAt);
   } else if (hasSignature(payload, "db")) {
     used = kBigDataHeaderSize;
   }

@@ -76,13 +76,8 @@ bool addList(Flattener& f, std::uint32_t cell, unsigned nesting) {
   if (!markOnce(f.marks, cell)) return true;  // followed already: its keys are in
   const std::size_t count = loadU16(payload, kListCountAt);
   const Bytes items = payload.subspan(kListHeaderSize);
-  std::size_t stride = kIndexItemSize;
-  if (hasSignature(payload, "lf") || hasSignature(payload, "lh")) {
-    stride = kHashLeafItemSize;
-  } else if (!hasSignature(payload, "li") && !hasSignature(payload, "ri")) {
-    return false;
-  }
-  if (count > items.size() / stride) return false;
+  const std::size_t stride = listItemStride(payload);
+  if (stride == 0 || count > items.size() / stride) return false;
   if (hasSignature(payload, "ri")) {
     if (nesting >= kMaxIndexRootNesting) return false;
     for (std::size_t i = 0; i < count; ++i) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hive/byte_cursor.h"
 #include "hive/hive_file.h"
 #include "hive/key_node.h"
 
@@ -22,6 +23,13 @@ inline constexpr std::size_t kListHeaderSize = 4;   ///< signature and count
 inline constexpr std::size_t kListCountAt = 2;
 inline constexpr std::size_t kHashLeafItemSize = 8;  ///< lf, lh: key cell and hint or hash
 inline constexpr std::size_t kIndexItemSize = 4;     ///< li, ri: the cell alone
+
+/// Bytes per item of the subkey list cell whose payload this is; 0 when it is no subkey list.
+[[nodiscard]] inline std::size_t listItemStride(Bytes payload) {
+  if (hasSignature(payload, "lf") || hasSignature(payload, "lh")) return kHashLeafItemSize;
+  if (hasSignature(payload, "li") || hasSignature(payload, "ri")) return kIndexItemSize;
+  return 0;
+}
 
 /// Windows writes an ri only over leaves; deeper nesting is accepted up to this many ri levels,
 /// so that a hostile chain of ri cells cannot drive the recursion.
