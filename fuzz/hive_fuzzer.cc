@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/compare.h"
+#include "compare/compare.h"
 #include "listing/context.h"
 #include "listing/reg_text.h"
 #include "listing/walk.h"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a header of a layer above its own, or when files include
 # each other in a loop (see CONTRIBUTING.md).
-# Ranks: main 8 > front 7 > listing 6 > registry 5 > evidence 4 > hive, disk, output 3 > platform 2 >
-# text 1. A file may include its own folder and folders of strictly lower rank. Unit tests are exempt.
+# Ranks: main 9 > front 8 > compare 7 > listing 6 > registry 5 > evidence 4 > hive, disk, output 3 >
+# platform 2 > text 1. A file may include its own folder and folders of strictly lower rank. Unit tests are exempt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rank() { case $1 in main) echo 8;; front) echo 7;; listing) echo 6;; registry) echo 5;; evidence) echo 4;;
+rank() { case $1 in main) echo 9;; front) echo 8;; compare) echo 7;; listing) echo 6;; registry) echo 5;; evidence) echo 4;;
   hive|disk|output) echo 3;; platform) echo 2;; text) echo 1;; *) echo 0;; esac; }
 found=$(git grep -n '#include "' -- 'src/*.h' 'src/*.cc' | while IFS= read -r line; do
   file=${line%%:*}

@@ -4,7 +4,7 @@
 
 #include "front/hive_notice.h"
 #include "front/run_state.h"
-#include "listing/compare.h"
+#include "compare/compare.h"
 #include "listing/context.h"
 #include "platform/file.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "listing/compare.h"
+#include "compare/compare.h"
 #include "listing/context.h"
 #include "support/hive_builder.h"
 #include "text/utf.h"

@@ -1,11 +1,8 @@
-// The comparison as a registry editor file that turns the baseline into the current: removed
-// keys as [-path], changed keys as their removed values (name=-) and their added and changed
-// values, added keys whole. Times, classes and the case of a name are not in such a file. What the
-// current side holds but could not read the walk never reports removed, so the patch keeps it.
+#include "compare/compare_reg.h"
+
 #include <algorithm>
 #include <string>
 
-#include "listing/compare.h"
 #include "listing/context.h"
 #include "listing/reg_text.h"
 

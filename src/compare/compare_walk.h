@@ -1,7 +1,10 @@
 #pragma once
-// The comparison's walk through both trees (compare_walk.cc), as one thread goes through them,
-// and what the threads that share it (compare_tasks.cc) work with: each runs the same walk,
-// from the start keys or from the middle of a level that another thread handed on.
+// The comparison's walk through both trees, as one thread goes through them: at each key the
+// subkeys of the two sides are paired by name and visited in the current's order, the baseline's
+// unpaired ones after them; only the key pair in hand and the subkey names of the keys on the path
+// are held, never a tree. The threads that share it (compare_tasks.*) each run the same walk, from
+// the start keys or from the middle of a level that another thread handed on, and the walk tells
+// them what they need through its hooks.
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -10,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/compare.h"
+#include "compare/compare_context.h"
 #include "listing/grow_buffer.h"
 #include "listing/listing_options.h"
 #include "registry/source.h"
@@ -101,6 +104,18 @@ struct Level {
 
 struct CompareTasks;
 struct Segment;
+struct Compare;
+
+/// What a walk that runs as one task among several tells their scheduler; all null when it runs
+/// alone.
+struct CompareHooks {
+  /// Before each subkey the walk enters at `depth`: part of the walk may be handed on.
+  void (*beforeSubkey)(Compare& c, std::size_t depth) = nullptr;
+  /// After each key's lines (a change or an error).
+  void (*keyWritten)(Compare& c) = nullptr;
+  /// The walk first met a part of `side` that could not be read.
+  void (*damageMet)(Compare& c, CompareSide side) = nullptr;
+};
 
 struct Compare {
   CompareContext& context;
@@ -119,9 +134,10 @@ struct Compare {
   std::vector<std::u16string_view> currentValueNames{};
   std::vector<std::int64_t> valuePartner{};
   std::vector<std::size_t> valuesLeft{};
-  // Shared among threads (the tasks below): the scheduler, the running task's output and the depth
-  // of its first level.
+  // Shared among threads (compare_tasks.*): the scheduler, its hooks, the running task's output and
+  // the depth of its first level.
   CompareTasks* tasks = nullptr;
+  CompareHooks hooks{};
   std::list<Segment>::iterator segment{};
   std::size_t rootDepth = 0;
   std::u16string probePath{};
@@ -145,14 +161,12 @@ void startLeft(Level& level);
 /// The comparison from the start keys, as `start` gives them on each side.
 void compareFromStart(Compare& c, const CompareStart& start);
 
-// Defined with the threads (compare_tasks.cc); the walk calls them only when it runs as a task.
-/// Before each subkey the walk enters at `depth`: hands part of the task's walk on when a thread waits.
-void maybeSplit(Compare& c, std::size_t depth);
-/// After each key's lines: hands them on once the task holds a part.
-void partComposed(Compare& c);
-/// The task first met a part of `side` that could not be read: the writer tells of it once it
-/// has written what the task composed before.
-void damageMet(Compare& c, CompareSide side);
-
 /// Tells of the side's damage, unless it was told, after the output written so far.
 void tellDamage(CompareContext& compare, CompareSide side);
+
+/// Pairs two lists of names compared as the key-name lookup compares them, case ignored as
+/// upcaseUnit ignores it (equal names on one side paired in order):
+/// `partner[i]` is the baseline index of current name i, or -1; `unpaired` the baseline indexes
+/// left, ascending.
+void pairNames(const std::vector<std::u16string_view>& base, const std::vector<std::u16string_view>& current,
+               std::vector<std::int64_t>& partner, std::vector<std::size_t>& unpaired);

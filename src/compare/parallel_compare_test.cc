@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "listing/compare.h"
+#include "compare/compare.h"
 #include "listing/context.h"
 #include "output/writer.h"
 #include "support/fixture_hives.h"

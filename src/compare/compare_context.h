@@ -1,9 +1,6 @@
 #pragma once
-// The comparison of two registries: a baseline and the current one, walked once and in step. At
-// each key the subkeys of the two sides are paired by name and visited in the current's order,
-// the baseline's unpaired ones after them; only the key pair in hand and the subkey names of the
-// keys on the path are held, never a tree. With threads, each walks a part of both trees and the
-// parts are written in the walk's order (compare_walk.*, compare_tasks.cc).
+// What the comparison's walk and its forms share: the keys and values of both sides as the walk
+// holds them, the change it found, and the context of one comparison.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +11,6 @@
 #include "listing/line_sink.h"
 #include "platform/registry_types.h"
 #include "registry/source.h"
-
 
 enum class Change : std::uint8_t { Added, Removed, Changed };
 enum class CompareSide : std::uint8_t { Baseline, Current };
@@ -88,7 +84,8 @@ struct CompareContext {
   /// Who is told when the walk first meets a part of the baseline that could not be read (the
   /// current's is the listing's `damage`).
   DamageMet baselineDamage{};
-  /// Tests only: every key change and error goes here as well as to the form.
+  /// Every key change and error goes here as well as to the form (the fuzzer checks them); a
+  /// comparison with an observer runs on one thread.
   void (*observe)(void* sink, const KeyChange* change, CompareSide errorSide, std::u16string_view errorPath,
                   KeyError error) = nullptr;
   void* observer = nullptr;
@@ -104,21 +101,3 @@ struct CompareStart {
   std::u16string currentFullPath;
   bool currentExists = true;
 };
-
-/// Compares the two trees from `start` and writes every difference through the context's form.
-void compareTrees(CompareContext& compare, const CompareStart& start);
-
-/// Pairs two lists of names compared as the key-name lookup compares them, case ignored as
-/// upcaseUnit ignores it (equal names on one side paired in order):
-/// `partner[i]` is the baseline index of current name i, or -1; `unpaired` the baseline indexes
-/// left, ascending.
-void pairNames(const std::vector<std::u16string_view>& base, const std::vector<std::u16string_view>& current,
-               std::vector<std::int64_t>& partner, std::vector<std::size_t>& unpaired);
-
-// The forms: how each writes a key change and a key's error on one side.
-void writeTextChange(CompareContext& compare, const KeyChange& change);
-void writeTextError(CompareContext& compare, CompareSide side, std::u16string_view fullPath, KeyError error);
-void writeJsonChange(CompareContext& compare, const KeyChange& change);
-void writeJsonError(CompareContext& compare, CompareSide side, std::u16string_view fullPath, KeyError error);
-void writeRegChange(CompareContext& compare, const KeyChange& change);
-void writeRegError(CompareContext& compare, CompareSide side, std::u16string_view fullPath, KeyError error);

@@ -1,8 +1,7 @@
-// The comparison as text: each key written as the listing writes it, with a mark in front of
-// every line ("+" current, "-" baseline, " " the header of a key on both sides).
+#include "compare/compare_text.h"
+
 #include <string>
 
-#include "listing/compare.h"
 #include "listing/context.h"
 #include "listing/modified_time.h"
 #include "listing/value_render.h"

@@ -1,4 +1,5 @@
-#include "listing/compare.h"
+#include "compare/compare.h"
+#include "compare/compare_walk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,5 @@
-// The comparison shared among the cores. A thread walks a part of the two trees itself, from its
-// start keys or from the middle of a level, and composes its changes into a segment of its own;
-// the segments are written strictly in the walk's order. Whenever a thread waits for work, a
-// running one hands it the later half of what is left of its outermost level (its last part takes
-// the baseline's subkeys left over too) through a segment just after its own; the one it hands
-// it to opens that level's keys from what the running thread shares of them (shareKey), so that
-// taking a part costs the part alone, not a new reading of the level's subkey lists.
-// A segment other than the first waits once it holds a part of its lines: what waits for the
-// writer is bounded by a part per thread and, for finished segments, by kBufferedBytes, past
-// which nothing more is handed on.
+#include "compare/compare_tasks.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -19,10 +11,8 @@
 #include <thread>
 #include <utility>
 
-#include "listing/compare.h"
-#include "listing/compare_walk.h"
+#include "compare/compare_walk.h"
 #include "listing/context.h"
-#include "listing/reg_text.h"
 #include "platform/thread.h"
 
 struct CompareTask;
@@ -441,14 +431,42 @@ void writeSegments(CompareTasks& t) {
   }
 }
 
+// The part handed on is of the running task's outermost level that has subkeys left.
+void maybeSplit(Compare& c, std::size_t depth) {
+  if (!c.tasks->wanted.load(std::memory_order_relaxed)) return;
+  for (std::size_t d = c.rootDepth; d <= depth; ++d) {
+    if (splitLevel(c, d, d == depth)) return;
+  }
+}
+
+void damageMet(Compare& c, CompareSide side) {
+  CompareTasks& t = *c.tasks;
+  ListingBytes& out = c.context.sink.out;
+  settleListingBytes(out);
+  std::unique_lock lock(t.mutex);
+  Segment& segment = *c.segment;
+  t.taken.wait(lock, [&] { return segment.bytes.size == 0 && !segment.tellBaseline && !segment.tellCurrent; });
+  std::swap(segment.bytes.storage, out.storage);
+  segment.bytes.size = out.size;
+  t.buffered += out.size;
+  out.size = 0;
+  (side == CompareSide::Baseline ? segment.tellBaseline : segment.tellCurrent) = true;
+  updateWanted(t);
+  t.ready.notify_one();
+}
+
+void partComposed(Compare& c) {
+  if (listingBytesHeld(c.context.sink.out) >= c.tasks->partBytes) flushPart(c);
+}
+
 // Each thread reads both hives through views of its own, whose caches cost memory; past this many
 // threads they save little more time.
 constexpr unsigned kMaxThreads = 6;
 
-// The comparison on threads when both sides are hives whose walk goes through subkeys and there
-// are threads to share it with; false when it was not started, and the calling thread compares
-// alone. A registry editor file names a removed key's subtree by its topmost written key, which
-// only the keys before it tell; "/p" counts the keys in the walk's order.
+}  // namespace
+
+// A registry editor file names a removed key's subtree by its topmost written key, which only the
+// keys before it tell; "/p" counts the keys in the walk's order.
 bool compareOnThreads(CompareContext& compare, const CompareStart& start) {
   ListingContext& listing = compare.listing;
   unsigned count = listing.threads.count;
@@ -466,6 +484,7 @@ bool compareOnThreads(CompareContext& compare, const CompareStart& start) {
   for (unsigned i = 0; i < count; ++i) {
     auto worker = std::make_unique<Worker>(compare, t.encoding);
     worker->c.tasks = &t;
+    worker->c.hooks = {.beforeSubkey = maybeSplit, .keyWritten = partComposed, .damageMet = damageMet};
     if (openHiveView(worker->baseView, compare.baseline) != ERROR_SUCCESS ||
         openHiveView(worker->currentView, listing.source) != ERROR_SUCCESS) {
       closeHive(worker->baseView);
@@ -498,51 +517,4 @@ bool compareOnThreads(CompareContext& compare, const CompareStart& start) {
     closeHive(w->currentView);
   }
   return started;
-}
-
-}  // namespace
-
-// The part handed on is of the running task's outermost level that has subkeys left.
-void maybeSplit(Compare& c, std::size_t depth) {
-  if (!c.tasks->wanted.load(std::memory_order_relaxed)) return;
-  for (std::size_t d = c.rootDepth; d <= depth; ++d) {
-    if (splitLevel(c, d, d == depth)) return;
-  }
-}
-
-void damageMet(Compare& c, CompareSide side) {
-  CompareTasks& t = *c.tasks;
-  ListingBytes& out = c.context.sink.out;
-  settleListingBytes(out);
-  std::unique_lock lock(t.mutex);
-  Segment& segment = *c.segment;
-  t.taken.wait(lock, [&] { return segment.bytes.size == 0 && !segment.tellBaseline && !segment.tellCurrent; });
-  std::swap(segment.bytes.storage, out.storage);
-  segment.bytes.size = out.size;
-  t.buffered += out.size;
-  out.size = 0;
-  (side == CompareSide::Baseline ? segment.tellBaseline : segment.tellCurrent) = true;
-  updateWanted(t);
-  t.ready.notify_one();
-}
-
-void partComposed(Compare& c) {
-  if (listingBytesHeld(c.context.sink.out) >= c.tasks->partBytes) flushPart(c);
-}
-
-void compareTrees(CompareContext& compare, const CompareStart& start) {
-  ListingContext& listing = compare.listing;
-  attachLineSink(compare.sink, listing.writer);
-  if (compare.form == CompareForm::RegFile) appendListingText(compare.sink.out, kRegFileFirstLines);
-  if (!compareOnThreads(compare, start)) {
-    Compare c{.context = compare,
-              .options = listing.options,
-              .base = {.source = compare.baseline, .openPath = {}, .fullPath = {}},
-              .current = {.source = listing.source, .openPath = {}, .fullPath = {}}};
-    c.rootLength = listing.options.rootName.size();
-    // The walk enters keys up to one level past the deepest allowed (entersSubkey).
-    c.levels.resize(kMaxKeyDepth + 2);
-    compareFromStart(c, start);
-  }
-  passOnAll(compare.sink);
 }

@@ -1,8 +1,11 @@
-#include "listing/compare_walk.h"
+#include "compare/compare_walk.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "compare/compare_json.h"
+#include "compare/compare_reg.h"
+#include "compare/compare_text.h"
 #include "listing/context.h"
 #include "listing/enumerate.h"
 #include "listing/filters.h"
@@ -13,7 +16,7 @@
 namespace {
 
 void partWritten(Compare& c) {
-  if (c.tasks != nullptr) partComposed(c);
+  if (c.hooks.keyWritten != nullptr) c.hooks.keyWritten(c);
 }
 
 void emitChange(Compare& c) {
@@ -46,7 +49,7 @@ void noteDamage(Compare& c, CompareSide side, const HeldKey& held) {
   bool& seen = c.damageSeen[side == CompareSide::Baseline ? 0 : 1];
   if (seen) return;
   seen = true;
-  if (c.tasks != nullptr) return damageMet(c, side);
+  if (c.hooks.damageMet != nullptr) return c.hooks.damageMet(c, side);
   passOnAll(c.context.sink);
   tellDamage(c.context, side);
 }
@@ -401,7 +404,7 @@ void oneLevelLoop(Compare& c, std::size_t depth) {
   SideWalk& walk = sideOf(c, side);
   const KeyHandle key = side == CompareSide::Baseline ? level.baseKey : level.currentKey;
   for (; level.next < level.end; ++level.next) {
-    if (c.tasks != nullptr) maybeSplit(c, depth);
+    if (c.hooks.beforeSubkey != nullptr) c.hooks.beforeSubkey(c, depth);
     const LevelKeys& keys = *level.keys;
     const std::size_t i = level.next;
     const bool base = side == CompareSide::Baseline;
@@ -421,7 +424,7 @@ void oneLevelLoop(Compare& c, std::size_t depth) {
 void leftLoop(Compare& c, std::size_t depth) {
   Level& level = c.levels[depth];
   for (; level.leftNext < level.leftEnd; ++level.leftNext) {
-    if (c.tasks != nullptr) maybeSplit(c, depth);
+    if (c.hooks.beforeSubkey != nullptr) c.hooks.beforeSubkey(c, depth);
     const LevelKeys& keys = *level.keys;
     const Left l = level.left[level.leftNext];
     const Marks marks = enter(c.base, keys.bases[l.index]);
@@ -451,7 +454,7 @@ void startLeft(Level& level) {
 void pairLevelLoop(Compare& c, std::size_t depth) {
   Level& level = c.levels[depth];
   for (; level.next < level.end; ++level.next) {
-    if (c.tasks != nullptr) maybeSplit(c, depth);
+    if (c.hooks.beforeSubkey != nullptr) c.hooks.beforeSubkey(c, depth);
     // Read afresh for each subkey: what the subkey's own walk hands on may share the level.
     const LevelKeys& keys = *level.keys;
     const std::size_t i = level.next;

@@ -1,8 +1,7 @@
-// The comparison as JSON Lines: one record for each key the text form writes, in the same order,
-// with the value objects of the listing's records and what each change was.
+#include "compare/compare_json.h"
+
 #include <string>
 
-#include "listing/compare.h"
 #include "listing/context.h"
 #include "listing/json_record.h"
 #include "listing/json_text.h"
