@@ -17,7 +17,7 @@ void compareTrees(CompareContext& compare, const CompareStart& start) {
     c.rootLength = listing.options.rootName.size();
     // The walk enters keys up to one level past the deepest allowed (entersSubkey).
     c.levels.resize(kMaxKeyDepth + 2);
-    compareFromStart(c, start);
+    walkFromStart(c, start);
   }
   passOnAll(compare.sink);
 }

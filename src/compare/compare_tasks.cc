@@ -333,7 +333,7 @@ void runTask(Worker& w, CompareTask& task) {
   c.damageSeen[0] = c.damageSeen[1] = false;  // each task tells its first, the writer the first of all
   if (task.fromStart) {
     c.rootDepth = 0;
-    compareFromStart(c, c.tasks->start);
+    walkFromStart(c, c.tasks->start);
   } else {
     runPart(c, task);
   }

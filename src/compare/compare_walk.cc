@@ -496,7 +496,7 @@ void pairLevelLoop(Compare& c, std::size_t depth) {
 }
 
 // The comparison from the start keys, as `start` gives them on each side.
-void compareFromStart(Compare& c, const CompareStart& start) {
+void walkFromStart(Compare& c, const CompareStart& start) {
   c.base.openPath = start.basePath;
   c.base.fullPath = start.baseFullPath;
   c.current.openPath = start.currentPath;

@@ -159,7 +159,7 @@ void sortLeft(std::vector<Left>& left);
 void startLeft(Level& level);
 
 /// The comparison from the start keys, as `start` gives them on each side.
-void compareFromStart(Compare& c, const CompareStart& start);
+void walkFromStart(Compare& c, const CompareStart& start);
 
 /// Tells of the side's damage, unless it was told, after the output written so far.
 void tellDamage(CompareContext& compare, CompareSide side);

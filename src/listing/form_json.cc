@@ -5,11 +5,11 @@
 
 namespace {
 
-// Held bytes are handed over in pieces of about this size, so that the sink's buffer, not this
+// Held bytes are passed on in pieces of about this size, so that the sink's buffer, not this
 // one, holds a long line, and the writer takes it from there as it grows.
-constexpr std::size_t kHandOverBytes = 1u << 16;
+constexpr std::size_t kPassBytes = 1u << 16;
 
-void handOver(JsonForm& form, LineSink& sink) {
+void passHeld(JsonForm& form, LineSink& sink) {
   appendListingBytes(sink.out, form.bytes);
   form.bytes.clear();
   passOn(sink);
@@ -71,14 +71,14 @@ void settleValue(JsonForm& form, FormSink& sink, const ValueRecord& value, bool 
   }
   if (form.valueCount++ > 0) form.bytes.push_back(',');
   appendJsonValue(value.type, value.name, value.data, value.dataRecovered, markOf(value), form.bytes);
-  if (form.released && form.bytes.size() >= kHandOverBytes) handOver(form, sink.sink);
+  if (form.released && form.bytes.size() >= kPassBytes) passHeld(form, sink.sink);
 }
 
 // What is held goes to the sink (unless sorting), and so will every later value.
 void selectKey(JsonForm& form, FormSink& sink) {
   if (form.released) return;
   form.released = true;
-  if (!form.sorting) handOver(form, sink.sink);
+  if (!form.sorting) passHeld(form, sink.sink);
 }
 
 // Closes the record and writes the rest of it (every value, in order, with "/o"). A record that
@@ -97,11 +97,11 @@ void endKey(JsonForm& form, FormSink& sink, bool selected) {
     form.bytes.clear();
   }
   appendJsonKeyEnd(form.bytes);
-  handOver(form, out);
+  passHeld(form, out);
 }
 
 void putAccessError(JsonForm& form, FormSink& sink, std::u16string_view path) {
   form.bytes.clear();
   appendJsonKeyError(path, form.bytes);
-  handOver(form, sink.sink);
+  passHeld(form, sink.sink);
 }

@@ -252,7 +252,7 @@ void startThreads(KeyBatches& b) {
 KeyBatch& filling(KeyBatches& b) { return b.ring[(b.oldest + b.handed) % b.ring.size()]; }
 
 // Queues the batch being filled; returns once the ring has room for the next one.
-void handOver(KeyBatches& b) {
+void queueBatch(KeyBatches& b) {
   std::unique_lock lock(b.mutex);
   filling(b).state = BatchState::Queued;
   ++b.handed;
@@ -274,7 +274,7 @@ void addJob(KeyBatches& b, std::u16string_view fullPath, const KeyJob& job, std:
   batch.jobs.push_back(job);
   batch.jobs.back().pathEnd = batch.paths.size();
   batch.weight += weight + fullPath.size() / 64;
-  if (batch.weight >= b.listing.threads.batchWeight) handOver(b);
+  if (batch.weight >= b.listing.threads.batchWeight) queueBatch(b);
 }
 
 }  // namespace

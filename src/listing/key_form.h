@@ -1,7 +1,7 @@
 #pragma once
 // What every output form of a key's own lines shares: which form the run writes, what a key
 // begins with, and where its bytes go. Each form is a file of its own (form_blocks, form_names,
-// form_json) with the same functions on its own state:
+// form_json, form_reg) with the same functions on its own state:
 //   beginKey(form, sink, head)                  a key's lines start
 //   addValue(form, sink, value, search) -> name a value is offered (held until settled); its
 //                                               display name, and its data search text when
