@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "compare/compare.h"
 #include "front/hive_notice.h"
 #include "front/run_state.h"
-#include "compare/compare.h"
+#include "front/start_key.h"
 #include "listing/context.h"
 #include "platform/file.h"
 
@@ -24,7 +25,7 @@ std::u16string shownPath(const std::u16string& rootName, const std::u16string& p
 
 }  // namespace
 
-void compareFromStart(RunState& run, ListingContext& listing) {
+void compareStartKeys(RunState& run, ListingContext& listing, const StartKeys& keys) {
   const OptionSet& options = run.options;
   CompareContext compare{.listing = listing,
                          .baseline = run.baseline,
@@ -37,14 +38,13 @@ void compareFromStart(RunState& run, ListingContext& listing) {
     compare.baselinePath = options.compareFile;
   }
   CompareStart start;
-  start.currentPath = options.startPath;
-  start.currentFullPath = shownPath(options.listing.rootName, options.startPath);
-  start.currentExists = options.currentStartExists;
+  start.currentPath = keys.currentPath;
+  start.currentFullPath = shownPath(options.listing.rootName, keys.currentPath);
+  start.currentExists = keys.currentExists;
   // Without "/h" the baseline hive's root stands for the live key, and is shown by its name.
-  start.basePath = options.baselineStartPath;
-  start.baseFullPath =
-      options.hiveGiven ? shownPath(options.listing.rootName, options.baselineStartPath) : start.currentFullPath;
-  start.baseExists = options.baselineStartExists;
+  start.basePath = keys.baselinePath;
+  start.baseFullPath = options.hiveGiven ? shownPath(options.listing.rootName, keys.baselinePath) : start.currentFullPath;
+  start.baseExists = keys.baselineExists;
   HiveLossTeller baselineTeller{.run = &run, .notice = &run.baselineNotice, .file = options.compareFile};
   compare.baselineDamage = damageMetBy(baselineTeller);
   compareTrees(compare, start);

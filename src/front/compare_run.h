@@ -3,6 +3,7 @@
 
 struct RunState;
 struct ListingContext;
+struct StartKeys;
 
 /// Compares the open baseline (run.baseline) with the listing's source from the start keys.
-void compareFromStart(RunState& run, ListingContext& listing);
+void compareStartKeys(RunState& run, ListingContext& listing, const StartKeys& keys);

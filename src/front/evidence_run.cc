@@ -155,9 +155,9 @@ bool pointAtMount(RunState& run, const EvidenceMount& mount, std::u16string_view
   return true;
 }
 
-bool verifyEvidenceSides(RunState& run, Diagnostic& error) {
+bool verifyEvidenceSides(RunState& run, StartKeys& keys, Diagnostic& error) {
   OptionSet& options = run.options;
-  if (!options.compareGiven || (!options.currentAbsent && !options.baselineAbsent)) return verifyStartKey(run, error);
+  if (!options.compareGiven || (!options.currentAbsent && !options.baselineAbsent)) return verifyStartKey(run, keys, error);
   // One side alone: its start key is checked (and its opening told) as without "/c".
   const bool currentOnly = options.baselineAbsent;
   const std::u16string currentFile = options.hiveFile;
@@ -167,14 +167,16 @@ bool verifyEvidenceSides(RunState& run, Diagnostic& error) {
     run.source.hiveRootPath = run.baseline.hiveRootPath;
   }
   options.compareGiven = false;
-  const bool found = verifyStartKey(run, error);
+  StartKeys side;
+  const bool found = verifyStartKey(run, side, error);
   options.compareGiven = true;
   options.hiveFile = currentFile;
   run.source.hiveRootPath = currentRoot;
   if (!found) return false;
-  options.currentStartExists = currentOnly;
-  options.baselineStartExists = !currentOnly;
-  options.baselineStartPath = options.startPath;
+  keys = {.currentPath = side.currentPath,
+          .currentExists = currentOnly,
+          .baselinePath = side.currentPath,
+          .baselineExists = !currentOnly};
   options.baselineWithLogs = !options.readAsStored;
   return true;
 }

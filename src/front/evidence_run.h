@@ -11,6 +11,7 @@
 
 struct OptionSet;
 struct RunState;
+struct StartKeys;
 
 /// One side's hive at a mount.
 struct MountSide {
@@ -57,4 +58,4 @@ void pointLiveAtMount(RunState& run, const EvidenceMount& mount, std::u16string_
 
 /// The start key's check for the mount the run points at: verifyStartKey, or with "/c" and a mount
 /// on one side only, that side's check alone, the other side having nothing there.
-[[nodiscard]] bool verifyEvidenceSides(RunState& run, Diagnostic& error);
+[[nodiscard]] bool verifyEvidenceSides(RunState& run, StartKeys& keys, Diagnostic& error);

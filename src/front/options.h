@@ -20,9 +20,6 @@ struct OptionSet {
   bool baselineWithLogs = true;  ///< its transaction logs applied (not when it is the "/h" file)
   /// The baseline is the "/h" file, and no log changed the current: one image serves both sides.
   bool baselineSharesCurrent = false;
-  std::u16string baselineStartPath;  ///< the start key in the baseline, in its stored case
-  bool baselineStartExists = false;
-  bool currentStartExists = true;
   bool rootShownGiven = false;
   std::u16string rootShownAs;  ///< "/m": the hive's root as shown, its root key in long form
   bool inventory = false;  ///< "/i": the hives of the "/h" folder, not a listing
@@ -34,7 +31,7 @@ struct OptionSet {
   bool overwritePrompt = true;
   std::u16string keyName;
   std::u16string outputFile;  ///< full path; empty for the console
-  std::u16string startPath;
+  std::u16string startPath;  ///< as typed; its check gives it in the stored case (StartKeys)
   ListingOptions listing;  ///< what the walk needs; rootName is set by key resolution
 };
 

@@ -59,7 +59,7 @@ void formHivePath(OptionSet& options) {
 }
 
 // Opens the hive (and the baseline) for the listing and lists from the start key, or compares.
-void listSources(RunState& run, ListingContext& listing) {
+void listSources(RunState& run, ListingContext& listing, const StartKeys& keys) {
   OptionSet& options = run.options;
   // The hive is opened again for the listing, not kept open from the start key check: the output
   // file has been created since and may be the hive itself, which this opening then finds emptied
@@ -89,13 +89,13 @@ void listSources(RunState& run, ListingContext& listing) {
     // Nor does it need buffers of large pages, which would cost more memory than its own.
     run.writer.smallBuffers = small;
     run.writer.pending.smallBlocks = small;
-    if (options.listing.showProgress) beginProgress(listing, options.startPath);
+    if (options.listing.showProgress) beginProgress(listing, keys.currentPath);
     if (options.compareGiven) {
-      compareFromStart(run, listing);
+      compareStartKeys(run, listing, keys);
       if (baseline) closeHive(run.baseline);
     } else {
       if (options.hiveGiven && options.listing.includeDeleted) findDeletedRecords(run.source);
-      listKey(listing, options.startPath);
+      listKey(listing, keys.currentPath);
     }
     if (current) closeHive(run.source);
     if (options.listing.showProgress) endProgress(listing);
@@ -178,7 +178,8 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
     // Without a live registry even a root key names nothing: once, not once for each mount.
     if (target.virtualKey && !sourceExists(run.source)) return endWith(run, {MessageId::KeyNotFound, options.keyName});
   }
-  if (!target.virtualKey && !(evidence ? verifyEvidenceSides(run, error) : verifyStartKey(run, error))) {
+  StartKeys keys;
+  if (!target.virtualKey && !(evidence ? verifyEvidenceSides(run, keys, error) : verifyStartKey(run, keys, error))) {
     return endWith(run, error);
   }
   const std::int64_t localOffset = currentLocalOffset();
@@ -200,7 +201,7 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
                          .progress = {},
                          .blockWritten = false};
   if (!target.virtualKey) {
-    listSources(run, listing);
+    listSources(run, listing, keys);
   } else {
     // Each mount as its file with "/m" lists from its root, one after another in one listing.
     for (const EvidenceMount& mount : target.mounts) {
@@ -208,16 +209,16 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
       run.baselineNotice = HiveNotice{};
       if (liveAgainstFolder) {
         pointLiveAtMount(run, mount, u"");
-        if (!verifyStartKey(run, error)) {
+        if (!verifyStartKey(run, keys, error)) {
           reportError(run.writer, options.language, error.prefix, error.id);
           continue;
         }
-      } else if (!pointAtMount(run, mount, u"", error) || !verifyEvidenceSides(run, error)) {
+      } else if (!pointAtMount(run, mount, u"", error) || !verifyEvidenceSides(run, keys, error)) {
         reportError(run.writer, options.language, error.prefix, error.id);
         continue;
       }
       formHivePath(options);
-      listSources(run, listing);
+      listSources(run, listing, keys);
     }
   }
   // A registry editor file is for import: one that is no exact copy says so, after the output.

@@ -148,7 +148,7 @@ bool findStartKey(RegistrySource& source, std::u16string& path) {
 
 }  // namespace
 
-bool verifyStartKey(RunState& run, Diagnostic& error) {
+bool verifyStartKey(RunState& run, StartKeys& keys, Diagnostic& error) {
   OptionSet& options = run.options;
   // The "/h" file itself as the baseline is that file as stored: read once, and where no log
   // changes the current either, the baseline is the same image, told and checked as its own.
@@ -172,14 +172,16 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
   } else {
     run.source.kind = SourceKind::Live;
   }
-  bool found = findStartKey(run.source, options.startPath);
+  StartKeys found;
+  found.currentPath = options.startPath;
+  found.currentExists = findStartKey(run.source, found.currentPath);
   if (options.baselineSharesCurrent) {
-    options.currentStartExists = found;
     tellDamageAtOpen(run, run.baselineNotice, options.compareFile, hiveDamageAtOpen(run.source));
-    options.baselineStartPath = options.startPath;
-    options.baselineStartExists = found;
+    found.baselinePath = found.currentPath;
+    found.baselineExists = found.currentExists;
     closeHive(run.source);
-    if (!found) return fail(error, MessageId::KeyNotFound, options.keyName);
+    if (!found.currentExists) return fail(error, MessageId::KeyNotFound, options.keyName);
+    keys = std::move(found);
     return true;
   }
   if (options.hiveGiven) closeHive(run.source);
@@ -193,16 +195,15 @@ bool verifyStartKey(RunState& run, Diagnostic& error) {
   } else if (options.compareGiven) {
     // The baseline: the same path in the other hive, or its root standing for the live key. The
     // start key must be on one side at least.
-    options.currentStartExists = found;
     baseline.join();
     if (tellOpening(run, baseline.opening) != ERROR_SUCCESS) {
       return fail(error, MessageId::FileOpenFailed, options.compareFile);
     }
-    options.baselineStartPath = options.hiveGiven ? options.startPath : options.baselineBelowRoot;
-    options.baselineStartExists = findStartKey(run.baseline, options.baselineStartPath);
+    found.baselinePath = options.hiveGiven ? found.currentPath : options.baselineBelowRoot;
+    found.baselineExists = findStartKey(run.baseline, found.baselinePath);
     closeHive(run.baseline);
-    found = found || options.baselineStartExists;
   }
-  if (!found) return fail(error, MessageId::KeyNotFound, options.keyName);
+  if (!found.currentExists && !found.baselineExists) return fail(error, MessageId::KeyNotFound, options.keyName);
+  keys = std::move(found);
   return true;
 }
