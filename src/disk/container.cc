@@ -34,7 +34,7 @@ DiskStatus openKind(ContainerFile file, Container& c) {
     c.size = c.vmdk.size;
     return DiskStatus::Ok;
   }
-  if (file.size >= 512 && isVhdFooter(tail)) {
+  if (file.size >= 512 && (isVhdFooter(tail) || isVhdFooter(std::span(head).first(headSize)))) {
     c.kind = ContainerKind::Vhd;
     if (const DiskStatus s = openVhd(file, c.vhd); s != DiskStatus::Ok) return s;
     c.size = c.vhd.size;

@@ -81,7 +81,10 @@ DiskStatus openVhd(ContainerFile file, VhdImage& out, unsigned depth) {
   VhdImage vhd;
   vhd.file = file;
   std::byte footer[512];
-  if (file.size < 512 || readContainerFile(file, file.size - 512, footer) != DiskStatus::Ok || !isVhdFooter(footer)) {
+  if (file.size < 512 || readContainerFile(file, file.size - 512, footer) != DiskStatus::Ok) return DiskStatus::Damaged;
+  // A dynamic disk cut short has lost its footer, not the copy at its start.
+  if (!isVhdFooter(footer) &&
+      (readContainerFile(file, 0, footer) != DiskStatus::Ok || !isVhdFooter(footer) || be32(footer, 60) == 2)) {
     return DiskStatus::Damaged;
   }
   vhd.type = be32(footer, 60);

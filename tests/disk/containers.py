@@ -6,6 +6,7 @@ binary as the raw disk's. Then damages copies of their tables, one at a time, an
 run ends cleanly and tells what it could not read.
 
     containers.py --probe build/default/disk_probe --kestrun build/default/kestrun [--keep DIR]
+    containers.py --seeds DIR     only writes the seeds (up to 1 MiB each) of fuzz/container_fuzzer.cc
 
 Makers: qemu-img (Debian qemu-utils) for VHD, ewfacquire (Debian ewf-tools) for E01; a
 differencing VHD is written here. A container whose maker is missing is skipped with a message;
@@ -345,12 +346,54 @@ def damage_checks(checker, kestrun, work, made, sound, raw):
             checker.check(whole.returncode != 0, f"{name}: the disk is not read without its parent")
 
 
+def write_seeds(work, out):
+    """Small containers of every kind of a 768 KiB disk (an MBR, runs of repeated bytes that
+    compress, noise that does not), each cut to 1 MiB: a VHDX is larger, its start still a seed."""
+    raw = os.path.join(work, "seed.raw")
+    rnd = random.Random(3)
+    disk = bytearray(768 * 1024)
+    disk[446:462] = struct.pack("<B3sB3sII", 0x80, b"", 7, b"", 1, 1535)
+    disk[510:512] = b"\x55\xaa"
+    for at in range(4096, len(disk) // 2, 4096):
+        disk[at:at + 4096] = bytes([rnd.randrange(4)]) * 4096
+    disk[len(disk) // 2:] = rnd.randbytes(len(disk) // 2)
+    disk_images.write(raw, bytes(disk))
+    os.makedirs(out, exist_ok=True)
+    makers = []
+    if shutil.which("qemu-img"):
+        makers += [("seed.vhd", ["vpc", "subformat=dynamic,force_size=on"]), ("fixed.vhd", ["vpc", "subformat=fixed,force_size=on"]),
+                   ("seed.vhdx", ["vhdx", "block_size=1M"]), ("seed.qcow2", ["qcow2", "cluster_size=4096"]),
+                   ("compressed.qcow2", ["qcow2", "-c"]), ("seed.vmdk", ["vmdk", "subformat=monolithicSparse"]),
+                   ("stream.vmdk", ["vmdk", "subformat=streamOptimized"])]
+    for name, (fmt, options) in makers:
+        if options == "-c":
+            run("qemu-img", "convert", "-f", "raw", "-O", fmt, "-c", "-o", "cluster_size=4096", raw, os.path.join(work, name))
+        else:
+            make_qemu(raw, os.path.join(work, name), fmt, options)
+    if shutil.which("ewfacquire"):
+        make_ewf(raw, os.path.join(work, "seed"))
+        makers.append(("seed.E01", None))
+    if not makers:
+        print("containers: SKIP the container seeds: qemu-img and ewfacquire are missing")
+        return
+    for name, _ in makers:
+        disk_images.write(os.path.join(out, name), open(os.path.join(work, name), "rb").read()[:MiB])
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--probe", required=True)
-    ap.add_argument("--kestrun", required=True)
+    ap.add_argument("--probe")
+    ap.add_argument("--kestrun")
     ap.add_argument("--keep")
+    ap.add_argument("--seeds")
     args = ap.parse_args()
+    if args.seeds:
+        work = tempfile.mkdtemp(prefix="kestrun_container_seeds_")
+        try:
+            write_seeds(work, args.seeds)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        return 0
     missing = [t for t in disk_images.TOOLS if shutil.which(t) is None]
     if missing or not os.path.exists("/dev/fuse"):
         print(f"containers: SKIP: the raw disk cannot be made here (missing {' '.join(missing) or '/dev/fuse'})")
