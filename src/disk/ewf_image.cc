@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "disk/chunk_threads.h"
 #include "disk/inflate.h"
 
 namespace {
@@ -257,6 +258,28 @@ DiskStatus openEwf(ContainerFile first, EwfImage& out) {
 
 DiskStatus readEwfAt(const EwfImage& ewf, std::uint64_t offset, std::span<std::byte> room) {
   if (!fitsIn(offset, room.size(), ewf.size)) return DiskStatus::Damaged;
+  // The whole chunks of a long read are inflated on several threads, straight into the room; the
+  // parts of chunks at either end go through the cache below.
+  const std::uint64_t firstWhole = (offset + ewf.chunkSize - 1) / ewf.chunkSize;
+  const std::uint64_t endWhole = (offset + room.size()) / ewf.chunkSize;
+  if (endWhole > firstWhole && endWhole - firstWhole >= 2 * kChunksPerThread) {
+    const std::uint64_t head = firstWhole * ewf.chunkSize - offset;
+    const std::span<std::byte> middle =
+        room.subspan(static_cast<std::size_t>(head), static_cast<std::size_t>((endWhole - firstWhole) * ewf.chunkSize));
+    const DiskStatus s = spreadChunks(endWhole - firstWhole, [&](std::uint64_t first, std::uint64_t end) {
+      for (std::uint64_t i = first; i < end; ++i) {
+        const std::span<std::byte> chunk = middle.subspan(static_cast<std::size_t>(i * ewf.chunkSize), ewf.chunkSize);
+        if (const DiskStatus st = readChunk(ewf, firstWhole + i, chunk, chunk.size()); st != DiskStatus::Ok) return st;
+      }
+      return DiskStatus::Ok;
+    });
+    if (s != DiskStatus::Ok) return s;
+    if (const DiskStatus st = readEwfAt(ewf, offset, room.first(static_cast<std::size_t>(head))); st != DiskStatus::Ok) {
+      return st;
+    }
+    const std::uint64_t tail = head + middle.size();
+    return readEwfAt(ewf, offset + tail, room.subspan(static_cast<std::size_t>(tail)));
+  }
   while (!room.empty()) {
     const std::uint64_t index = offset / ewf.chunkSize;
     const std::uint64_t inChunk = offset % ewf.chunkSize;

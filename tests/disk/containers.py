@@ -134,6 +134,9 @@ class Checks(disk_images.Checker):
         self.check(r.returncode == 0 and r.stdout == raw_bytes,
                    f"{label}: reads as the raw disk ({r.returncode}, {len(r.stdout)} of {len(raw_bytes)} bytes, "
                    f"{r.stderr[-200:]!r})")
+        # Long reads too, which a compressed container inflates on several threads.
+        r = self.probe_run("raw", path, str(5 * MiB + 3))
+        self.check(r.returncode == 0 and r.stdout == raw_bytes, f"{label}: reads as the raw disk in long reads ({r.returncode})")
         self.check(disk_images.probe_parts(self, path) == disk_images.probe_parts(self, raw),
                    f"{label}: the partitions of the raw disk")
 

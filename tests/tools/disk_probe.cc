@@ -5,8 +5,8 @@
 //   disk_probe tree IMAGE N            every name of partition N (0: a volume image), one a line:
 //                                      path, size, record number; streams as path:stream
 //   disk_probe cat IMAGE N PATH        the file's bytes, read in pieces of odd sizes
-//   disk_probe raw IMAGE               the whole disk a container (or raw image) holds, in
-//                                      pieces of odd sizes
+//   disk_probe raw IMAGE [BYTES]       the whole disk a container (or raw image) holds, in
+//                                      pieces of odd sizes, or of BYTES each
 // The last line of parts and tree is "damaged" when parts of the table, the file system or the
 // container could not be read; "parent not found: PATH" on standard error names a missing parent. Exit status: 0, 1 for a file not found, 2 for a failure of any other kind.
 #include <algorithm>
@@ -106,7 +106,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "parent not found: %s\n", toUtf8(containerMissingParent(*image.container)).c_str());
   }
   if (mode == "raw") {
-    std::vector<std::byte> room(70001);
+    // Pieces of odd sizes, or of the size given (a long read, which a container spreads over
+    // threads).
+    std::vector<std::byte> room(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 70001);
+    if (room.empty()) return 2;
     for (std::uint64_t at = 0; at < image.size;) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), image.size - at));
       if (const DiskStatus s = readImageAt(image, at, std::span(room).first(n)); s != DiskStatus::Ok) return fail(s);
