@@ -58,7 +58,7 @@ std::u16string_view nameOf(const HeldValues& values, const HeldValue& value) {
   return std::u16string_view(values.names).substr(value.nameOffset, value.nameLength);
 }
 std::u16string_view displayNameOf(const HeldValues& values, const HeldValue& value) {
-  return value.nameLength == 0 ? std::u16string_view(u"(@)") : nameOf(values, value);
+  return shownValueName(nameOf(values, value));
 }
 
 // Reads the key's query into `held`; its values are read apart, once its date is known to pass.
@@ -104,33 +104,20 @@ std::span<const std::byte> dataOf(const HeldValues& values, const HeldValue& val
 // whether it writes the key at all (the date aside, which the pair is judged by once).
 bool judge(Compare& c, HeldKey& held) {
   const ListingOptions& o = c.options;
-  bool keyNameMatch = false;
-  if (o.inKeyNames) {
-    c.subject.clear();
-    const std::u16string_view full = held.fullPath;
-    const std::u16string_view keyPath =
-        full.size() > c.rootLength ? full.substr(c.rootLength + 1) : std::u16string_view();
-    appendKeySearchSubject(o, keyPath, full, c.subject);
-    keyNameMatch = keyNameMatches(o, c.subject);
-  }
-  bool selected = keyNameHit(o, keyNameMatch);
+  KeySelection selection = selectByKeyName(o, held.fullPath, c.rootLength, c.subject);
   HeldValues& values = held.values;
-  const bool filtering = valueFilterActive(o);
+  const bool searchesData = valueFilterActive(o) && o.inData;
   for (HeldValue& value : values.list) {
-    bool passes = true;
-    if (filtering) {
-      c.searchText.clear();
-      if (o.inData) {
-        c.scratch.clear();
-        renderData(value.type, dataOf(values, value), c.scratch, &c.searchText);
-      }
-      passes = valuePasses(o, keyNameMatch, displayNameOf(values, value), typeClassOf(value.type), c.searchText);
+    c.searchText.clear();
+    if (searchesData) {
+      c.scratch.clear();
+      renderData(value.type, dataOf(values, value), c.scratch, &c.searchText);
     }
-    value.shown = passes;
-    if (passes) selected = true;
+    value.shown = valueSelected(o, selection, displayNameOf(values, value), typeClassOf(value.type), c.searchText);
+    if (value.shown) selection.selected = true;
   }
-  for (HeldValue& value : values.list) value.shown = selected && (value.shown || o.allValuesOfKey);
-  return selected;
+  for (HeldValue& value : values.list) value.shown = selection.selected && valueWritten(o, value.shown);
+  return selection.selected;
 }
 
 bool sameValue(const HeldKey& a, const HeldValue& x, const HeldKey& b, const HeldValue& y) {

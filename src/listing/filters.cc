@@ -105,3 +105,15 @@ bool valuePasses(const ListingOptions& options, bool keyNameMatch, std::u16strin
   }
   return true;
 }
+
+KeySelection selectByKeyName(const ListingOptions& options, std::u16string_view fullPath, std::size_t rootLength,
+                             std::u16string& subject) {
+  KeySelection selection;
+  if (options.inKeyNames) {
+    subject.clear();
+    appendKeySearchSubject(options, keyPathBelowRoot(fullPath, rootLength), fullPath, subject);
+    selection.keyNameMatch = keyNameMatches(options, subject);
+  }
+  selection.selected = keyNameHit(options, selection.keyNameMatch);
+  return selection;
+}

@@ -34,3 +34,34 @@ void appendKeySearchSubject(const ListingOptions& options, std::u16string_view k
 [[nodiscard]] inline bool valueFilterActive(const ListingOptions& options) {
   return options.typeGiven || options.inKeyNames || options.inValueNames || options.inData;
 }
+
+/// The key's path below the shown root, whose name is the first `rootLength` units of `fullPath`
+/// (empty for the root itself).
+[[nodiscard]] inline std::u16string_view keyPathBelowRoot(std::u16string_view fullPath, std::size_t rootLength) {
+  return fullPath.size() > rootLength ? fullPath.substr(rootLength + 1) : std::u16string_view();
+}
+
+/// The selection of one key's own lines, as the listing and the comparison both make it: by the
+/// key's name first (selectByKeyName), then by each value offered (offerValue). The date is the
+/// caller's: a listing tests its key, a comparison the pair.
+struct KeySelection {
+  bool keyNameMatch = false;  ///< the key-name target's verdict, which the value groups read too
+  bool selected = false;      ///< the key is written: by its name, or a value passed
+};
+
+/// Begins the selection of the key at `fullPath`; `subject` is scratch for its search subject.
+[[nodiscard]] KeySelection selectByKeyName(const ListingOptions& options, std::u16string_view fullPath,
+                                           std::size_t rootLength, std::u16string& subject);
+
+/// Whether a value (by its shown name, type and data search text) passes the filters.
+[[nodiscard]] inline bool valueSelected(const ListingOptions& options, const KeySelection& selection,
+                                        std::u16string_view shownName, std::uint8_t typeClass,
+                                        std::u16string_view dataSearchText) {
+  return !valueFilterActive(options) ||
+         valuePasses(options, selection.keyNameMatch, shownName, typeClass, dataSearchText);
+}
+
+/// Whether a value of a selected key is written: it passed, or its key shows all of its values.
+[[nodiscard]] inline bool valueWritten(const ListingOptions& options, bool passed) {
+  return passed || options.allValuesOfKey;
+}

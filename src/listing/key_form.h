@@ -19,6 +19,7 @@
 
 #include "listing/line_sink.h"
 #include "listing/listing_options.h"
+#include "listing/value_render.h"
 #include "platform/registry_types.h"
 #include "registry/records.h"
 
@@ -82,7 +83,5 @@ inline void setPartsUnreadableLine(const ListingOptions& o, const KeyHead& head,
   line.append(o.partsUnreadableText);
 }
 
-/// The name a value is shown and sorted by: "(@)" for the default value.
-[[nodiscard]] inline std::u16string_view displayNameOf(const ValueRecord& value) {
-  return value.name.empty() ? std::u16string_view(u"(@)") : value.name;
-}
+/// The name a value is shown and sorted by (shownValueName).
+[[nodiscard]] inline std::u16string_view displayNameOf(const ValueRecord& value) { return shownValueName(value.name); }

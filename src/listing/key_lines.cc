@@ -28,13 +28,8 @@ void listOwnLinesAs(Form& form, KeyComposer& composer, KeyHandle key, KeyKind ki
   const ListingOptions& o = listing.options;
   FormSink sink{.listing = listing, .sink = composer.sink};
 
-  bool keyNameMatch = false;
-  if (o.inKeyNames) {
-    composer.subject.clear();
-    appendKeySearchSubject(o, keyPathOf(composer), composer.fullPath, composer.subject);
-    keyNameMatch = keyNameMatches(o, composer.subject);
-  }
-  bool selected = keyNameHit(o, keyNameMatch);
+  KeySelection selection = selectByKeyName(o, composer.fullPath, composer.rootLength, composer.subject);
+  bool& selected = selection.selected;
   beginKey(form, sink, KeyHead{.path = composer.fullPath, .kind = kind, .info = composer.info});
   if (selected) selectKey(form, sink);
   const bool live = kind == KeyKind::Live;
@@ -47,9 +42,8 @@ void listOwnLinesAs(Form& form, KeyComposer& composer, KeyHandle key, KeyKind ki
       // Data that could not be read back has nothing for the data search to find.
       std::u16string* const search = filtering && o.inData && value.dataRecovered ? &composer.searchText : nullptr;
       const std::u16string_view name = addValue(form, sink, value, search);
-      const bool passes =
-          !filtering || valuePasses(o, keyNameMatch, name, typeClassOf(value.type), composer.searchText);
-      settleValue(form, sink, value, passes || o.allValuesOfKey);
+      const bool passes = valueSelected(o, selection, name, typeClassOf(value.type), composer.searchText);
+      settleValue(form, sink, value, valueWritten(o, passes));
       if (passes && !deletedOfLive && !selected) {
         selected = true;
         selectKey(form, sink);
@@ -65,8 +59,7 @@ void listOwnLinesAs(Form& form, KeyComposer& composer, KeyHandle key, KeyKind ki
 KeyComposer::KeyComposer(ListingContext& context) : listing(context), form(keyFormOf(context.options)) {}
 
 std::u16string_view keyPathOf(const KeyComposer& composer) {
-  const std::u16string_view full = composer.fullPath;
-  return full.size() > composer.rootLength ? full.substr(composer.rootLength + 1) : std::u16string_view();
+  return keyPathBelowRoot(composer.fullPath, composer.rootLength);
 }
 
 void writeAccessError(KeyComposer& composer) {

@@ -320,7 +320,7 @@ ValueEntry appendValueHead(const ValueRecord& value, bool omitExtraInfo, std::u1
   static_assert(kDamaged.size() == kDeleted.size(), "one room for either mark");
   constexpr std::u16string_view kEquals = u" = ";
   constexpr std::size_t kNameRoom = 256;
-  const std::u16string_view name = value.name.empty() ? std::u16string_view(u"(@)") : value.name;
+  const std::u16string_view name = shownValueName(value.name);
   char16_t head[kDeleted.size() + 1 + kMaxTypeName + 2 + kNameRoom + kEquals.size()];
   char16_t* p = head;
   if (value.deleted) p = putText(p, value.damaged ? kDamaged : kDeleted);
@@ -359,9 +359,8 @@ ValueEntry appendValueLine(const ValueRecord& value, bool omitExtraInfo, std::u1
 }
 
 bool valueOrder(std::u16string_view a, std::u16string_view b) {
-  constexpr std::u16string_view kDefault = u"(@)";
-  const bool aDefault = a == kDefault;
-  const bool bDefault = b == kDefault;
+  const bool aDefault = a == kDefaultValueName;
+  const bool bDefault = b == kDefaultValueName;
   if (aDefault || bDefault) return aDefault && !bDefault;
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {

@@ -30,6 +30,14 @@ struct ValueEntry {
   std::size_t nameLength = 0;
 };
 
+/// The name the default value (empty name) is shown, sorted and searched by.
+inline constexpr std::u16string_view kDefaultValueName = u"(@)";
+
+/// The name a value is shown, sorted and searched by.
+[[nodiscard]] inline std::u16string_view shownValueName(std::u16string_view name) {
+  return name.empty() ? kDefaultValueName : name;
+}
+
 /// Appends the value line "(TYPE) name = data" (with `omitExtraInfo`: "name = data") to `out`; an
 /// empty name shows as "(@)", a deleted value's line starts with "<Deleted> " (one found in a
 /// damaged part's with "<Damaged> "), and data that was
