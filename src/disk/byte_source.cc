@@ -1,6 +1,7 @@
 #include "disk/byte_source.h"
 
 #include "disk/image_path.h"
+#include "disk/zip_archive.h"
 
 namespace {
 
@@ -17,10 +18,15 @@ bool openByteSource(std::u16string_view path, ByteSource& out) {
     out = source;
     return true;
   }
-  // Only a name that no plain file answers to is looked for inside an image.
-  if (path.find(u'#') == std::u16string_view::npos ||
-      openImagePath(path, source.volume, source.inVolume) != DiskStatus::Ok) {
-    return false;
+  // Only a name that no plain file answers to is looked for inside an image, or a ZIP archive.
+  if (path.find(u'#') == std::u16string_view::npos) return false;
+  if (openImagePath(path, source.volume, source.inVolume) != DiskStatus::Ok) {
+    auto member = std::make_shared<ZipMember>();
+    if (openZipPath(path, *member) != DiskStatus::Ok) return false;
+    source.size = member->size;
+    source.inZip = std::move(member);
+    out = std::move(source);
+    return true;
   }
   source.size = source.inVolume.size;
   out = std::move(source);
@@ -42,6 +48,7 @@ bool openVolumeByteSource(const std::shared_ptr<const ImageVolume>& volume, std:
 
 std::uint32_t readSourceAt(const ByteSource& source, std::uint64_t offset, std::span<std::byte> room,
                            std::size_t& done) {
+  if (source.inZip) return readZipMember(*source.inZip, offset, room, done) == DiskStatus::Ok ? 0 : kImageReadFailed;
   if (!source.volume) return readFileBytesAt(source.file, offset, room, done);
   return readDiskFile(source.volume->volume, source.inVolume, offset, room, done) == DiskStatus::Ok ? 0
                                                                                                    : kImageReadFailed;
@@ -52,19 +59,32 @@ void closeByteSource(ByteSource& source) {
   source.file.value = -1;
   source.volume.reset();
   source.inVolume = DiskFile{};
+  source.inZip.reset();
 }
 
 std::uint32_t listSourceFolder(std::u16string_view folder, std::vector<std::u16string>& names) {
   const std::uint32_t status = listFolder(folder, names);
   if (status == 0 || folder.find(u'#') == std::u16string_view::npos) return status;
-  return listImageFolder(folder, names) == DiskStatus::Ok ? 0 : status;
+  if (listImageFolder(folder, names) == DiskStatus::Ok) return 0;
+  for (std::size_t at = folder.rfind(u'#'); at != std::u16string_view::npos && at != 0; at = folder.rfind(u'#', at - 1)) {
+    std::shared_ptr<const ZipArchive> archive;
+    if (openZipArchive(folder.substr(0, at), archive) != DiskStatus::Ok) continue;
+    names = zipFolderNames(*archive, folder.substr(at + 1));
+    return 0;
+  }
+  return status;
 }
 
 std::uint32_t imageFileStatus(std::u16string_view path) {
   std::shared_ptr<const ImageVolume> volume;
   DiskFile file;
   if (path.find(u'#') == std::u16string_view::npos) return kFileNotFound;
-  switch (openImagePath(path, volume, file)) {
+  DiskStatus s = openImagePath(path, volume, file);
+  if (s == DiskStatus::NotFound) {
+    ZipMember member;
+    s = openZipPath(path, member);
+  }
+  switch (s) {
     case DiskStatus::Ok: return 0;
     case DiskStatus::NotFound: return kFileNotFound;
     case DiskStatus::Damaged:

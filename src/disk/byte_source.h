@@ -14,12 +14,14 @@
 #include "platform/file.h"
 
 struct ImageVolume;
+struct ZipMember;
 
 struct ByteSource {
   OsFile file;
   std::uint64_t size = 0;  ///< when it was opened: what another process adds later is not read
   std::shared_ptr<const ImageVolume> volume;  ///< set for a file inside a disk image: its volume,
   DiskFile inVolume;                          ///< and the file (or stream) in it
+  std::shared_ptr<const ZipMember> inZip;     ///< set for a member of a ZIP archive (ARCHIVE#NAME)
 };
 
 /// Opens the plain file at `path` for reading, or else the file inside a disk image that `path`

@@ -12,6 +12,6 @@ struct ContainerNotes {
   bool logUnapplied = false;     ///< a VHDX whose log holds writes not yet in place: not read
 };
 
-/// Fills `out` for the first reading of `path` whose image is a container. False (`out` untouched)
-/// when none is: a plain file, a raw image, or no image at all.
+/// Fills `out` for the first reading of `path` whose image is a container or a ZIP archive. False
+/// (`out` untouched) when none is: a plain file, a raw image, or no image at all.
 [[nodiscard]] bool containerNotesFor(std::u16string_view path, ContainerNotes& out);

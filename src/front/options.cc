@@ -29,6 +29,11 @@ bool containerRefused(std::u16string_view path, Diagnostic& error) {
     error = {MessageId::ContainerLogUnapplied, notes.container};
     return true;
   }
+  if (notes.damaged && imageFileStatus(path) == kImageFileDamaged) {
+    // The file could not be reached for the container's damage, not the file system's.
+    error = {MessageId::ContainerDamaged, notes.container};
+    return true;
+  }
   if (notes.missingParent.empty()) return false;
   error = {MessageId::ParentDiskNotFound, notes.container, notes.missingParent};
   return true;

@@ -19,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import disk_images  # noqa: E402
@@ -383,6 +384,52 @@ def write_seeds(work, out):
         disk_images.write(os.path.join(out, name), open(os.path.join(work, name), "rb").read()[:MiB])
 
 
+def zip_checks(checker, kestrun, work):
+    """Members of ZIP archives (stored, deflated, ZIP64) list as their files do, found in any case
+    with either separator; damaged archives end cleanly, with the notice."""
+    fixtures = disk_images.FIXTURES
+    sample, regfile = os.path.join(fixtures, "sample.hiv"), os.path.join(fixtures, "regfile.hiv")
+    archive = os.path.join(work, "triage.zip")
+    with zipfile.ZipFile(archive, "w") as z:
+        z.write(sample, "C/Windows/System32/config/SOFTWARE", compress_type=zipfile.ZIP_DEFLATED)
+        z.write(regfile, "C/Users/Ünïcødé/NTUSER.DAT", compress_type=zipfile.ZIP_STORED)
+        z.writestr("C/Windows/System32/config/SOFTWARE.LOG1", b"", compress_type=zipfile.ZIP_STORED)
+    big = os.path.join(work, "zip64.zip")
+    with zipfile.ZipFile(big, "w", allowZip64=True) as z:
+        with z.open("hive.dat", "w", force_zip64=True) as f:
+            f.write(open(regfile, "rb").read())
+    for named, file in ((f"{archive}#C/Windows/System32/config/SOFTWARE", sample),
+                        (f"{archive}#c\\windows\\system32\\CONFIG\\software", sample),
+                        (f"{archive}#C/Users/Ünïcødé/NTUSER.DAT", regfile), (f"{big}#hive.dat", regfile)):
+        for extra in ([], ["/j"], ["/u"]):
+            ours = subprocess.run([kestrun, "/h", named, "\\", "/s", *extra], capture_output=True)
+            want = subprocess.run([kestrun, "/h", file, "\\", "/s", *extra], capture_output=True)
+            if extra == ["/j"]:
+                want.stdout = want.stdout.replace(disk_images.json_text(os.path.abspath(file)),
+                                                  disk_images.json_text(os.path.abspath(named)))
+            checker.check((ours.stdout, ours.stderr) == (want.stdout, want.stderr),
+                          f"zip: kestrun /h {named} /s {' '.join(extra)} lists as the file ({ours.stderr[-200:]!r})")
+    gone = subprocess.run([kestrun, "/h", f"{archive}#C/nothing", "\\"], capture_output=True)
+    checker.check(gone.stderr == f"{archive}#C/nothing - File was not found.\n".encode(), f"zip: no such member ({gone.stderr!r})")
+    b = open(archive, "rb").read()
+    directory = b.index(b"PK\x01\x02")
+    end = b.rindex(b"PK\x05\x06")
+    for name, edits in (("member size past the end", [(directory + 20, struct.pack("<I", 0x7FFFFFF0))]),
+                        ("local header past the end", [(directory + 42, struct.pack("<I", 0x7FFFFFF0))]),
+                        ("deflated bytes broken", [(b.index(b"SOFTWARE") + 8 + 40, b"\xff" * 32)]),
+                        ("directory past the end", [(end + 16, struct.pack("<I", 0x7FFFFFF0))]),
+                        ("directory counts more members", [(end + 8, b"\x09\x00\x09\x00")])):
+        path = os.path.join(work, "damaged.zip")
+        patched(archive, path, edits)
+        r = subprocess.run([kestrun, "/h", f"{path}#C/Windows/System32/config/SOFTWARE", "\\", "/s"], capture_output=True,
+                           timeout=30)
+        # A member the damage does not reach lists whole after the notice.
+        whole = name == "directory counts more members"
+        want = subprocess.run([kestrun, "/h", sample, "\\", "/s"], capture_output=True).stdout if whole else b""
+        checker.check(r.stdout == want and r.stderr == f"{path} - Parts of the container could not be read.\n".encode(),
+                      f"zip: {name}: ends with the notice ({r.stderr[-200:]!r})")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--probe")
@@ -397,13 +444,16 @@ def main():
         finally:
             shutil.rmtree(work, ignore_errors=True)
         return 0
-    missing = [t for t in disk_images.TOOLS if shutil.which(t) is None]
-    if missing or not os.path.exists("/dev/fuse"):
-        print(f"containers: SKIP: the raw disk cannot be made here (missing {' '.join(missing) or '/dev/fuse'})")
-        return SKIP
     work = args.keep or tempfile.mkdtemp(prefix="kestrun_containers_")
     os.makedirs(work, exist_ok=True)
     checker = Checks(args.probe)
+    zip_checks(checker, args.kestrun, work)
+    missing = [t for t in disk_images.TOOLS if shutil.which(t) is None]
+    if missing or not os.path.exists("/dev/fuse"):
+        print(f"containers: SKIP the disk containers: the raw disk cannot be made here "
+              f"(missing {' '.join(missing) or '/dev/fuse'})")
+        print(f"containers: {checker.passed} passed, {len(checker.failures)} failed, 1 skipped")
+        return 1 if checker.failures else 0
     try:
         try:
             raw = make_disk(work)
