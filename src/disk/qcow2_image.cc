@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "disk/be_bytes.h"
+#include "disk/chunk_threads.h"
 #include "disk/inflate.h"
 
 namespace {
@@ -73,35 +74,41 @@ DiskStatus clusterEntry(const Qcow2Image& q, std::uint64_t index, std::uint64_t&
   return DiskStatus::Ok;
 }
 
+// Inflates the compressed cluster `entry` into `room` (a cluster's size).
+DiskStatus inflateCluster(const Qcow2Image& q, std::uint64_t entry, std::span<std::byte> room) {
+  const unsigned x = 62 - (q.clusterBits - 8);
+  const std::uint64_t host = entry & ((1ull << x) - 1);
+  const std::uint64_t sectors = ((entry & ((1ull << 62) - 1)) >> x) + 1;
+  const std::uint64_t length = sectors * 512 - (host & 511);
+  // The last compressed cluster may end before its last sector does, at the file's end.
+  std::vector<std::byte> stored;
+  if (const DiskStatus s = readContainerBytes(q.file, host, std::min(length, q.file.size - std::min(host, q.file.size)), stored);
+      s != DiskStatus::Ok) {
+    return s;
+  }
+  std::size_t done = 0;
+  return inflateInto(stored, room, room.size(), InflateForm::Raw, done);
+}
+
 DiskStatus readCluster(const Qcow2Image& q, std::uint64_t index, std::uint64_t in, std::span<std::byte> part) {
   std::uint64_t entry = 0;
-  std::unique_lock<std::mutex> lock(q.cacheLock);
-  if (const DiskStatus s = clusterEntry(q, index, entry); s != DiskStatus::Ok) return s;
   const std::uint64_t clusterSize = 1ull << q.clusterBits;
+  {
+    std::lock_guard<std::mutex> lock(q.cacheLock);
+    if (const DiskStatus s = clusterEntry(q, index, entry); s != DiskStatus::Ok) return s;
+  }
   if (entry & kCompressed) {
-    const unsigned x = 62 - (q.clusterBits - 8);
-    const std::uint64_t host = entry & ((1ull << x) - 1);
-    const std::uint64_t sectors = ((entry & ((1ull << 62) - 1)) >> x) + 1;
-    const std::uint64_t length = sectors * 512 - (host & 511);
+    if (in == 0 && part.size() == clusterSize) return inflateCluster(q, entry, part);
+    std::lock_guard<std::mutex> lock(q.cacheLock);
     if (q.cachedCluster != index) {
       q.cachedCluster = UINT64_MAX;
-      // The last compressed cluster may end before its last sector does, at the file's end.
-      std::vector<std::byte> stored;
-      if (const DiskStatus s = readContainerBytes(q.file, host, std::min(length, q.file.size - std::min(host, q.file.size)), stored);
-          s != DiskStatus::Ok) {
-        return s;
-      }
       q.cluster.resize(static_cast<std::size_t>(clusterSize));
-      std::size_t done = 0;
-      if (const DiskStatus s = inflateInto(stored, q.cluster, q.cluster.size(), InflateForm::Raw, done); s != DiskStatus::Ok) {
-        return s;
-      }
+      if (const DiskStatus s = inflateCluster(q, entry, q.cluster); s != DiskStatus::Ok) return s;
       q.cachedCluster = index;
     }
     std::copy_n(q.cluster.begin() + static_cast<std::ptrdiff_t>(in), part.size(), part.begin());
     return DiskStatus::Ok;
   }
-  lock.unlock();
   const std::uint64_t host = entry & kOffsetMask;
   if (entry & 1) {  // all zeros
     std::fill(part.begin(), part.end(), std::byte{0});
@@ -149,6 +156,29 @@ DiskStatus openQcow2(ContainerFile file, Qcow2Image& out, unsigned depth) {
 DiskStatus readQcow2At(const Qcow2Image& q, std::uint64_t offset, std::span<std::byte> room) {
   if (!fitsIn(offset, room.size(), q.size)) return DiskStatus::Damaged;
   const std::uint64_t clusterSize = 1ull << q.clusterBits;
+  // The whole clusters of a long read on several threads (compressed ones are inflated there),
+  // the parts of clusters at either end on this one.
+  const std::uint64_t firstWhole = (offset + clusterSize - 1) / clusterSize;
+  const std::uint64_t endWhole = (offset + room.size()) / clusterSize;
+  if (endWhole > firstWhole && endWhole - firstWhole >= 2 * kChunksPerThread) {
+    const std::uint64_t head = firstWhole * clusterSize - offset;
+    const std::span<std::byte> middle =
+        room.subspan(static_cast<std::size_t>(head), static_cast<std::size_t>((endWhole - firstWhole) * clusterSize));
+    const DiskStatus s = spreadChunks(endWhole - firstWhole, [&](std::uint64_t first, std::uint64_t end) {
+      for (std::uint64_t i = first; i < end; ++i) {
+        const std::span<std::byte> cluster =
+            middle.subspan(static_cast<std::size_t>(i * clusterSize), static_cast<std::size_t>(clusterSize));
+        if (const DiskStatus st = readCluster(q, firstWhole + i, 0, cluster); st != DiskStatus::Ok) return st;
+      }
+      return DiskStatus::Ok;
+    });
+    if (s != DiskStatus::Ok) return s;
+    if (const DiskStatus st = readQcow2At(q, offset, room.first(static_cast<std::size_t>(head))); st != DiskStatus::Ok) {
+      return st;
+    }
+    const std::uint64_t tail = head + middle.size();
+    return readQcow2At(q, offset + tail, room.subspan(static_cast<std::size_t>(tail)));
+  }
   while (!room.empty()) {
     const std::uint64_t in = offset % clusterSize;
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), clusterSize - in));

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "disk/chunk_threads.h"
 #include "disk/inflate.h"
 
 namespace {
@@ -85,52 +86,86 @@ DiskStatus openSparse(ContainerFile file, VmdkSparse& out, std::string& descript
   return DiskStatus::Ok;
 }
 
+// Inflates the stream-optimised grain at sector `entry` into `room` (a grain, or less at the end).
+DiskStatus inflateGrain(const VmdkSparse& s, std::uint32_t entry, std::span<std::byte> room, std::size_t want) {
+  std::byte marker[12];
+  if (const DiskStatus st = readContainerFile(s.file, entry * kSector, marker); st != DiskStatus::Ok) return st;
+  std::vector<std::byte> stored;
+  if (const DiskStatus st = readContainerBytes(s.file, entry * kSector + 12, le32(marker, 8), stored, 2 * s.grainBytes + 4096);
+      st != DiskStatus::Ok) {
+    return st;
+  }
+  std::size_t done = 0;
+  if (const DiskStatus st = inflateInto(stored, room, want, InflateForm::Zlib, done); st != DiskStatus::Ok) return st;
+  std::fill(room.begin() + static_cast<std::ptrdiff_t>(done), room.end(), std::byte{0});
+  return DiskStatus::Ok;
+}
+
+DiskStatus readGrain(const VmdkSparse& s, const VmdkImage& v, std::uint64_t base, std::uint64_t index, std::uint64_t in,
+                     std::span<std::byte> part) {
+  const std::uint64_t table = index / s.tableEntries;
+  if (table >= s.directory.size() || s.directory[static_cast<std::size_t>(table)] == kBadTable) return DiskStatus::Damaged;
+  std::uint32_t entry = 0;
+  if (s.directory[static_cast<std::size_t>(table)] != 0) {
+    std::byte e[4];
+    const std::uint64_t at = std::uint64_t{s.directory[static_cast<std::size_t>(table)]} * kSector + 4 * (index % s.tableEntries);
+    if (const DiskStatus st = readContainerFile(s.file, at, e); st != DiskStatus::Ok) return st;
+    entry = le32(e, 0);
+    if (entry > 1 && onDirectory(s, entry * kSector, s.compressed ? 12 : s.grainBytes)) return DiskStatus::Damaged;
+  }
+  const std::uint64_t offset = index * s.grainBytes + in;
+  if (entry == 0 && v.parent) return readVmdkAt(*v.parent, base + offset, part);
+  if (entry == 0 && !v.missingParent.empty()) return DiskStatus::ReadFailed;
+  if (entry <= 1) {
+    std::fill(part.begin(), part.end(), std::byte{0});
+    return DiskStatus::Ok;
+  }
+  if (!s.compressed) {
+    if (!fitsIn(entry * kSector, s.grainBytes, s.file.size)) return DiskStatus::Damaged;
+    return readContainerFile(s.file, entry * kSector + in, part);
+  }
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(s.grainBytes, s.size - index * s.grainBytes));
+  if (in == 0 && part.size() == s.grainBytes) return inflateGrain(s, entry, part, want);
+  std::lock_guard<std::mutex> lock(s.cacheLock);
+  if (s.cachedGrain != index) {
+    s.cachedGrain = UINT64_MAX;
+    s.grain.resize(static_cast<std::size_t>(s.grainBytes));
+    if (const DiskStatus st = inflateGrain(s, entry, s.grain, want); st != DiskStatus::Ok) return st;
+    s.cachedGrain = index;
+  }
+  std::copy_n(s.grain.begin() + static_cast<std::ptrdiff_t>(in), part.size(), part.begin());
+  return DiskStatus::Ok;
+}
+
 DiskStatus readSparse(const VmdkSparse& s, const VmdkImage& v, std::uint64_t base, std::uint64_t offset,
                       std::span<std::byte> room) {
+  // The whole grains of a long read on several threads (stream-optimised ones are inflated there).
+  const std::uint64_t firstWhole = (offset + s.grainBytes - 1) / s.grainBytes;
+  const std::uint64_t endWhole = (offset + room.size()) / s.grainBytes;
+  if (endWhole > firstWhole && endWhole - firstWhole >= 2 * kChunksPerThread) {
+    const std::uint64_t head = firstWhole * s.grainBytes - offset;
+    const std::span<std::byte> middle =
+        room.subspan(static_cast<std::size_t>(head), static_cast<std::size_t>((endWhole - firstWhole) * s.grainBytes));
+    const DiskStatus st = spreadChunks(endWhole - firstWhole, [&](std::uint64_t first, std::uint64_t end) {
+      for (std::uint64_t i = first; i < end; ++i) {
+        const std::span<std::byte> grain =
+            middle.subspan(static_cast<std::size_t>(i * s.grainBytes), static_cast<std::size_t>(s.grainBytes));
+        if (const DiskStatus e = readGrain(s, v, base, firstWhole + i, 0, grain); e != DiskStatus::Ok) return e;
+      }
+      return DiskStatus::Ok;
+    });
+    if (st != DiskStatus::Ok) return st;
+    if (const DiskStatus e = readSparse(s, v, base, offset, room.first(static_cast<std::size_t>(head))); e != DiskStatus::Ok) {
+      return e;
+    }
+    const std::uint64_t tail = head + middle.size();
+    return readSparse(s, v, base, offset + tail, room.subspan(static_cast<std::size_t>(tail)));
+  }
   while (!room.empty()) {
     const std::uint64_t index = offset / s.grainBytes;
     const std::uint64_t in = offset % s.grainBytes;
     std::span<std::byte> part = room.first(static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), s.grainBytes - in)));
-    const std::uint64_t table = index / s.tableEntries;
-    if (table >= s.directory.size()) return DiskStatus::Damaged;
-    std::uint32_t entry = 0;
-    if (s.directory[static_cast<std::size_t>(table)] == kBadTable) return DiskStatus::Damaged;
-    if (s.directory[static_cast<std::size_t>(table)] != 0) {
-      std::byte e[4];
-      const std::uint64_t at = std::uint64_t{s.directory[static_cast<std::size_t>(table)]} * kSector + 4 * (index % s.tableEntries);
-      if (const DiskStatus st = readContainerFile(s.file, at, e); st != DiskStatus::Ok) return st;
-      entry = le32(e, 0);
-      if (entry > 1 && onDirectory(s, entry * kSector, s.compressed ? 12 : s.grainBytes)) return DiskStatus::Damaged;
-    }
-    if (entry == 0 && v.parent) {
-      if (const DiskStatus st = readVmdkAt(*v.parent, base + offset, part); st != DiskStatus::Ok) return st;
-    } else if (entry == 0 && !v.missingParent.empty()) {
-      return DiskStatus::ReadFailed;
-    } else if (entry <= 1) {
-      std::fill(part.begin(), part.end(), std::byte{0});
-    } else if (!s.compressed) {
-      if (!fitsIn(entry * kSector, s.grainBytes, s.file.size)) return DiskStatus::Damaged;
-      if (const DiskStatus st = readContainerFile(s.file, entry * kSector + in, part); st != DiskStatus::Ok) return st;
-    } else {
-      std::lock_guard<std::mutex> lock(s.cacheLock);
-      if (s.cachedGrain != index) {
-        s.cachedGrain = UINT64_MAX;
-        std::byte marker[12];
-        if (const DiskStatus st = readContainerFile(s.file, entry * kSector, marker); st != DiskStatus::Ok) return st;
-        std::vector<std::byte> stored;
-        if (const DiskStatus st = readContainerBytes(s.file, entry * kSector + 12, le32(marker, 8), stored, 2 * s.grainBytes + 4096);
-            st != DiskStatus::Ok) {
-          return st;
-        }
-        s.grain.resize(static_cast<std::size_t>(s.grainBytes));
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(s.grainBytes, s.size - index * s.grainBytes));
-        std::size_t done = 0;
-        if (const DiskStatus st = inflateInto(stored, s.grain, want, InflateForm::Zlib, done); st != DiskStatus::Ok) return st;
-        std::fill(s.grain.begin() + static_cast<std::ptrdiff_t>(done), s.grain.end(), std::byte{0});
-        s.cachedGrain = index;
-      }
-      std::copy_n(s.grain.begin() + static_cast<std::ptrdiff_t>(in), part.size(), part.begin());
-    }
+    if (const DiskStatus st = readGrain(s, v, base, index, in, part); st != DiskStatus::Ok) return st;
     room = room.subspan(part.size());
     offset += part.size();
   }
