@@ -17,44 +17,42 @@ const char* changeText(Change change) {
   return "\"changed\"";
 }
 
-// The value object of the listing's records for value `index` of `key`, without its closing brace.
-void appendValueOpen(const HeldKey& key, std::int64_t index, std::string& out) {
-  const HeldValue& v = key.values.list[static_cast<std::size_t>(index)];
-  const std::u16string_view name = std::u16string_view(key.values.names).substr(v.nameOffset, v.nameLength);
-  appendJsonValue(v.type, name, std::span<const std::byte>(key.values.data).subspan(v.dataOffset, v.dataLength),
-                  true, JsonMark::None, out);
-  out.pop_back();
-}
-
 std::u16string_view nameOf(const HeldKey& key, std::int64_t index) {
   const HeldValue& v = key.values.list[static_cast<std::size_t>(index)];
   return std::u16string_view(key.values.names).substr(v.nameOffset, v.nameLength);
 }
 
+void appendValueFields(const HeldKey& key, std::int64_t index, std::string& out) {
+  const HeldValue& v = key.values.list[static_cast<std::size_t>(index)];
+  appendJsonValueFields(v.type, std::span<const std::byte>(key.values.data).subspan(v.dataOffset, v.dataLength), true,
+                        out);
+}
+
+// The value object of the listing's records for value `index` of `key`, without its closing brace.
+void appendValueOpen(const HeldKey& key, std::int64_t index, std::string& out) {
+  out.append("{\"name\":");
+  appendJsonString(nameOf(key, index), out);
+  out.push_back(',');
+  appendValueFields(key, index, out);
+}
+
 // `type`, `data` and, when needed, `raw` of value `index` of `key`, as an object; its `name` first
 // when `named` (the current's differs in case).
 void appendBefore(const HeldKey& key, std::int64_t index, bool named, std::string& out) {
-  std::string object;
-  appendValueOpen(key, index, object);
   if (named) {
-    out.append(object);
-    out.push_back('}');
-    return;
+    appendValueOpen(key, index, out);
+  } else {
+    out.push_back('{');
+    appendValueFields(key, index, out);
   }
-  constexpr std::string_view kName = "{\"name\":";
-  // Drop the name: the object starts {"name":"…", and the type follows the name's string.
-  const std::size_t type = object.find(",\"type\":", kName.size());
-  out.push_back('{');
-  out.append(std::string_view(object).substr(type + 1));
   out.push_back('}');
 }
 
 // {"path":…,"error":…,"side":…} and a line feed.
 void appendErrorRecord(CompareSide side, std::u16string_view fullPath, KeyError error, std::string& out) {
   if (error == KeyError::NotOpened) {
-    // {"path":…,"error":"cannot be opened"} and a line feed, as the listing writes it.
-    appendJsonKeyError(fullPath, out);
-    out.resize(out.size() - 2);
+    // As the listing writes it, the side added.
+    appendJsonKeyErrorFields(fullPath, out);
   } else {
     out.append("{\"path\":");
     appendJsonString(fullPath, out);

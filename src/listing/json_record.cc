@@ -102,17 +102,29 @@ void appendJsonKeyHead(const JsonKeyHead& head, std::string& out) {
 
 void appendJsonKeyEnd(std::string& out) { out.append("]}\n"); }
 
-void appendJsonKeyError(std::u16string_view path, std::string& out) {
+void appendJsonKeyErrorFields(std::u16string_view path, std::string& out) {
   out.append("{\"path\":");
   appendJsonString(path, out);
-  out.append(",\"error\":\"cannot be opened\"}\n");
+  out.append(",\"error\":\"cannot be opened\"");
+}
+
+void appendJsonKeyError(std::u16string_view path, std::string& out) {
+  appendJsonKeyErrorFields(path, out);
+  out.append("}\n");
 }
 
 void appendJsonValue(std::uint32_t type, std::u16string_view name, std::span<const std::byte> data, bool recovered,
                      JsonMark mark, std::string& out) {
   out.append("{\"name\":");
   appendJsonString(name, out);
-  out.append(",\"type\":");
+  out.push_back(',');
+  appendJsonValueFields(type, data, recovered, out);
+  appendJsonMark(mark, out);
+  out.push_back('}');
+}
+
+void appendJsonValueFields(std::uint32_t type, std::span<const std::byte> data, bool recovered, std::string& out) {
+  out.append("\"type\":");
   appendTypeField(type, out);
   out.append(",\"data\":");
   bool exact = true;
@@ -133,6 +145,4 @@ void appendJsonValue(std::uint32_t type, std::u16string_view name, std::span<con
     out.append(",\"raw\":");
     appendJsonHex(data, out);
   }
-  appendJsonMark(mark, out);
-  out.push_back('}');
 }

@@ -33,6 +33,10 @@ void appendJsonKeyEnd(std::string& out);
 /// Appends the whole line of a key that could not be opened: `{"path":…,"error":…}` and a line feed.
 void appendJsonKeyError(std::u16string_view path, std::string& out);
 
+/// Appends that record's fields, `{"path":…,"error":"cannot be opened"`, left open for a record
+/// that says more of the key.
+void appendJsonKeyErrorFields(std::u16string_view path, std::string& out);
+
 /// Appends one value object: `name` ("" for the default value), `type` as the listing names it,
 /// `data` by type (a string, an array of strings, a number, or hex digits; null when the data was
 /// not recovered or a number has the wrong size), `raw` (the stored bytes in hex) when `data`
@@ -40,3 +44,7 @@ void appendJsonKeyError(std::u16string_view path, std::string& out);
 /// `"damaged":true`, by `mark`). The caller puts the "," between two values.
 void appendJsonValue(std::uint32_t type, std::u16string_view name, std::span<const std::byte> data, bool recovered,
                      JsonMark mark, std::string& out);
+
+/// Appends the fields of a value object that follow its name, `"type":…,"data":…` and `,"raw":…`
+/// where the object has it, without braces.
+void appendJsonValueFields(std::uint32_t type, std::span<const std::byte> data, bool recovered, std::string& out);
