@@ -1,7 +1,8 @@
 // Reads the input as a container (E01, VHD, VHDX, QCOW2, VMDK, told by its content) straight from
 // memory, with no segment or parent beside it, and reads the disk it holds: its start, and pieces
 // spread over the rest, each whole and again in small odd pieces, which must agree. Then the
-// partition table of that disk. Touches no files.
+// partition table of that disk. A ZIP archive has its members opened and read instead. Touches no
+// files.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "disk/container.h"
 #include "disk/image_source.h"
 #include "disk/partition_table.h"
+#include "disk/zip_archive.h"
 
 namespace {
 
@@ -36,7 +38,25 @@ void readBoth(const Container& c, std::uint64_t at, std::size_t n) {
 
 }  // namespace
 
+void readZip(std::span<const std::byte> bytes) {
+  std::shared_ptr<const ZipArchive> archive;
+  if (openZipFile(memoryContainerFile(bytes), archive) != DiskStatus::Ok) return;
+  std::size_t opened = 0;
+  for (const ZipEntry& e : archive->entries) {
+    if (++opened > 64) break;
+    (void)zipFolderNames(*archive, e.name);
+    ZipMember m;
+    if (openZipMember(archive, e.name, m) != DiskStatus::Ok) continue;
+    std::vector<std::byte> room(4099);
+    std::size_t done = 0;
+    for (std::uint64_t at = 0; at < m.size && at < kStart; at += done) {
+      if (readZipMember(m, at, room, done) != DiskStatus::Ok || done == 0) break;
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  readZip(std::as_bytes(std::span(data, size)));
   std::shared_ptr<const Container> c;
   if (memoryContainer(std::as_bytes(std::span(data, size)), c) != DiskStatus::Ok) return 0;
   (void)containerDamaged(*c);

@@ -129,8 +129,14 @@ DiskStatus readDirectory(ZipArchive& z) {
 }  // namespace
 
 DiskStatus openZipArchive(std::u16string_view path, std::shared_ptr<const ZipArchive>& out) {
+  ContainerFile file;
+  if (openContainerFile(path, file) != DiskStatus::Ok) return DiskStatus::NotFound;
+  return openZipFile(file, out);
+}
+
+DiskStatus openZipFile(ContainerFile file, std::shared_ptr<const ZipArchive>& out) {
   auto z = std::make_shared<ZipArchive>();
-  if (openContainerFile(path, z->file) != DiskStatus::Ok) return DiskStatus::NotFound;
+  z->file = file;
   std::byte head[4] = {};
   if (z->file.size < 4 || readContainerFile(z->file, 0, head) != DiskStatus::Ok ||
       (!hasTag(head, "PK\x03\x04") && !hasTag(head, "PK\x05\x06"))) {

@@ -42,6 +42,8 @@ struct ZipMember {
 /// Reads the directory of the archive at `path`. NotFound when the file is no ZIP; Damaged when its
 /// directory lies outside it.
 [[nodiscard]] DiskStatus openZipArchive(std::u16string_view path, std::shared_ptr<const ZipArchive>& out);
+/// The same over `file` (a file or bytes in memory), which it takes and closes.
+[[nodiscard]] DiskStatus openZipFile(ContainerFile file, std::shared_ptr<const ZipArchive>& out);
 /// Opens the member named `name` ('/' or '\' between components, ASCII letters in any case).
 /// NotFound when there is none; Damaged when its header or data lie outside the archive or do not
 /// inflate to its size; NotSupported for another method or an encrypted member.

@@ -377,9 +377,13 @@ def write_seeds(work, out):
     if shutil.which("ewfacquire"):
         make_ewf(raw, os.path.join(work, "seed"))
         makers.append(("seed.E01", None))
-    if not makers:
-        print("containers: SKIP the container seeds: qemu-img and ewfacquire are missing")
-        return
+    with zipfile.ZipFile(os.path.join(work, "seed.zip"), "w", allowZip64=True) as z:
+        z.write(os.path.join(disk_images.FIXTURES, "sample.hiv"), "C/Windows/System32/config/SOFTWARE",
+                compress_type=zipfile.ZIP_DEFLATED)
+        z.writestr("C/Windows/System32/config/SOFTWARE.LOG1", b"log", compress_type=zipfile.ZIP_STORED)
+        with z.open("big/hive.dat", "w", force_zip64=True) as f:
+            f.write(disk_images.REGFILE)
+    makers.append(("seed.zip", None))
     for name, _ in makers:
         disk_images.write(os.path.join(out, name), open(os.path.join(work, name), "rb").read()[:MiB])
 
