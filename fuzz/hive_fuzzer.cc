@@ -1,9 +1,11 @@
-// Opens the input as a hive straight from memory and walks all of it under several option sets,
+// Reads what an evidence search reads of a hive it finds (its role and facts, cell by cell), then
+// opens the input as a hive straight from memory and walks all of it under several option sets,
 // into a writer that discards its output; the JSON Lines listings are kept instead, and every line
 // of them must be strict JSON. Then compares the input with itself, and with a copy of it damaged
 // as disks and copies damage hives (hive_damage.h), both ways round, in the text, JSON Lines and
 // registry editor forms: what the damaged side could not read is never reported removed, nor
 // added when it is the baseline, and the patch deletes nothing. Touches no files.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "compare/compare.h"
+#include "evidence/hive_facts.h"
 #include "listing/context.h"
 #include "listing/reg_text.h"
 #include "listing/walk.h"
@@ -141,6 +144,9 @@ std::u16string_view noDifference(CompareForm form) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::byte> image(reinterpret_cast<const std::byte*>(data), size);
+  // What an evidence search reads of every hive it finds, cell by cell: its role and facts.
+  HiveFacts facts;
+  (void)readHiveFacts(memoryByteSource(image), image.first(std::min<std::size_t>(size, 4096)), facts);
   walkWith(image, [](ListingOptions& o) { o.includeSubkeys = true; });
   walkWith(image, [](ListingOptions& o) {
     o.includeSubkeys = o.sortValueNames = o.showAccessErrors = true;

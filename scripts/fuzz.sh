@@ -51,7 +51,7 @@ rm -rf build/fuzz/container-seeds
 python3 tests/disk/containers.py --seeds build/fuzz/container-seeds
 container_seeds=()
 [ -n "$(ls -A build/fuzz/container-seeds 2>/dev/null)" ] && container_seeds=(build/fuzz/container-seeds)
-hive_inputs=(fuzz/seeds tests/fixtures "${shared[@]}")
+hive_inputs=(fuzz/seeds tests/fixtures tests/fixtures/evidence "${shared[@]}")
 log_inputs=(fuzz/log_seeds "${shared_log_seed[@]}")
 # Every kept input must pass (a crash, leak or sanitizer report fails the run).
 build/fuzz/hive_fuzzer -runs=0 "${hive_inputs[@]}" fuzz/regressions 2>&1 | tail -n 3

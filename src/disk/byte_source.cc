@@ -1,5 +1,8 @@
 #include "disk/byte_source.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "disk/image_path.h"
 #include "disk/zip_archive.h"
 
@@ -46,9 +49,23 @@ bool openVolumeByteSource(const std::shared_ptr<const ImageVolume>& volume, std:
   return true;
 }
 
+ByteSource memoryByteSource(std::span<const std::byte> bytes) {
+  ByteSource source;
+  source.size = bytes.size();
+  source.memory = bytes;
+  source.inMemory = true;
+  return source;
+}
+
 std::uint32_t readSourceAt(const ByteSource& source, std::uint64_t offset, std::span<std::byte> room,
                            std::size_t& done) {
   if (source.inZip) return readZipMember(*source.inZip, offset, room, done) == DiskStatus::Ok ? 0 : kImageReadFailed;
+  if (source.inMemory) {
+    const std::size_t start = offset < source.memory.size() ? static_cast<std::size_t>(offset) : source.memory.size();
+    done = std::min(room.size(), source.memory.size() - start);
+    if (done != 0) std::memcpy(room.data(), source.memory.data() + start, done);
+    return 0;
+  }
   if (!source.volume) return readFileBytesAt(source.file, offset, room, done);
   return readDiskFile(source.volume->volume, source.inVolume, offset, room, done) == DiskStatus::Ok ? 0
                                                                                                    : kImageReadFailed;
@@ -60,6 +77,8 @@ void closeByteSource(ByteSource& source) {
   source.volume.reset();
   source.inVolume = DiskFile{};
   source.inZip.reset();
+  source.memory = {};
+  source.inMemory = false;
 }
 
 std::uint32_t listSourceFolder(std::u16string_view folder, std::vector<std::u16string>& names) {

@@ -22,7 +22,12 @@ struct ByteSource {
   std::shared_ptr<const ImageVolume> volume;  ///< set for a file inside a disk image: its volume,
   DiskFile inVolume;                          ///< and the file (or stream) in it
   std::shared_ptr<const ZipMember> inZip;     ///< set for a member of a ZIP archive (ARCHIVE#NAME)
+  std::span<const std::byte> memory;          ///< a source over bytes the caller keeps alive
+  bool inMemory = false;
 };
+
+/// A source that reads `bytes`, which must outlive it (tests, fuzzing).
+[[nodiscard]] ByteSource memoryByteSource(std::span<const std::byte> bytes);
 
 /// Opens the plain file at `path` for reading, or else the file inside a disk image that `path`
 /// names as IMAGE#pN/PATH or IMAGE#/PATH. False (`out` untouched) when it cannot be opened or
