@@ -13,6 +13,7 @@ char16_t osSeparator() { return isPathSeparator(u'\\') ? u'\\' : u'/'; }
 std::uint32_t listTreeFolder(const FileTree& tree, std::u16string_view path, std::vector<FolderEntry>& entries) {
   switch (tree.kind) {
     case TreeKind::Folder: return listFolderEntries(shownTreePath(tree, path), entries);
+    case TreeKind::Image: return listImageTree(tree.image, path, entries);
   }
   return 1;
 }
@@ -20,11 +21,31 @@ std::uint32_t listTreeFolder(const FileTree& tree, std::u16string_view path, std
 bool openTreeFile(const FileTree& tree, std::u16string_view path, ByteSource& out) {
   switch (tree.kind) {
     case TreeKind::Folder: return openByteSource(shownTreePath(tree, path), out);
+    case TreeKind::Image: return openImageTreeFile(tree.image, path, out);
   }
   return false;
 }
 
+bool openFileTree(std::u16string_view path, FileTree& out) {
+  if (isFolder(path)) {
+    out = FileTree{TreeKind::Folder, std::u16string(path), {}};
+    return true;
+  }
+  FileTree tree{TreeKind::Image, std::u16string(path), {}};
+  if (!openImageTree(path, tree.image)) return false;
+  out = std::move(tree);
+  return true;
+}
+
+bool namesFileTree(std::u16string_view path) {
+  FileTree tree;
+  return openFileTree(path, tree);
+}
+
+bool treePartlyRead(const FileTree& tree) { return tree.kind == TreeKind::Image && tree.image.partial->load(); }
+
 std::u16string shownTreePath(const FileTree& tree, std::u16string_view path) {
+  if (tree.kind == TreeKind::Image) return shownImagePath(tree.image, path);
   std::u16string shown = tree.top;
   if (path.empty()) return shown;
   if (!shown.empty() && !isPathSeparator(shown.back())) shown.push_back(osSeparator());

@@ -20,7 +20,7 @@ struct File {
 std::vector<FoundHive> found(const std::vector<File>& files) {
   std::vector<FoundHive> hives;
   const std::filesystem::path folder = std::filesystem::path(KESTRUN_SOURCE_DIR) / "tests" / "fixtures" / "evidence";
-  const FileTree tree{TreeKind::Folder, decodeUtf8(folder.string())};
+  const FileTree tree{TreeKind::Folder, decodeUtf8(folder.string()), {}};
   for (const File& file : files) {
     HiveSearch search;
     searchFiles(tree, {decodeUtf8(file.hive) + u".hiv"}, search);

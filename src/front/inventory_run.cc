@@ -93,13 +93,37 @@ std::u16string textEntry(const FileTree& tree, const FoundHive& hive, const Moun
   return line;
 }
 
+// A partition skipped for holding no file system read here, as a line of each form: no mount,
+// "partition:KIND" for a role, and its path; or a JSON object of its path and kind.
+void appendSkipped(const FileTree& tree, const SkippedPartition& skipped, bool json, ListingBytes& bytes) {
+  std::u16string path = tree.image.image;
+  path.push_back(u'#');
+  path.push_back(u'p');
+  for (char c : std::to_string(skipped.number)) path.push_back(static_cast<char16_t>(c));
+  if (json) {
+    std::string line = "{\"path\":";
+    appendJsonString(path, line);
+    appendField(line, "partition");
+    appendJsonString(partitionKindName(skipped.kind), line);
+    line += "}\n";
+    appendListingBytes(bytes, line);
+    return;
+  }
+  std::u16string line = u"-\tpartition:";
+  line.append(partitionKindName(skipped.kind));
+  line.push_back(u'\t');
+  line.append(path);
+  line.push_back(u'\n');
+  appendListingText(bytes, line);
+}
+
 }  // namespace
 
 bool searchEvidence(RunState& run, const std::u16string& folder, FileTree& tree, HiveSearch& search,
                     std::vector<MountedHive>& mounts) {
   OptionSet& options = run.options;
-  tree = FileTree{TreeKind::Folder, folder};
-  if (isFolder(folder)) {
+  tree = FileTree{TreeKind::Folder, folder, {}};
+  if (openFileTree(folder, tree)) {
     searchTree(tree, search, options.inventory);
   } else {
     // A hive file alone: the tree of its folder, with only it looked at.
@@ -110,6 +134,7 @@ bool searchEvidence(RunState& run, const std::u16string& folder, FileTree& tree,
   for (const std::u16string& path : search.unreadable) {
     reportError(run.writer, options.language, shownTreePath(tree, path), MessageId::FileOpenFailed);
   }
+  if (treePartlyRead(tree)) reportError(run.writer, options.language, tree.image.image, MessageId::FileSystemDamaged);
   switch (assignMounts(search.hives, mounts)) {
     case MountStatus::NoHive:
       reportError(run.writer, options.language, folder, MessageId::NoHiveFound);
@@ -136,7 +161,19 @@ void runInventory(RunState& run) {
   ListingBytes bytes;
   bytes.encoding = listingEncodingOf(run.writer);
   bytes.smallBlocks = true;
+  // Skipped partitions among the hives in path order: before the first hive of a later partition.
+  std::size_t nextSkipped = 0;
+  const auto skippedBefore = [&](std::u16string_view hivePath) {
+    const std::vector<SkippedPartition>& skipped = tree.image.skipped;
+    for (; nextSkipped < skipped.size(); ++nextSkipped) {
+      std::u16string label = u"p";
+      for (char c : std::to_string(skipped[nextSkipped].number)) label.push_back(static_cast<char16_t>(c));
+      if (!hivePath.empty() && !pathBefore(label, hivePath)) break;
+      appendSkipped(tree, skipped[nextSkipped], options.listing.jsonLines, bytes);
+    }
+  };
   for (std::size_t i = 0; i < search.hives.size(); ++i) {
+    if (tree.kind == TreeKind::Image && !tree.image.oneVolume) skippedBefore(search.hives[i].path);
     if (options.listing.jsonLines) {
       std::string line;
       appendJsonEntry(tree, search.hives, i, mounts[i], line);
@@ -145,6 +182,7 @@ void runInventory(RunState& run) {
       appendListingText(bytes, textEntry(tree, search.hives[i], mounts[i]));
     }
   }
+  if (tree.kind == TreeKind::Image && !tree.image.oneVolume) skippedBefore(u"");
   settleListingBytes(bytes);
   writeListing(run.writer, bytes);
   if (run.writer.sink == SinkKind::File && !closeOutputFile(run.writer)) {

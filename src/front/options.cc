@@ -6,6 +6,7 @@
 #include "front/root_keys.h"
 #include "disk/byte_source.h"
 #include "disk/container_notes.h"
+#include "evidence/file_tree.h"
 #include "platform/command_line.h"
 #include "platform/file.h"
 #include "text/case_fold.h"
@@ -170,7 +171,7 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       options.hiveFile = args[++i];
       // A file inside a disk image (IMAGE#pN/PATH) is there when the image holds it; when the
       // image could not be read on the way to it, that is said rather than "not found".
-      if (!pathExists(options.hiveFile)) {
+      if (!pathExists(options.hiveFile) && !namesFileTree(options.hiveFile)) {
         const std::uint32_t inImage = imageFileStatus(options.hiveFile);
         if (inImage != 0 && containerRefused(options.hiveFile, error)) return false;
         if (inImage == kImageFileDamaged) return fail(error, MessageId::FileSystemDamaged, options.hiveFile);
@@ -181,7 +182,7 @@ bool parseArguments(const std::vector<std::u16string>& args, OptionSet& options,
       if (!hasNext) return fail(error, MessageId::HiveFileNotSpecified, u"");
       options.compareGiven = true;
       options.compareFile = args[++i];
-      if (!pathExists(options.compareFile)) {
+      if (!pathExists(options.compareFile) && !namesFileTree(options.compareFile)) {
         const std::uint32_t inImage = imageFileStatus(options.compareFile);
         if (inImage != 0 && containerRefused(options.compareFile, error)) return false;
         if (inImage == kImageFileDamaged) return fail(error, MessageId::FileSystemDamaged, options.compareFile);

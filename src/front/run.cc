@@ -11,6 +11,7 @@
 #include "front/start_key.h"
 #include "front/output_file.h"
 #include "front/run_state.h"
+#include "evidence/file_tree.h"
 #include "listing/context.h"
 #include "listing/progress.h"
 #include "listing/walk.h"
@@ -136,8 +137,8 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   if (!parseArguments(args, options, error)) return endWith(run, error);
   if (options.view32) run.source.registryView = KEY_WOW64_32KEY;
   if (options.keyName.empty() && !options.inventory) return endWith(run, {MessageId::KeyNameNotSpecified, u""});
-  // "/h FOLDER": the key name is a registry path over the hives mounted from the folder.
-  const bool evidence = options.hiveGiven && !options.inventory && isFolder(options.hiveFile);
+  // "/h FOLDER" (or a disk image): the key name is a registry path over the hives mounted from it.
+  const bool evidence = options.hiveGiven && !options.inventory && namesFileTree(options.hiveFile);
   // A folder's hives are shown at their own mounts: one name cannot stand for all of them.
   if (evidence && options.rootShownGiven) return endWith(run, {MessageId::ParameterInvalid, u"/m"});
   if (evidence ? !parseEvidenceKeyName(options, error) : !options.inventory && !parseKeyName(run, error)) {
@@ -151,8 +152,8 @@ int runWithState(RunState& run, const std::vector<std::u16string>& args) {
   // A hive file and a folder are registries of two kinds: nothing of one lines up with the other.
   // "/c FOLDER" alone: the live registry against the folder's mounts.
   const bool liveAgainstFolder = options.compareGiven && !options.hiveGiven && !options.inventory &&
-                                 isFolder(options.compareFile);
-  if (options.compareGiven && options.hiveGiven && !options.inventory && evidence != isFolder(options.compareFile)) {
+                                 namesFileTree(options.compareFile);
+  if (options.compareGiven && options.hiveGiven && !options.inventory && evidence != namesFileTree(options.compareFile)) {
     return endWith(run, {MessageId::ParametersConflict, u"/c /h"});
   }
   if (!checkOutputFileNeeded(options, error)) return endWith(run, error);
