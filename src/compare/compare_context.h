@@ -35,6 +35,14 @@ struct HeldValues {
   std::vector<HeldValue> list;
 };
 
+/// The held value's name as stored ("" for the default value) and its data.
+[[nodiscard]] inline std::u16string_view nameOf(const HeldValues& values, const HeldValue& value) {
+  return std::u16string_view(values.names).substr(value.nameOffset, value.nameLength);
+}
+[[nodiscard]] inline std::span<const std::byte> dataOf(const HeldValues& values, const HeldValue& value) {
+  return std::span<const std::byte>(values.data).subspan(value.dataOffset, value.dataLength);
+}
+
 /// A key of one side as the comparison holds it while it is in hand.
 struct HeldKey {
   bool present = false;
@@ -44,6 +52,12 @@ struct HeldKey {
   bool valuesUnread = false;  ///< some of the values it counts could not be read
   bool queried = false;       ///< its query succeeded: its class is known (a damaged one is not)
 };
+
+/// Value `index` of the held key, as the listing's line builders take a value.
+[[nodiscard]] inline ValueRecord valueRecordOf(const HeldKey& key, std::int64_t index) {
+  const HeldValue& value = key.values.list[static_cast<std::size_t>(index)];
+  return {.name = nameOf(key.values, value), .type = value.type, .data = dataOf(key.values, value)};
+}
 
 /// Whether parts of the held key could not be read: its subkeys or its values.
 [[nodiscard]] inline bool partsUnread(const HeldKey& key) {

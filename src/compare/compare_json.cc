@@ -17,21 +17,15 @@ const char* changeText(Change change) {
   return "\"changed\"";
 }
 
-std::u16string_view nameOf(const HeldKey& key, std::int64_t index) {
-  const HeldValue& v = key.values.list[static_cast<std::size_t>(index)];
-  return std::u16string_view(key.values.names).substr(v.nameOffset, v.nameLength);
-}
-
 void appendValueFields(const HeldKey& key, std::int64_t index, std::string& out) {
-  const HeldValue& v = key.values.list[static_cast<std::size_t>(index)];
-  appendJsonValueFields(v.type, std::span<const std::byte>(key.values.data).subspan(v.dataOffset, v.dataLength), true,
-                        out);
+  const ValueRecord value = valueRecordOf(key, index);
+  appendJsonValueFields(value.type, value.data, true, out);
 }
 
 // The value object of the listing's records for value `index` of `key`, without its closing brace.
 void appendValueOpen(const HeldKey& key, std::int64_t index, std::string& out) {
   out.append("{\"name\":");
-  appendJsonString(nameOf(key, index), out);
+  appendJsonString(valueRecordOf(key, index).name, out);
   out.push_back(',');
   appendValueFields(key, index, out);
 }
@@ -128,7 +122,8 @@ void writeJsonChange(CompareContext& compare, const KeyChange& change) {
     out.append(changeText(v.change));
     if (v.change == Change::Changed) {
       out.append(",\"before\":");
-      appendBefore(*change.base, v.base, nameOf(*change.base, v.base) != nameOf(*change.current, v.current), out);
+      const bool renamed = valueRecordOf(*change.base, v.base).name != valueRecordOf(*change.current, v.current).name;
+      appendBefore(*change.base, v.base, renamed, out);
     }
     out.push_back('}');
   }

@@ -8,14 +8,9 @@
 
 namespace {
 
-std::u16string_view nameOf(const HeldKey& key, const HeldValue& v) {
-  return std::u16string_view(key.values.names).substr(v.nameOffset, v.nameLength);
-}
-
 void appendValue(std::u16string& text, const HeldKey& key, std::int64_t index) {
-  const HeldValue& v = key.values.list[static_cast<std::size_t>(index)];
-  appendRegValueLine(nameOf(key, v), v.type,
-                     std::span<const std::byte>(key.values.data).subspan(v.dataOffset, v.dataLength), text);
+  const ValueRecord value = valueRecordOf(key, index);
+  appendRegValueLine(value.name, value.type, value.data, text);
 }
 
 // Whether `path` lies below `top`.
@@ -87,8 +82,7 @@ void writeRegChange(CompareContext& compare, const KeyChange& change) {
     appendKeyLine(compare, change.current->fullPath, false);
     for (const ValueChange& v : change.values) {
       if (v.current < 0) {
-        appendRegRemovedValueLine(nameOf(*change.base, change.base->values.list[static_cast<std::size_t>(v.base)]),
-                                  text);
+        appendRegRemovedValueLine(valueRecordOf(*change.base, v.base).name, text);
       }
     }
     for (const ValueChange& v : change.values) {

@@ -55,13 +55,8 @@ void appendError(CompareContext& compare, std::u16string& block, char16_t mark, 
 }
 
 void appendValue(std::u16string& block, std::u16string& line, char16_t mark, const HeldKey& key, std::int64_t index) {
-  const HeldValue& v = key.values.list[static_cast<std::size_t>(index)];
-  ValueRecord value;
-  value.name = std::u16string_view(key.values.names).substr(v.nameOffset, v.nameLength);
-  value.type = v.type;
-  value.data = std::span<const std::byte>(key.values.data).subspan(v.dataOffset, v.dataLength);
   line.clear();
-  (void)appendValueLine(value, false, line, nullptr);
+  (void)appendValueLine(valueRecordOf(key, index), false, line, nullptr);
   appendMarked(block, mark, line);
 }
 

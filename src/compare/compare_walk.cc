@@ -54,9 +54,6 @@ void noteDamage(Compare& c, CompareSide side, const HeldKey& held) {
   tellDamage(c.context, side);
 }
 
-std::u16string_view nameOf(const HeldValues& values, const HeldValue& value) {
-  return std::u16string_view(values.names).substr(value.nameOffset, value.nameLength);
-}
 std::u16string_view displayNameOf(const HeldValues& values, const HeldValue& value) {
   return shownValueName(nameOf(values, value));
 }
@@ -94,10 +91,6 @@ void holdValues(Compare& c, SideWalk& side, KeyHandle key, HeldKey& held) {
       return valueOrder(displayNameOf(values, a), displayNameOf(values, b));
     });
   }
-}
-
-std::span<const std::byte> dataOf(const HeldValues& values, const HeldValue& value) {
-  return std::span<const std::byte>(values.data).subspan(value.dataOffset, value.dataLength);
 }
 
 // Judges the held key as the listing of its side would: marks the values it writes and returns
