@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Disk and volume images searched as evidence folders are: the triage layout of the evidence-folder
-cases (tests/e2e/cases_evidence.py) is made as a folder, then copied into an NTFS volume made at
+"""Disk and volume images searched as evidence folders are (natively, or the Windows build with
+--emulator): the triage layout of the evidence-folder cases (tests/e2e/cases_evidence.py) is made
+as a folder, then copied into an NTFS volume made at
 test time with mkntfs and a FUSE mount of ntfs-3g, alone and as a partition of a GPT disk beside a
 Microsoft reserved partition. The folder is the reference: "/i" (text and JSON), a mounted listing
 in text and JSON Lines, and the two-installation error, run over the image, must print exactly what
@@ -11,6 +12,7 @@ they print over the folder once its path is replaced by the image's (IMAGE#/, IM
 Exit status 77 (skipped) with a message when a tool, /dev/fuse or the mount is missing."""
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -116,9 +118,28 @@ class Checker:
         print(f"FAIL {title}:\n  wanted {want!r}\n  got    {got!r}")
 
 
+WINDOWS = False  # the Windows build: a folder's paths are shown with '\\', an image's with '/'
+
+
 def mapBytes(data, mapping):
+    """Each folder path `old` (as typed, '/' after it) shown as `new` instead. On Windows the
+    folder's own separators after it become '/' too, except inside an absolute path (the hive
+    field), where the image's path keeps the OS's separators."""
+    if not WINDOWS:
+        for old, new in mapping:
+            data = data.replace(old.encode(), new.encode())
+        return data
     for old, new in mapping:
-        data = data.replace(old.encode(), new.encode())
+        top = old.rstrip("/").encode()  # as typed
+        absolute = top.replace(b"/", b"\\\\")
+        data = re.sub(rb"(?<=\\\\)" + re.escape(absolute) + rb"(?=\\\\|\")", new.rstrip("/").encode(), data)
+        if not old.endswith("/"):
+            data = re.sub(rb"(?<![\\\w.#])" + re.escape(top) + rb"(?![\\\w#])", new.encode(), data)
+            continue
+
+        def relative(m):
+            return new.encode() + m.group(1).replace(b"\\\\", b"/").replace(b"\\", b"/")
+        data = re.sub(rb"(?<![\\\w.#])" + re.escape(top) + rb"(?:\\\\|\\)([^\t\"\r\n]*)", relative, data)
     return data
 
 
@@ -128,6 +149,9 @@ def main():
     parser.add_argument("--emulator", nargs="*", default=[])
     parser.add_argument("--keep")
     args = parser.parse_args()
+    global WINDOWS
+    WINDOWS = bool(args.emulator)
+    eol = b"\r\n" if WINDOWS else b"\n"
     missing = [t for t in TOOLS if shutil.which(t) is None]
     if missing:
         print(f"image trees: SKIP: missing {' '.join(missing)} (scripts/install-deps.sh installs them)")
@@ -166,7 +190,7 @@ def main():
         # The whole disk's inventory: the reserved partition (no file system) first, in path order.
         _, folder_text, _ = checker.output(["/h", "triage", "/i"])
         checker.equal("a whole disk /i", ["/h", "disk.img", "/i"],
-                      b"-\tpartition:microsoft-reserved\tdisk.img#p1\n" +
+                      b"-\tpartition:microsoft-reserved\tdisk.img#p1" + eol +
                       mapBytes(folder_text, [("triage/", "disk.img#p2/")]))
         _, folder_json, _ = checker.output(["/h", "triage", "/i", "/j"])
         checker.equal("a whole disk /i /j", ["/h", "disk.img", "/i", "/j"],
@@ -187,8 +211,8 @@ def main():
                       mapBytes(want, [("nousers/", "broken.img#/")]))
         _, _, told = checker.output(["/h", "broken.img", "/i"])
         checker.equal_bytes("a folder that cannot be read, told", told,
-                            b"broken.img#/C/Users - File was not able to open.\n"
-                            b"broken.img - Parts of the file system could not be read.\n")
+                            b"broken.img#/C/Users - File was not able to open." + eol +
+                            b"broken.img - Parts of the file system could not be read." + eol)
         print(f"image trees: {checker.passed} passed, {len(checker.failures)} failed")
         return 1 if checker.failures else 0
     finally:
