@@ -141,6 +141,16 @@ class Checks(disk_images.Checker):
         self.check(disk_images.probe_parts(self, path) == disk_images.probe_parts(self, raw),
                    f"{label}: the partitions of the raw disk")
 
+    def same_inventory(self, label, kestrun, path, raw):
+        """"/h CONTAINER /i" (and "/i /j" but its digests' file names) lists what the raw disk does."""
+        for extra in ([], ["/j"]):
+            ours = subprocess.run([kestrun, "/h", path, "/i", *extra], capture_output=True)
+            want = subprocess.run([kestrun, "/h", raw, "/i", *extra], capture_output=True)
+            name = disk_images.json_text(path) if extra else path.encode()
+            want_out = want.stdout.replace(disk_images.json_text(raw) if extra else raw.encode(), name)
+            self.check((ours.stdout, ours.stderr) == (want_out, want.stderr) and ours.stdout,
+                       f"{label}: /h CONTAINER /i {' '.join(extra)} as the raw disk's ({ours.stderr[-200:]!r})")
+
     def same_hives(self, label, kestrun, path, raw):
         for part, hive in HIVES:
             for extra in ([], ["/j"]):
@@ -493,6 +503,7 @@ def main():
             made[label] = make()
             checker.same_disk(label, made[label], raw_bytes, raw)
             checker.same_hives(label, args.kestrun, made[label], raw)
+            checker.same_inventory(label, args.kestrun, made[label], raw)
         if "e01" in made:
             segments = [n for n in os.listdir(work) if n.startswith("ewf.E")]
             checker.check(len(segments) > 1, f"e01: made in several segments ({segments})")
