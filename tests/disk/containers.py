@@ -8,6 +8,9 @@ run ends cleanly and tells what it could not read.
     containers.py --probe build/default/disk_probe --kestrun build/default/kestrun [--keep DIR]
     containers.py --seeds DIR     only writes the seeds (up to 1 MiB each) of fuzz/container_fuzzer.cc
 
+--emulator runs --kestrun as the Windows build (scripts/wine-run.sh win64), whose listings of
+each container are checked against its own of the raw disk.
+
 Makers: qemu-img (Debian qemu-utils) for VHD, ewfacquire (Debian ewf-tools) for E01; a
 differencing VHD is written here. A container whose maker is missing is skipped with a message;
 exit status 77 when nothing could be made."""
@@ -444,10 +447,42 @@ def zip_checks(checker, kestrun, work):
                       f"zip: {name}: ends with the notice ({r.stderr[-200:]!r})")
 
 
+def windows_checks(checker, kestrun, work, made, raw):
+    """The Windows build (under Wine) lists each container's hives as it lists the raw disk's, and
+    names a missing parent as the native build does."""
+    def win(path):
+        return "Z:" + path.replace("/", "\\")
+
+    def listing(named):
+        r = subprocess.run([*kestrun, "/h", named, "\\", "/s"], capture_output=True, timeout=300)
+        return r.stdout, r.stderr
+
+    want = {part: listing(f"{win(raw)}#p{part}\\{hive}") for part, hive in HIVES}
+    for label, path in sorted(made.items()):
+        for part, hive in HIVES:
+            got = listing(f"{win(path)}#p{part}\\{hive}")
+            checker.check(got == want[part] and got[0], f"windows: {label}: #p{part} lists as the raw disk's ({got[1][-200:]!r})")
+    if "vhd differencing" in made:
+        os.rename(os.path.join(work, "parent.vhd"), os.path.join(work, "parent.moved"))
+        child = win(made["vhd differencing"])
+        got = listing(f"{child}#p1\\{HIVES[0][1]}")
+        checker.check(got == (b"", f"{child} - The parent disk was not found: .\\parent.vhd\r\n".encode()),
+                      f"windows: a missing parent is named ({got[1][-200:]!r})")
+    fixtures = disk_images.FIXTURES
+    archive = os.path.join(work, "win.zip")
+    with zipfile.ZipFile(archive, "w") as z:
+        z.write(os.path.join(fixtures, "sample.hiv"), "C/Windows/System32/config/SOFTWARE", compress_type=zipfile.ZIP_DEFLATED)
+    got = listing(f"{win(archive)}#C\\Windows\\System32\\config\\SOFTWARE")
+    checker.check(got == listing(win(os.path.join(fixtures, "sample.hiv"))), "windows: a ZIP member lists as its file")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--probe")
     ap.add_argument("--kestrun")
+    ap.add_argument("--emulator", nargs="*", default=[],
+                    help="the command that runs --kestrun, the Windows build (scripts/wine-run.sh win64): only "
+                         "its listings are checked, against its own of the raw disk")
     ap.add_argument("--keep")
     ap.add_argument("--seeds")
     args = ap.parse_args()
@@ -461,7 +496,8 @@ def main():
     work = args.keep or tempfile.mkdtemp(prefix="kestrun_containers_")
     os.makedirs(work, exist_ok=True)
     checker = Checks(args.probe)
-    zip_checks(checker, args.kestrun, work)
+    if not args.emulator:
+        zip_checks(checker, args.kestrun, work)
     missing = [t for t in disk_images.TOOLS if shutil.which(t) is None]
     if missing or not os.path.exists("/dev/fuse"):
         print(f"containers: SKIP the disk containers: the raw disk cannot be made here "
@@ -501,9 +537,20 @@ def main():
                 print(f"containers: {label}: SKIP: {tool} is missing (scripts/install-deps.sh installs it)")
                 continue
             made[label] = make()
+            if args.emulator:
+                continue
             checker.same_disk(label, made[label], raw_bytes, raw)
             checker.same_hives(label, args.kestrun, made[label], raw)
             checker.same_inventory(label, args.kestrun, made[label], raw)
+        if args.emulator:
+            if "vhd dynamic" in made:
+                made["vhd differencing"] = make_differencing(work, raw, made["vhd dynamic"])[0]
+            if not made:
+                print("containers: SKIP: no container could be made (qemu-img and ewfacquire are missing)")
+                return SKIP
+            windows_checks(checker, [*args.emulator, args.kestrun], work, made, raw)
+            print(f"containers: {checker.passed} passed, {len(checker.failures)} failed")
+            return 1 if checker.failures else 0
         if "e01" in made:
             segments = [n for n in os.listdir(work) if n.startswith("ewf.E")]
             checker.check(len(segments) > 1, f"e01: made in several segments ({segments})")
