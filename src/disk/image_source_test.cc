@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace {
@@ -20,7 +21,7 @@ TEST(ImageSource, NextPieceNames) {
 }
 
 TEST(ImageSource, SplitPiecesReadAsOneImage) {
-  const fs::path dir = fs::temp_directory_path() / "kestrun_image_source_test";
+  const fs::path dir = fs::temp_directory_path() / ("kestrun_image_source_test-" + std::to_string(std::random_device{}()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::string all;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
 
 #include "text/utf.h"
 
@@ -13,7 +15,7 @@ namespace {
 // A link, to a folder or a file, is never taken for what it points to: a search that followed
 // one could leave the tree or go round in a loop.
 TEST(FolderEntries, LinksAreNeitherFilesNorFolders) {
-  const std::filesystem::path top = std::filesystem::temp_directory_path() / "kestrun_folder_entries";
+  const std::filesystem::path top = std::filesystem::temp_directory_path() / ("kestrun_folder_entries-" + std::to_string(std::random_device{}()));
   std::filesystem::remove_all(top);
   std::filesystem::create_directories(top / "sub");
   std::ofstream(top / "file") << "x";
