@@ -1,6 +1,8 @@
 #include "evidence/image_tree.h"
 
 #include <array>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include "disk/partition_table.h"
@@ -37,25 +39,70 @@ bool ownFile(const DiskVolume& volume, const DiskEntry& entry) {
   return volume.kind == VolumeKind::Ntfs && (entry.fileRef & kRecordMask) < kFirstUserRecord;
 }
 
-// The folders from the root down to `inner` (names as listed, '/' between them), root first.
-DiskStatus walkFolders(const ImageTree& tree, const DiskVolume& volume, std::u16string_view inner,
-                       std::vector<std::uint64_t>& chain) {
-  chain = {diskRootFolder(volume)};
+}  // namespace
+
+// A folder as listed, its own files left out, and the folders from the root down to it.
+struct CachedFolder {
+  std::vector<std::uint64_t> chain;
   std::vector<DiskEntry> entries;
-  while (!inner.empty()) {
-    const std::size_t cut = inner.find(u'/');
-    const std::u16string_view name = inner.substr(0, cut);
-    inner = cut == std::u16string_view::npos ? std::u16string_view() : inner.substr(cut + 1);
-    bool partial = false;
-    if (const DiskStatus s = listDiskFolder(volume, chain.back(), entries, partial); s != DiskStatus::Ok) return s;
-    if (partial) markPartial(tree);
-    std::optional<std::uint64_t> next;
-    for (const DiskEntry& e : entries) {
-      if (e.isFolder && e.name == name && !ownFile(volume, e)) next = e.fileRef;
+};
+
+struct FolderCache {
+  std::mutex lock;
+  std::map<std::u16string, CachedFolder, std::less<>> folders;  ///< by tree path; nodes never move
+};
+
+namespace {
+
+// The tree path of the folder that holds `path`, whose last component is `last`.
+std::u16string_view parentKey(std::u16string_view path, std::u16string_view last) {
+  return path.size() > last.size() ? path.substr(0, path.size() - last.size() - 1) : std::u16string_view();
+}
+
+// The folder at the tree path `key` (`inner` inside `volume`), listed on first use: a search
+// opens every file of a folder, and each would list it again. A folder that cannot be read is
+// not kept, and fails each time.
+DiskStatus cachedFolder(const ImageTree& tree, const DiskVolume& volume, std::u16string_view key,
+                        std::u16string_view inner, const CachedFolder*& out) {
+  {
+    const std::lock_guard<std::mutex> hold(tree.folders->lock);
+    if (const auto it = tree.folders->folders.find(key); it != tree.folders->folders.end()) {
+      out = &it->second;
+      return DiskStatus::Ok;
     }
-    if (!next) return partial ? DiskStatus::Damaged : DiskStatus::NotFound;
-    chain.push_back(*next);
   }
+  CachedFolder folder;
+  if (inner.empty()) {
+    folder.chain = {diskRootFolder(volume)};
+  } else {
+    const std::size_t cut = inner.rfind(u'/');
+    const std::u16string_view name = cut == std::u16string_view::npos ? inner : inner.substr(cut + 1);
+    const CachedFolder* parent = nullptr;
+    if (const DiskStatus s =
+            cachedFolder(tree, volume, parentKey(key, name),
+                         cut == std::u16string_view::npos ? std::u16string_view() : inner.substr(0, cut), parent);
+        s != DiskStatus::Ok) {
+      return s;
+    }
+    std::optional<std::uint64_t> ref;
+    for (const DiskEntry& e : parent->entries) {
+      if (e.isFolder && e.name == name) ref = e.fileRef;
+    }
+    if (!ref) return DiskStatus::NotFound;
+    folder.chain = parent->chain;
+    folder.chain.push_back(*ref);
+  }
+  std::vector<DiskEntry> listed;
+  bool partial = false;
+  if (const DiskStatus s = listDiskFolder(volume, folder.chain.back(), listed, partial); s != DiskStatus::Ok) {
+    return s == DiskStatus::NotFound ? DiskStatus::Damaged : s;  // a folder's reference that is no folder
+  }
+  if (partial) markPartial(tree);
+  for (DiskEntry& e : listed) {
+    if (!ownFile(volume, e)) folder.entries.push_back(std::move(e));
+  }
+  const std::lock_guard<std::mutex> hold(tree.folders->lock);
+  out = &tree.folders->folders.try_emplace(std::u16string(key), std::move(folder)).first->second;
   return DiskStatus::Ok;
 }
 
@@ -102,6 +149,7 @@ bool openWholeImage(std::u16string_view path, ImageTree& out) {
   closeImage(image);
   if (s != DiskStatus::Ok) return false;
   ImageTree tree;
+  tree.folders = std::make_shared<FolderCache>();
   tree.image.assign(path);
   if (table.damaged) *tree.partial = true;
   tree.oneVolume = table.scheme == PartitionScheme::Volume;
@@ -119,6 +167,7 @@ bool openImageTree(std::u16string_view path, ImageTree& out) {
   for (const ImagePathParts& parts : imagePathReadings(path)) {
     if (parts.inner.find_first_not_of(u"/\\") != std::u16string::npos) continue;
     ImageTree tree;
+    tree.folders = std::make_shared<FolderCache>();
     tree.image = parts.image;
     tree.oneVolume = true;
     Partition p;
@@ -143,37 +192,29 @@ std::uint32_t listImageTree(const ImageTree& tree, std::u16string_view path, std
   if (at == nullptr) return kNotFound;
   if (!at->volume) return kFileCorrupt;
   const DiskVolume& volume = at->volume->volume;
-  std::vector<std::uint64_t> chain;
-  if (const DiskStatus s = walkFolders(tree, volume, inner, chain); s != DiskStatus::Ok) {
+  const CachedFolder* folder = nullptr;
+  if (const DiskStatus s = cachedFolder(tree, volume, path, inner, folder); s != DiskStatus::Ok) {
     if (s != DiskStatus::NotFound) markPartial(tree);
     return s == DiskStatus::NotFound ? kNotFound : kFileCorrupt;
   }
-  std::vector<DiskEntry> listed;
-  bool partial = false;
-  if (listDiskFolder(volume, chain.back(), listed, partial) != DiskStatus::Ok) {
-    markPartial(tree);
-    return kFileCorrupt;
-  }
-  if (partial) markPartial(tree);
   std::vector<FolderEntry> found;
   std::vector<std::u16string> streams;
-  for (DiskEntry& e : listed) {
-    if (ownFile(volume, e)) continue;
+  for (const DiskEntry& e : folder->entries) {
     if (e.isFolder) {
       // A folder index that names a folder above it (damage) would lead round for ever.
       bool loops = false;
-      for (std::uint64_t up : chain) loops = loops || (up & kRecordMask) == (e.fileRef & kRecordMask);
+      for (std::uint64_t up : folder->chain) loops = loops || (up & kRecordMask) == (e.fileRef & kRecordMask);
       if (loops) {
         markPartial(tree);
         continue;
       }
-      found.push_back({std::move(e.name), EntryKind::Folder});
+      found.push_back({e.name, EntryKind::Folder});
       continue;
     }
     streams.clear();
     if (listDiskStreams(volume, e.fileRef, streams) != DiskStatus::Ok) markPartial(tree);
     for (const std::u16string& stream : streams) found.push_back({e.name + u':' + stream, EntryKind::File});
-    found.push_back({std::move(e.name), EntryKind::File});
+    found.push_back({e.name, EntryKind::File});
   }
   entries = std::move(found);
   return 0;
@@ -181,29 +222,23 @@ std::uint32_t listImageTree(const ImageTree& tree, std::u16string_view path, std
 
 bool openImageTreeFile(const ImageTree& tree, std::u16string_view path, ByteSource& out) {
   std::u16string_view inner;
-  const TreeVolume* at = locate(tree, path, inner);
-  if (at == nullptr || !at->volume) return false;
-  const DiskVolume& volume = at->volume->volume;
+  const TreeVolume* place = locate(tree, path, inner);
+  if (place == nullptr || !place->volume) return false;
+  const DiskVolume& volume = place->volume->volume;
   const std::size_t cut = inner.rfind(u'/');
   const std::u16string_view folder = cut == std::u16string_view::npos ? std::u16string_view() : inner.substr(0, cut);
   std::u16string_view name;
   std::u16string_view stream;
-  splitStreamName(cut == std::u16string_view::npos ? inner : inner.substr(cut + 1), name, stream);
-  std::vector<std::uint64_t> chain;
-  if (const DiskStatus s = walkFolders(tree, volume, folder, chain); s != DiskStatus::Ok) {
+  const std::u16string_view last = cut == std::u16string_view::npos ? inner : inner.substr(cut + 1);
+  splitStreamName(last, name, stream);
+  const CachedFolder* at = nullptr;
+  if (const DiskStatus s = cachedFolder(tree, volume, parentKey(path, last), folder, at); s != DiskStatus::Ok) {
     if (s != DiskStatus::NotFound) markPartial(tree);
     return false;
   }
-  std::vector<DiskEntry> listed;
-  bool partial = false;
-  if (listDiskFolder(volume, chain.back(), listed, partial) != DiskStatus::Ok) {
-    markPartial(tree);
-    return false;
-  }
-  if (partial) markPartial(tree);
-  for (const DiskEntry& e : listed) {
-    if (e.isFolder || e.name != name || ownFile(volume, e)) continue;
-    return openVolumeByteSource(at->volume, e.fileRef, stream, out);
+  for (const DiskEntry& e : at->entries) {
+    if (e.isFolder || e.name != name) continue;
+    return openVolumeByteSource(place->volume, e.fileRef, stream, out);
   }
   return false;
 }

@@ -25,6 +25,8 @@ struct SkippedPartition {
   PartitionKind kind = PartitionKind::Other;
 };
 
+struct FolderCache;
+
 struct ImageTree {
   std::u16string image;             ///< the image file as typed
   std::vector<TreeVolume> volumes;  ///< in the table's order
@@ -33,6 +35,8 @@ struct ImageTree {
   /// Set by any listing or opening that met a part of a volume it could not read; shared by the
   /// copies of the tree, and set from the search's threads.
   std::shared_ptr<std::atomic<bool>> partial = std::make_shared<std::atomic<bool>>(false);
+  /// Each folder listed once, as the search and every file opened in it ask for it.
+  std::shared_ptr<FolderCache> folders;
 };
 
 /// Opens what `path` names as an image tree: a file that is not a hive but holds a disk or a
