@@ -14,6 +14,7 @@ std::uint32_t listTreeFolder(const FileTree& tree, std::u16string_view path, std
   switch (tree.kind) {
     case TreeKind::Folder: return listFolderEntries(shownTreePath(tree, path), entries);
     case TreeKind::Image: return listImageTree(tree.image, path, entries);
+    case TreeKind::Zip: return listZipTree(*tree.zip, path, entries);
   }
   return 1;
 }
@@ -22,6 +23,7 @@ bool openTreeFile(const FileTree& tree, std::u16string_view path, ByteSource& ou
   switch (tree.kind) {
     case TreeKind::Folder: return openByteSource(shownTreePath(tree, path), out);
     case TreeKind::Image: return openImageTreeFile(tree.image, path, out);
+    case TreeKind::Zip: return openZipTreeFile(tree.zip, path, out);
   }
   return false;
 }
@@ -29,6 +31,10 @@ bool openTreeFile(const FileTree& tree, std::u16string_view path, ByteSource& ou
 bool openFileTree(std::u16string_view path, FileTree& out) {
   if (isFolder(path)) {
     out = FileTree{TreeKind::Folder, std::u16string(path), {}};
+    return true;
+  }
+  if (std::shared_ptr<const ZipArchive> zip; openZipTree(path, zip)) {
+    out = FileTree{TreeKind::Zip, std::u16string(path), {}, std::move(zip)};
     return true;
   }
   FileTree tree{TreeKind::Image, std::u16string(path), {}};
@@ -42,10 +48,14 @@ bool namesFileTree(std::u16string_view path) {
   return openFileTree(path, tree);
 }
 
-bool treePartlyRead(const FileTree& tree) { return tree.kind == TreeKind::Image && tree.image.partial->load(); }
+bool treePartlyRead(const FileTree& tree) {
+  if (tree.kind == TreeKind::Zip) return tree.zip->damaged;
+  return tree.kind == TreeKind::Image && tree.image.partial->load();
+}
 
 std::u16string shownTreePath(const FileTree& tree, std::u16string_view path) {
   if (tree.kind == TreeKind::Image) return shownImagePath(tree.image, path);
+  if (tree.kind == TreeKind::Zip) return tree.top + u'#' + std::u16string(path);
   std::u16string shown = tree.top;
   if (path.empty()) return shown;
   if (!shown.empty() && !isPathSeparator(shown.back())) shown.push_back(osSeparator());

@@ -11,14 +11,16 @@
 
 #include "disk/byte_source.h"
 #include "evidence/image_tree.h"
+#include "evidence/zip_tree.h"
 #include "platform/folder.h"
 
-enum class TreeKind : std::uint8_t { Folder, Image };
+enum class TreeKind : std::uint8_t { Folder, Image, Zip };
 
 struct FileTree {
   TreeKind kind = TreeKind::Folder;
   std::u16string top;  ///< Folder: the folder as typed; Image: what "/h" names
   ImageTree image;     ///< Image: its volumes
+  std::shared_ptr<const ZipArchive> zip = {};  ///< Zip: the archive, its members the tree's files
 };
 
 /// The tree `path` names: a folder, or a disk or volume image (a file that is not a hive but holds

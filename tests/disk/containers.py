@@ -426,6 +426,23 @@ def zip_checks(checker, kestrun, work):
                                                   disk_images.json_text(os.path.abspath(named)))
             checker.check((ours.stdout, ours.stderr) == (want.stdout, want.stderr),
                           f"zip: kestrun /h {named} /s {' '.join(extra)} lists as the file ({ours.stderr[-200:]!r})")
+    # An archive searched as an evidence folder is: the same inventory and mounts as the folder.
+    tree = os.path.abspath(os.path.join(work, "tree"))
+    shutil.copytree(os.path.join(fixtures, "evidence"), os.path.join(tree, "evidence"))
+    triage = os.path.join(work, "evidence.zip")
+    with zipfile.ZipFile(triage, "w") as z:
+        for name in sorted(os.listdir(os.path.join(tree, "evidence"))):
+            z.write(os.path.join(tree, "evidence", name), f"evidence/{name}", compress_type=zipfile.ZIP_DEFLATED)
+    for args in (["/i"], ["/i", "/j"], ["HKLM", "/s"], ["HKU", "/s", "/j"]):
+        ours = subprocess.run([kestrun, "/h", triage, *args], capture_output=True)
+        want = subprocess.run([kestrun, "/h", tree, *args], capture_output=True)
+        folder = tree + "/"
+        if "/j" in args:
+            want_out = want.stdout.replace(disk_images.json_text(folder), disk_images.json_text(triage + "#"))
+        else:
+            want_out = want.stdout.replace(folder.encode(), (triage + "#").encode())
+        checker.check(ours.stdout and (ours.stdout, ours.stderr) == (want_out, want.stderr),
+                      f"zip: /h ARCHIVE {' '.join(args)} as the folder ({ours.stderr[-200:]!r})")
     gone = subprocess.run([kestrun, "/h", f"{archive}#C/nothing", "\\"], capture_output=True)
     checker.check(gone.stderr == f"{archive}#C/nothing - File was not found.\n".encode(), f"zip: no such member ({gone.stderr!r})")
     b = open(archive, "rb").read()
