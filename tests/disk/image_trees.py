@@ -3,7 +3,7 @@
 --emulator): the triage layout of the evidence-folder cases (tests/e2e/cases_evidence.py) is made
 as a folder, then copied into an NTFS volume made at
 test time with mkntfs and a FUSE mount of ntfs-3g, alone and as a partition of a GPT disk beside a
-Microsoft reserved partition. The folder is the reference: "/i" (text and JSON), a mounted listing
+Microsoft reserved partition, and beside an EFI system partition (FAT). The folder is the reference: "/i" (text and JSON), a mounted listing
 in text and JSON Lines, and the two-installation error, run over the image, must print exactly what
 they print over the folder once its path is replaced by the image's (IMAGE#/, IMAGE#pN/).
 
@@ -62,6 +62,26 @@ def break_record(image, out, number):
     img[at + 511] ^= 0xFF
     with open(out, "wb") as f:
         f.write(img)
+
+
+def make_esp_disk(path, esp, volume):
+    """A GPT disk: an EFI system partition (FAT) holding the boot store, a Microsoft reserved
+    partition, and the NTFS volume."""
+    with open(esp, "wb") as f:
+        f.truncate(4 * MiB)
+    run("mkfs.fat", "-F", "16", "-s", "1", esp)
+    run("mmd", "-i", esp, "::/EFI", "::/EFI/Microsoft", "::/EFI/Microsoft/Boot")
+    run("mcopy", "-i", esp, os.path.join(FIXTURES, "evidence", "bcd.hiv"), "::/EFI/Microsoft/Boot/BCD")
+    with open(path, "wb") as f:
+        f.truncate(VOLUME_START + 4 * MiB + VOLUME + 2 * MiB)
+    ntfs = VOLUME_START + 4 * MiB
+    run("sgdisk", "-n", "1:2048:+4M", "-t", "1:ef00", "-n", "2:0:+1M", "-t", "2:0c01",
+        "-n", f"3:{ntfs // 512}:+{VOLUME // MiB}M", "-t", "3:0700", path)
+    with open(path, "r+b") as disk:
+        disk.seek(2048 * 512)
+        disk.write(open(esp, "rb").read())
+        disk.seek(ntfs)
+        disk.write(open(volume, "rb").read())
 
 
 def make_gpt(path, volumes):
@@ -213,7 +233,24 @@ def main():
         checker.equal_bytes("a folder that cannot be read, told", told,
                             b"broken.img#/C/Users - File was not able to open." + eol +
                             b"broken.img - Parts of the file system could not be read." + eol)
-        print(f"image trees: {checker.passed} passed, {len(checker.failures)} failed")
+        # The EFI system partition's FAT searched with the NTFS volume: as a folder of the two
+        # volumes side by side, the reserved partition's line among them.
+        skipped = 0
+        if all(shutil.which(t) for t in ("mkfs.fat", "mmd", "mcopy")):
+            make_esp_disk(os.path.join(work, "efi.img"), os.path.join(work, "esp.img"), os.path.join(work, "volume.img"))
+            cases_evidence.make("sides/p1", [("EFI/Microsoft/Boot/BCD", "bcd")])(ctx)
+            shutil.copytree(os.path.join(work, "triage"), os.path.join(work, "sides", "p3"))
+            for form, line in ((["/i"], b"-\tpartition:microsoft-reserved\tefi.img#p2" + eol),
+                               (["/i", "/j"], b'{"path":"efi.img#p2","partition":"microsoft-reserved"}\n')):
+                _, want, _ = checker.output(["/h", "sides"] + form)
+                want = mapBytes(want, [("sides/", "efi.img#")]).split(b"\n")
+                want.insert(1, line.rstrip(b"\n"))
+                checker.equal(f"an EFI system partition beside the volume {' '.join(form)}", ["/h", "efi.img"] + form,
+                              b"\n".join(want))
+        else:
+            print("image trees: SKIP the EFI system partition: mkfs.fat or mtools missing")
+            skipped = 2
+        print(f"image trees: {checker.passed} passed, {len(checker.failures)} failed, {skipped} skipped")
         return 1 if checker.failures else 0
     finally:
         if not args.keep:
