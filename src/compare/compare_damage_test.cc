@@ -83,6 +83,8 @@ const Damage kDamages[] = {
      [](BuiltHive& h) { putU16(h.bytes, payloadAt(h.layout.valueCells.at(u"K05|Count")), 0x2121); }},
     {"a data length",
      [](BuiltHive& h) { putU32(h.bytes, payloadAt(h.layout.valueCells.at(u"K09|Blob")) + 4, 0x800); }},
+    // The list cannot be read at all: the key counts no values, which are unknown, not removed.
+    {"a value list cell's size", [](BuiltHive& h) { putU32(h.bytes, kBinsStart + h.layout.valueLists.at(u"K21"), 16); }},
     {"a class cell's size", [](BuiltHive& h) { putU32(h.bytes, kBinsStart + h.layout.classCells.at(u"K11"), 16); }},
     {"the file cut short", [](BuiltHive& h) { h.bytes.resize(h.bytes.size() - 4096); }},
 };

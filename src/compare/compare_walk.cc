@@ -72,6 +72,8 @@ void holdKey(SideWalk& side, KeyHandle key, HeldKey& held) {
 // Reads the held key's values, in the listing's order.
 void holdValues(Compare& c, SideWalk& side, KeyHandle key, HeldKey& held) {
   HeldValues& values = held.values;
+  // A value list that could not be read gives no count: its values are unknown, not none.
+  held.valuesUnread = held.info.valuesIncomplete;
   if (held.info.valueCount == 0) return;
   const bool enumerated =
       forEachValue(side.source, key, held.info, side.valueName, side.data, [&](const ValueRecord& value) {
