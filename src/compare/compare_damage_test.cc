@@ -150,3 +150,26 @@ TEST(CompareDamage, TheErrorLineEndsTheLinesOfAChangedKey) {
             " [HKEY_HIVE\\K05]\n-(REG_SZ) Text = new\n+(REG_SZ) Text = text of key 05\n"
             "-Error: HKEY_HIVE\\K05 - Parts of this key could not be read.\n");
 }
+
+// Names held twice pair first with first: where one side could not read one of them, the other
+// is not paired with the wrong one and shown renamed, its values removed.
+TEST(CompareDamage, ANameHeldTwiceWithOneUnreadIsNotPairedWithTheOther) {
+  Key twins = timedKey(u"Twins", kDefaultTime);
+  twins.subkeys.push_back(timedKey(u"Twin", kDefaultTime, {{u"A", 4, dword(1)}}));
+  twins.subkeys.push_back(timedKey(u"TWIN", kDefaultTime, {{u"B", 4, dword(2)}}));
+  Key root = timedKey(u"", kDefaultTime);
+  root.subkeys.push_back(std::move(twins));
+  const BuiltHive sound = buildHive(root);
+  for (const char16_t* broken : {u"Twins\\Twin", u"Twins\\TWIN"}) {
+    BuiltHive hurt = sound;
+    putU16(hurt.bytes, payloadAt(hurt.layout.keyCells.at(broken)), 0x2121);
+    for (const bool damagedCurrent : {true, false}) {
+      SCOPED_TRACE(damagedCurrent ? "damaged current" : "damaged baseline");
+      const std::vector<std::byte>& base = damagedCurrent ? sound.bytes : hurt.bytes;
+      const std::vector<std::byte>& current = damagedCurrent ? hurt.bytes : sound.bytes;
+      EXPECT_EQ(compareImages(base, current, CompareForm::Text, false), "");
+      EXPECT_EQ(compareImages(base, current, CompareForm::Json, false), "");
+      EXPECT_EQ(compareImages(base, current, CompareForm::RegFile, false), "Windows Registry Editor Version 5.00\n\n");
+    }
+  }
+}

@@ -280,6 +280,17 @@ void visitOne(Compare& c, CompareSide side, KeyHandle key, std::size_t depth) {
 
 
 
+// Marks in `twice` each of `names` that another of them equals, letter case aside.
+void markHeldTwice(const std::vector<std::u16string_view>& names, std::vector<bool>& twice) {
+  std::vector<std::size_t> order(names.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lessUpcased(names[a], names[b]); });
+  twice.assign(names.size(), false);
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    if (equalUpcased(names[order[k - 1]], names[order[k]])) twice[order[k - 1]] = twice[order[k]] = true;
+  }
+}
+
 void visitPairSubkeys(Compare& c, KeyHandle baseKey, const KeyInfo& baseInfo, KeyHandle currentKey,
                       const KeyInfo& currentInfo, std::size_t depth) {
   Level& level = beginLevel(c, LevelKind::Pair, depth, baseKey, currentKey);
@@ -293,6 +304,18 @@ void visitPairSubkeys(Compare& c, KeyHandle baseKey, const KeyInfo& baseInfo, Ke
   // those are neither added nor removed, and nothing below them is compared.
   if (!baseWhole) {
     for (std::int64_t& j : keys.partner) j = j < 0 ? kUnknownPartner : j;
+  }
+  // Names held twice pair first with first; where one side could not read all of them, the one it
+  // could not read may have been the partner, so such keys are not compared at all.
+  if (!baseWhole || !currentWhole) {
+    std::vector<bool> baseTwice;
+    std::vector<bool> currentTwice;
+    markHeldTwice(keys.bases, baseTwice);
+    markHeldTwice(keys.currents, currentTwice);
+    for (std::size_t i = 0; i < keys.partner.size(); ++i) {
+      const std::int64_t j = keys.partner[i];
+      if (j >= 0 && (currentTwice[i] || baseTwice[static_cast<std::size_t>(j)])) keys.partner[i] = kUnknownPartner;
+    }
   }
   if (currentWhole) {
     for (const std::size_t j : level.unpaired) level.left.push_back({j, false});
