@@ -36,8 +36,8 @@ unsigned threadsFor(std::size_t size) { return size <= kThreadedMax ? 2 : 1; }
 // Whether the rules for a damaged side are checked: nothing the damaged current could not read is
 // reported removed, so that its patch deletes nothing; nothing a damaged baseline could not read is
 // reported added.
-constexpr bool kCheckNothingRemoved = false;
-constexpr bool kCheckNothingAdded = false;
+constexpr bool kCheckNothingRemoved = true;
+constexpr bool kCheckNothingAdded = true;
 
 const char* const kKindNames[hivedamage::kKinds] = {"bytes changed", "bin signature", "bin size", "bin and first cell",
                                                     "zeroed page", "record signature", "data length", "cut short"};
