@@ -91,13 +91,9 @@ std::u16string controlSetName(std::uint32_t number) {
   return name;
 }
 
-}  // namespace
-
-EvidenceStep findEvidenceTarget(RunState& run, EvidenceTarget& target, Diagnostic& error) {
-  const OptionSet& options = run.options;
-  std::vector<EvidenceMount> mounts;
-  if (!mountedFrom(run, options.hiveFile, false, mounts)) return EvidenceStep::Ended;
-  if (options.compareGiven && !mountedFrom(run, options.compareFile, true, mounts)) return EvidenceStep::Ended;
+// The mount the key name reaches, or else the virtual key above the mounts it names.
+EvidenceStep targetAmong(const OptionSet& options, std::vector<EvidenceMount>& mounts, EvidenceTarget& target,
+                         Diagnostic& error) {
   std::sort(mounts.begin(), mounts.end(), mountBefore);
   std::u16string key = options.listing.rootName;
   if (!options.startPath.empty()) key.append(u"\\").append(options.startPath);
@@ -123,6 +119,16 @@ EvidenceStep findEvidenceTarget(RunState& run, EvidenceTarget& target, Diagnosti
   }
   target = std::move(found);
   return EvidenceStep::Go;
+}
+
+}  // namespace
+
+EvidenceStep findEvidenceTarget(RunState& run, EvidenceTarget& target, Diagnostic& error) {
+  const OptionSet& options = run.options;
+  std::vector<EvidenceMount> mounts;
+  if (!mountedFrom(run, options.hiveFile, false, mounts)) return EvidenceStep::Ended;
+  if (options.compareGiven && !mountedFrom(run, options.compareFile, true, mounts)) return EvidenceStep::Ended;
+  return targetAmong(options, mounts, target, error);
 }
 
 bool pointAtMount(RunState& run, const EvidenceMount& mount, std::u16string_view rest, Diagnostic& error) {
@@ -185,30 +191,7 @@ EvidenceStep findLiveTarget(RunState& run, EvidenceTarget& target, Diagnostic& e
   const OptionSet& options = run.options;
   std::vector<EvidenceMount> mounts;
   if (!mountedFrom(run, options.compareFile, true, mounts)) return EvidenceStep::Ended;
-  std::sort(mounts.begin(), mounts.end(), mountBefore);
-  std::u16string key = options.listing.rootName;
-  if (!options.startPath.empty()) key.append(u"\\").append(options.startPath);
-  EvidenceTarget found;
-  for (const EvidenceMount& mount : mounts) {
-    std::u16string_view rest;
-    if (keyBegins(key, mount.name, rest)) {
-      found.mounts = {mount};
-      found.rest = rest;
-      target = std::move(found);
-      return EvidenceStep::Go;
-    }
-  }
-  if (!options.startPath.empty()) {
-    error = {MessageId::KeyNotFound, options.keyName};
-    return EvidenceStep::Failed;
-  }
-  found.virtualKey = true;
-  for (const EvidenceMount& mount : mounts) {
-    std::u16string_view rest;
-    if (keyBegins(mount.name, key, rest)) found.mounts.push_back(mount);
-  }
-  target = std::move(found);
-  return EvidenceStep::Go;
+  return targetAmong(options, mounts, target, error);
 }
 
 void pointLiveAtMount(RunState& run, const EvidenceMount& mount, std::u16string_view rest) {
