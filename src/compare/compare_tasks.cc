@@ -107,12 +107,11 @@ void updateWanted(CompareTasks& t) {
   t.wanted.store(room && wanted, std::memory_order_relaxed);
 }
 
-// Hands the composed bytes to the task's segment, once the writer has taken the part before.
-void flushPart(Compare& c) {
+// Hands the composed bytes to the task's segment, once the writer has taken the part before; with
+// `tell`, the writer then tells that side's damage notice after them.
+void handToSegment(Compare& c, const CompareSide* tell) {
   CompareTasks& t = *c.tasks;
   ListingBytes& out = c.context.sink.out;
-  settleListingBytes(out);
-  if (out.size == 0) return;
   std::unique_lock lock(t.mutex);
   Segment& segment = *c.segment;
   t.taken.wait(lock, [&] { return segment.bytes.size == 0 && !segment.tellBaseline && !segment.tellCurrent; });
@@ -120,8 +119,16 @@ void flushPart(Compare& c) {
   segment.bytes.size = out.size;
   t.buffered += out.size;
   out.size = 0;
+  if (tell != nullptr) (*tell == CompareSide::Baseline ? segment.tellBaseline : segment.tellCurrent) = true;
   updateWanted(t);
   t.ready.notify_one();
+}
+
+void flushPart(Compare& c) {
+  ListingBytes& out = c.context.sink.out;
+  settleListingBytes(out);
+  if (out.size == 0) return;
+  handToSegment(c, nullptr);
 }
 
 void endTask(Compare& c) {
@@ -440,19 +447,8 @@ void maybeSplit(Compare& c, std::size_t depth) {
 }
 
 void damageMet(Compare& c, CompareSide side) {
-  CompareTasks& t = *c.tasks;
-  ListingBytes& out = c.context.sink.out;
-  settleListingBytes(out);
-  std::unique_lock lock(t.mutex);
-  Segment& segment = *c.segment;
-  t.taken.wait(lock, [&] { return segment.bytes.size == 0 && !segment.tellBaseline && !segment.tellCurrent; });
-  std::swap(segment.bytes.storage, out.storage);
-  segment.bytes.size = out.size;
-  t.buffered += out.size;
-  out.size = 0;
-  (side == CompareSide::Baseline ? segment.tellBaseline : segment.tellCurrent) = true;
-  updateWanted(t);
-  t.ready.notify_one();
+  settleListingBytes(c.context.sink.out);
+  handToSegment(c, &side);
 }
 
 void partComposed(Compare& c) {
